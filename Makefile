@@ -1,0 +1,57 @@
+# Thin wrapper over CMake.
+#   make demo   build, then run both programs on examples/
+#   make test   build, then run every test, also under the sanitizers
+#   make bench  build and run the benchmarks
+BUILD ?= build
+SAN_BUILD ?= build-san
+JOBS ?= $(shell nproc)
+
+# Debian packages each target needs; whatever the machine lacks is installed
+# through apt-get (as root).
+BUILD_PKGS := cmake make g++ pkg-config
+TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev
+BENCH_PKGS := $(BUILD_PKGS) libbenchmark-dev libfftw3-dev hyperfine
+
+define need
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	  else echo "please install:$$missing"; exit 1; fi; \
+	fi
+endef
+
+.PHONY: all build demo test bench clean
+
+all: build
+
+build:
+	$(call need,$(TEST_PKGS))
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+demo: build
+	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/*.tok $(BUILD)/demo/
+	@echo '$$ tarvex -i ear_left_512.tok'
+	@cd $(BUILD)/demo && ../bin/tarvex -i ear_left_512.tok
+	@echo '$$ tarvex -c -r -s ear_right_4096.tok'
+	@cd $(BUILD)/demo && ../bin/tarvex -c -r -s ear_right_4096.tok
+	@echo '$$ pellux *.tok'
+	@cd $(BUILD)/demo && ../bin/pellux *.tok && ls -l *.mat
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_SANITIZE=ON >/dev/null
+	cmake --build $(SAN_BUILD) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
+
+bench:
+	$(call need,$(BENCH_PKGS))
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTEOAE_BENCH=ON -DTEOAE_TESTS=ON >/dev/null
+	cmake --build $(BUILD)-bench -j$(JOBS)
+	$(BUILD)-bench/bin/bench_fft --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD) $(BUILD)-bench

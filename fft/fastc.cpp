@@ -1,0 +1,41 @@
+// fast: the in-place real-input FFT.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fasubs.h"
+#include "fft.h"
+
+void fast(float *x, int32_t n)
+{
+    int m = 0;
+    // Accepted lengths are 2, 4, ... 2^30: 2^31 is not an int32.
+    for (int k = 1; k <= 30; k++) {
+        if (n == (static_cast<int32_t>(1) << k)) {
+            m = k;
+            break;
+        }
+    }
+    if (m == 0) {
+        std::fflush(stdout);
+        std::fputs("fast: n is not a power of two\n", stderr);
+        std::exit(1);
+    }
+
+    int c = 1;
+    if (m % 2 == 1) {
+        fr2tr(n / 2, x, x + n / 2);
+        c = 2;
+    }
+    for (int pass = 0; pass < m / 2; pass++) {
+        c *= 4;
+        int L = n / c;
+        fr4tr(L, c, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L, x + 3 * L);
+    }
+    ford1(m, x);
+    ford2(m, x);
+    for (int32_t j = 3; j < n; j += 2)
+        x[j] = -x[j];
+    x[n] = x[1];
+    x[1] = 0;
+    x[n + 1] = 0;
+}

@@ -1,0 +1,14 @@
+// In-place real-input FFT.
+#pragma once
+
+#include <cstdint>
+
+// Replaces x[0 .. n-1] by its discrete Fourier transform
+//   X_k = sum_t x_t e^{-2 pi i k t / n}   (no normalisation)
+// packed into x[0 .. n+1]: bin k has its real part at x[2k] and its imaginary
+// part at x[2k+1], for k = 0 .. n/2; the imaginary parts of bins 0 and n/2 are
+// stored as 0. x must hold n + 2 values; x[n] and x[n+1] are ignored on entry.
+// n must be a power of two from 2 to 2^30: any other length writes
+// "fast: n is not a power of two" to standard error and ends the program with
+// status 1 before x is touched.
+void fast(float *x, int32_t n);

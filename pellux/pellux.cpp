@@ -1,0 +1,1 @@
+// pellux: TOKEN to MAT-file conversion (not written yet).

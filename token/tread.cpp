@@ -1,0 +1,94 @@
+// Reading the header, the hitch, a car record and a car's sample blocks.
+//
+// Each record is one positioned read at a block boundary; each sample block is
+// one read of exactly 512 bytes. Positions are formed in 64 bits: a position
+// that comes out negative reads nothing and counts as a failed read (-1), and
+// the bytes it would have filled keep what they held.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "token.h"
+
+namespace {
+
+int read_at(int fd, void *dst, size_t len, int64_t pos)
+{
+    if (pos < 0)
+        return -1;
+    ssize_t got = ::pread(fd, dst, len, static_cast<off_t>(pos));
+    return static_cast<int>(got);
+}
+
+int64_t block_pos(int64_t block)
+{
+    return block * static_cast<int64_t>(TOK_BLOCK);
+}
+
+// The hitch lies in block hitch_base + 1; car n in block hitch_base + 1 + n.
+int64_t hitch_block(const token_file *tf)
+{
+    return static_cast<int64_t>(hdr_i16(tf, hdr::hitch_base)) + 1;
+}
+
+} // namespace
+
+int trdheader(token_file *tf)
+{
+    return read_at(tf->fd, tf->header.data(), TOK_HEADER_LEN, 0);
+}
+
+int trdhitch(token_file *tf)
+{
+    return read_at(tf->fd, tf->hitch.data(), TOK_HITCH_LEN, block_pos(hitch_block(tf)));
+}
+
+int trdcar(int n, token_file *tf)
+{
+    return read_at(tf->fd, tf->car.data(), TOK_CAR_LEN, block_pos(hitch_block(tf) + n));
+}
+
+int trddata(int16_t *buf, token_file *tf)
+{
+    int npts = hit_i16(tf, hit::npts);
+    if (npts <= 0)
+        return 0;
+
+    int nblocks = (npts + 255) / 256;
+    int64_t pos = block_pos(car_i32(tf, car::data_block));
+    if (pos < 0)
+        return -1;
+
+    // Samples are little-endian int16 on disk; the blocks are read straight
+    // into the buffer and put into host order afterwards when the host is not
+    // little-endian.
+    auto *bytes = reinterpret_cast<uint8_t *>(buf);
+    int sum = 0;
+    for (int i = 0; i < nblocks; i++)
+        sum += read_at(tf->fd, bytes + static_cast<size_t>(i) * TOK_BLOCK, TOK_BLOCK,
+                       pos + static_cast<int64_t>(i) * static_cast<int64_t>(TOK_BLOCK));
+    if constexpr (std::endian::native != std::endian::little) {
+        for (size_t i = 0; i < static_cast<size_t>(nblocks) * TOK_BLOCK_PTS; i++)
+            buf[i] = le::get_i16({bytes, static_cast<size_t>(nblocks) * TOK_BLOCK}, 2 * i);
+    }
+    return sum;
+}
+
+int tread(int16_t *buf, int n, token_file *tf)
+{
+    if (n <= 0)
+        return -1;
+    trdcar(n, tf);
+    return trddata(buf, tf);
+}
+
+bool tread_full(int16_t *buf, int n, token_file *tf)
+{
+    if (n <= 0)
+        return false;
+    int got_car = trdcar(n, tf);
+    int got_data = trddata(buf, tf);
+    int npts = hit_i16(tf, hit::npts);
+    int need = npts > 0 ? 2 * npts : 0;
+    return got_car == static_cast<int>(TOK_CAR_LEN) && got_data >= need;
+}
