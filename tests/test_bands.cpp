@@ -1,0 +1,371 @@
+// Band measures, group delay and the report's line writers, called directly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "tarvex.h"
+
+namespace {
+
+struct bins_case {
+    const band_table *tab;
+    int n;
+    int row;
+    int lo, hi; // bins lo .. hi-1
+};
+
+// Bins of the worked example: n = 512 at 25 kHz, T = 20.48 ms, so an edge of
+// e kHz lies at bin 20.48 * e (0.354 kHz -> 7.25 -> 7, 0.707 -> 14.48 -> 14 ...).
+const bins_case worked_bins[] = {
+    {&tab_f4, 512, 0, 1, 256},    {&tab_f4, 512, 1, 7, 14},     {&tab_f4, 512, 2, 14, 29},
+    {&tab_f4, 512, 3, 29, 58},    {&tab_f4, 512, 4, 58, 116},   {&tab_f5, 512, 1, 10, 30},
+    {&tab_f5, 512, 2, 30, 50},    {&tab_f5, 512, 3, 50, 70},    {&tab_f5, 512, 4, 70, 90},
+    {&tab_f5, 512, 5, 90, 110},   {&tab_f12, 512, 1, 7, 9},     {&tab_f12, 512, 2, 9, 11},
+    {&tab_f1, 512, 1, 10, 51},    {&tab_f12, 128, 1, 2, 2}, // T = 5.12: both edges round to bin 2
+};
+
+TEST(RowBins, WorkedExampleAt25kHz)
+{
+    rate = 25000;
+    for (const bins_case &c : worked_bins) {
+        bin_range r = row_bins(c.row, c.n, c.tab->edges, 0);
+        EXPECT_EQ(r.lo, c.lo) << "n " << c.n << " row " << c.row;
+        EXPECT_EQ(r.hi, c.hi) << "n " << c.n << " row " << c.row;
+    }
+}
+
+TEST(RowBins, StayInsideTheSpectrum)
+{
+    // 8 kHz: T = 64 ms for 512 points, and 5.657 kHz lies at bin 362, past
+    // the last bin (256): the range ends at n/2 + 1.
+    rate = 8000;
+    bin_range top = row_bins(4, 512, tab_f4.edges, 0);
+    EXPECT_EQ(top.lo, 181); // 2.828 * 64 = 180.99
+    EXPECT_EQ(top.hi, 257);
+    // 400 kHz: T = 1.28 ms, 0.354 kHz lies at 0.45: bin 0 for the level
+    // measures, bin 1 for the group delay, which reads the bin below.
+    rate = 400000;
+    EXPECT_EQ(row_bins(1, 512, tab_f4.edges, 0).lo, 0);
+    EXPECT_EQ(row_bins(1, 512, tab_f4.edges, 1).lo, 1);
+    // 1 Hz: every edge lies far past the spectrum.
+    rate = 1;
+    bin_range r = row_bins(3, 512, tab_f4.edges, 1);
+    EXPECT_EQ(r.lo, 257);
+    EXPECT_EQ(r.hi, 257);
+}
+
+TEST(RowBins, HalfBinRoundsUp)
+{
+    // n = 512 at 32 kHz: T = 16 ms; an edge at bin 8.5 belongs to bin 9,
+    // and 2.5 kHz lies at bin 40 exactly.
+    static const float edges[] = {0.53125f, 2.5f}; // 0.53125 * 16 = 8.5 exactly
+    rate = 32000;
+    bin_range r = row_bins(1, 512, edges, 0);
+    EXPECT_EQ(r.lo, 9);
+    EXPECT_EQ(r.hi, 40);
+}
+
+struct flags_guard {
+    flags_guard() { rflg = sflg = 0; }
+    ~flags_guard() { rflg = sflg = 0; }
+};
+
+std::vector<int16_t> tone(int n, double amp, int bin, double phase = 0)
+{
+    std::vector<int16_t> w(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        w[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(amp * std::cos(2 * std::numbers::pi * bin * i / n + phase)));
+    return w;
+}
+
+TEST(BandLevel, ToneOfKnownAmplitudeGivesItsLevel)
+{
+    flags_guard g;
+    rflg = 1;
+    rate = 25000;
+    const int n = 512;
+    // A tone on bin 20 (0.977 kHz, octave row 2, bins 14..28) of 1000 units
+    // at 0.001 mPa per unit: 1 mPa peak, 0.7071 mPa rms, 30.97 dB SPL. The
+    // two averaged copies are the tone itself; a row's level is the mean
+    // per-bin level, so the tone's level less 10 log10 of the row's bins.
+    std::vector<int16_t> w = tone(n, 1000, 20);
+    float out[5];
+    band_level(w.data(), w.data(), 0.001f, 0.001f, 0, n, out, tab_f4.edges, 5);
+    double tone_db = 20 * std::log10(1.0 / std::sqrt(2.0) / 0.02);
+    EXPECT_NEAR(out[0], tone_db - 10 * std::log10(255.0), 0.01);
+    EXPECT_NEAR(out[2], tone_db - 10 * std::log10(15.0), 0.01);
+    // Elsewhere only the rounding of the samples to integers shows.
+    for (int row : {1, 3, 4})
+        EXPECT_LT(out[row], out[2] - 60) << "row " << row;
+
+    // The cross-power of the tone with itself reports the same levels.
+    float xo[5];
+    cross(w.data(), w.data(), 0.001f, 0.001f, 1, n, xo, tab_f4.edges, 5);
+    for (int row = 0; row < 5; row++)
+        EXPECT_NEAR(xo[row], out[row], 1e-4) << "row " << row;
+}
+
+TEST(BandLevel, DcAndHalfRateBinsBelongToNoRow)
+{
+    flags_guard g;
+    rate = 25000;
+    const int n = 256;
+    std::vector<int16_t> w(n);
+    for (int i = 0; i < n; i++)
+        w[static_cast<size_t>(i)] = static_cast<int16_t>(500 + (i % 2 ? -300 : 300));
+    float out[2], xo[2];
+    band_level(w.data(), w.data(), 1.0f, 1.0f, 0, n, out, tab_f1.edges, 2);
+    EXPECT_EQ(out[0], -99.0f);
+    EXPECT_EQ(out[1], -99.0f);
+    cross(w.data(), w.data(), 1.0f, 1.0f, 0, n, xo, tab_f1.edges, 2);
+    EXPECT_EQ(xo[0], 0.0f);
+}
+
+TEST(BandLevel, PerHertzIsPerBinLessTheBinSpacing)
+{
+    flags_guard g;
+    rate = 25000;
+    const int n = 1024;
+    std::vector<int16_t> w1(n), w2(n), st(n);
+    for (int i = 0; i < n; i++) {
+        w1[static_cast<size_t>(i)] = static_cast<int16_t>((i * 7919) % 2001 - 1000);
+        w2[static_cast<size_t>(i)] = static_cast<int16_t>((i * 104729) % 1501 - 750);
+    }
+    const double offset = 10 * std::log10(25000.0 / n);
+    for (int mode : {0, 1, 3}) {
+        float per_bin[13], per_hz[13];
+        rflg = 1;
+        band_level(w1.data(), w2.data(), 0.01f, 0.02f, static_cast<int16_t>(mode), n, per_bin, tab_f12.edges, 13);
+        rflg = 0;
+        band_level(w1.data(), w2.data(), 0.01f, 0.02f, static_cast<int16_t>(mode), n, per_hz, tab_f12.edges, 13);
+        for (int i = 0; i < 13; i++)
+            EXPECT_NEAR(per_bin[i] - per_hz[i], offset, 1e-4) << "mode " << mode << " row " << i;
+    }
+    float x_bin[13], x_hz[13];
+    rflg = 1;
+    cross(w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_bin, tab_f12.edges, 13);
+    rflg = 0;
+    cross(w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_hz, tab_f12.edges, 13);
+    for (int i = 0; i < 13; i++) {
+        if (x_bin[i] == -400.0f)
+            EXPECT_EQ(x_hz[i], -400.0f);
+        else
+            EXPECT_NEAR(x_bin[i] - x_hz[i], offset, 1e-4) << "row " << i;
+    }
+}
+
+TEST(BandLevel, StimulusModeUsesOnlyTheFirst128Samples)
+{
+    flags_guard g;
+    rate = 25000;
+    const int n = 512;
+    std::vector<int16_t> w = tone(n, 1000, 40), head = w;
+    for (int i = 128; i < n; i++)
+        head[static_cast<size_t>(i)] = 0;
+    std::vector<int16_t> tail = w;
+    for (int i = 128; i < n; i++)
+        tail[static_cast<size_t>(i)] = static_cast<int16_t>(-w[static_cast<size_t>(i)] + 77);
+    float o1[5], o2[5], o3[5];
+    band_level(w.data(), w.data(), 0.01f, 0.01f, 3, n, o1, tab_f4.edges, 5);
+    band_level(tail.data(), tail.data(), 0.01f, 0.01f, 3, n, o2, tab_f4.edges, 5);
+    band_level(head.data(), head.data(), 0.01f, 0.01f, 0, n, o3, tab_f4.edges, 5);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(o1[i], o2[i]);
+        EXPECT_EQ(o1[i], o3[i]);
+    }
+}
+
+TEST(BandLevel, RowWithoutBinsIsNotANumber)
+{
+    flags_guard g;
+    rate = 25000;
+    const int n = 128; // third-octave row 1 has no bins
+    std::vector<int16_t> w = tone(n, 1000, 3);
+    float lv[13], x0[13], x1[13];
+    band_level(w.data(), w.data(), 1.0f, 1.0f, 0, n, lv, tab_f12.edges, 13);
+    cross(w.data(), w.data(), 1.0f, 1.0f, 0, n, x0, tab_f12.edges, 13);
+    cross(w.data(), w.data(), 1.0f, 1.0f, 1, n, x1, tab_f12.edges, 13);
+    EXPECT_TRUE(std::isnan(lv[1]));
+    EXPECT_TRUE(std::isnan(x0[1]));
+    EXPECT_EQ(x1[1], -400.0f);
+}
+
+TEST(BandLevel, LowRateNeverReadsPastTheSpectrum)
+{
+    // At 8 kHz the upper octave band reaches past half the sample rate; the
+    // walk stops at the last bin. The work arrays past the spectrum hold a
+    // marker that must not show up in any row.
+    flags_guard g;
+    rflg = 1;
+    rate = 8000;
+    const int n = 256;
+    std::vector<int16_t> w = tone(n, 1000, 100);
+    for (int i = n + 2; i < WORK_LEN; i++)
+        a[i] = b[i] = 1e30f;
+    float lv[5], xo[5];
+    band_level(w.data(), w.data(), 0.001f, 0.001f, 0, n, lv, tab_f4.edges, 5);
+    cross(w.data(), w.data(), 0.001f, 0.001f, 0, n, xo, tab_f4.edges, 5);
+    // T = 32 ms: row 4 spans bins 90 (2.828 * 32 = 90.5, less a little) to
+    // 128, the last: 39 bins, the tone on one of them.
+    double tone_db = 20 * std::log10(1.0 / std::sqrt(2.0) / 0.02);
+    EXPECT_NEAR(lv[4], tone_db - 10 * std::log10(39.0), 0.01);
+    EXPECT_LT(xo[4], 1e20f);
+}
+
+TEST(Cross, IdenticalAndOppositeWaveforms)
+{
+    flags_guard g;
+    rate = 25000;
+    const int n = 512;
+    std::vector<int16_t> w(n), neg(n);
+    for (int i = 0; i < n; i++) {
+        w[static_cast<size_t>(i)] = static_cast<int16_t>((i * 37) % 401 - 200);
+        neg[static_cast<size_t>(i)] = static_cast<int16_t>(-w[static_cast<size_t>(i)]);
+    }
+    float lv[13], x1[13], x0[13];
+    band_level(w.data(), w.data(), 0.5f, 0.5f, 1, n, lv, tab_f12.edges, 13);
+    cross(w.data(), neg.data(), 0.5f, 0.5f, 1, n, x1, tab_f12.edges, 13);
+    cross(w.data(), neg.data(), 0.5f, 0.5f, 0, n, x0, tab_f12.edges, 13);
+    for (int i = 0; i < 13; i++) {
+        EXPECT_EQ(lv[i], -99.0f) << "row " << i;
+        EXPECT_EQ(x1[i], -400.0f) << "row " << i;
+        EXPECT_LE(x0[i], 0.0f) << "row " << i;
+    }
+}
+
+// -s lines: the rms pressure, mean removed, of the averaged waveform.
+std::string pressure_lines(const std::vector<int16_t> &w, int n, int t1, int t2, int16_t mode = 0)
+{
+    sflg = 1;
+    itime1 = t1;
+    itime2 = t2;
+    float out[5];
+    testing::internal::CaptureStdout();
+    band_level(w.data(), w.data(), 0.001f, 0.001f, mode, static_cast<int16_t>(n), out, tab_f4.edges, 5);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(PressureLines, KnownWaveform)
+{
+    flags_guard g;
+    rate = 25000;
+    const int n = 256;
+    // 300 + 1000 * (-1)^i units at 0.001 mPa: mean 0.3 mPa, 1 mPa about it,
+    // so 1.000 mPa rms and 20 log10(1 / 0.02) = 34.0 dB over any even window.
+    std::vector<int16_t> w(n);
+    for (int i = 0; i < n; i++)
+        w[static_cast<size_t>(i)] = static_cast<int16_t>(300 + (i % 2 ? -1000 : 1000));
+    EXPECT_EQ(pressure_lines(w, n, 10, 110), "1-2 pressure =  1.000 mPa (rms) = 34.0 dB SPL\n"
+                                             "tot pressure =  1.000 mPa (rms) = 34.0 dB SPL\n");
+
+    // A window reaching past the waveform counts zeros there: 10 samples of
+    // +-1 mPa (the mean of the two copies) and 10 zeros give 0.707 mPa.
+    std::vector<int16_t> z(n);
+    for (int i = 0; i < n; i++)
+        z[static_cast<size_t>(i)] = static_cast<int16_t>(i % 2 ? -1000 : 1000);
+    std::string s = pressure_lines(z, n, n - 10, n + 10);
+    EXPECT_EQ(s.substr(0, s.find('\n') + 1), "1-2 pressure =  0.707 mPa (rms) = 31.0 dB SPL\n");
+    // The same before the start of the waveform.
+    s = pressure_lines(z, n, -10, 10);
+    EXPECT_EQ(s.substr(0, s.find('\n') + 1), "1-2 pressure =  0.707 mPa (rms) = 31.0 dB SPL\n");
+
+    // In the stimulus mode everything from sample 128 on is zero.
+    s = pressure_lines(z, n, 128, 200, 3);
+    EXPECT_EQ(s.substr(0, s.find('\n') + 1), "1-2 pressure =  0.000 mPa (rms) = -inf dB SPL\n");
+}
+
+TEST(PressureLines, EmptyOrReversedWindowPrintsWhatTheArithmeticGives)
+{
+    flags_guard g;
+    rate = 25000;
+    std::vector<int16_t> w = tone(256, 1000, 5);
+    std::string empty = pressure_lines(w, 256, 50, 50);
+    EXPECT_NE(empty.find("1-2 pressure =    nan mPa") == std::string::npos ? empty.find("1-2 pressure =   -nan mPa") : 0,
+              std::string::npos)
+        << empty;
+    std::string reversed = pressure_lines(w, 256, 60, 50);
+    EXPECT_EQ(reversed.substr(0, reversed.find('\n') + 1), "1-2 pressure = -0.000 mPa (rms) = -inf dB SPL\n");
+}
+
+TEST(GroupDelay, PureDelay)
+{
+    // A unit sample at 0.4 ms (index 10 at 25 kHz): every bin's phase falls
+    // by 0.4 ms worth per bin. Row 0 starts at bin 1, whose lower neighbour is
+    // the cleared DC bin: 254 of its 255 equal-power bins at 0.4 ms give
+    // 0.4 * 254 / 255 = 0.3984 ms.
+    rate = 25000;
+    std::fill(a, a + WORK_LEN, 0.0f);
+    a[10] = 1;
+    float out[5];
+    gdelay(a, 512, out, tab_f4.edges, 5);
+    // The divisor 6.2832 stands for 2 pi: 0.4 * 6.283185 / 6.2832 per bin.
+    const double per_bin = 0.4 * 2 * std::numbers::pi / 6.2832;
+    EXPECT_NEAR(out[0], per_bin * 254 / 255, 1e-5);
+    EXPECT_EQ(std::lround(out[0] * 1e4), 3984);
+    for (int i = 1; i < 5; i++) {
+        EXPECT_NEAR(out[i], per_bin, 1e-5) << "row " << i;
+        EXPECT_EQ(std::lround(out[i] * 1e4), 4000) << "row " << i;
+    }
+}
+
+TEST(GroupDelay, AllZeroWaveformAndEmptyRowAreNotANumber)
+{
+    rate = 25000;
+    std::fill(a, a + WORK_LEN, 0.0f);
+    float out[13];
+    gdelay(a, 512, out, tab_f4.edges, 5);
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(std::isnan(out[i]));
+    std::fill(a, a + WORK_LEN, 0.0f);
+    a[3] = 1;
+    gdelay(a, 128, out, tab_f12.edges, 13);
+    EXPECT_TRUE(std::isnan(out[1]));
+    EXPECT_FALSE(std::isnan(out[2]));
+}
+
+TEST(GroupDelay, CgdWrapsStrictly)
+{
+    // atan2(re, im): re = 1, im = 0 is a quarter turn; re = 0, im = -1 a
+    // half turn.
+    EXPECT_EQ(cgd(0, 0, 1, 1, 10), 0);
+    EXPECT_EQ(cgd(1, 1, 0, 0, 10), 0);
+    const double q = std::numbers::pi / 2 / 6.2832;
+    EXPECT_DOUBLE_EQ(cgd(1, 0, 0, 1, 10), 10 * q);  // +quarter turn
+    EXPECT_DOUBLE_EQ(cgd(0, 1, 1, 0, 10), -10 * q); // -quarter turn
+    // From just below +pi to just above -pi: d about -1 turn + a little,
+    // wrapped by adding exactly 1.
+    double d = (std::atan2(-0.01, -1.0) - std::atan2(0.01, -1.0)) / 6.2832;
+    EXPECT_DOUBLE_EQ(cgd(-0.01, -1, 0.01, -1, 2), 2 * (d + 1));
+    // A step of exactly half a turn by the 6.2832 divisor stays as it is.
+    EXPECT_LT(std::numbers::pi / 6.2832, 0.5);
+    EXPECT_DOUBLE_EQ(cgd(0, -1, 0, 1, 1), std::numbers::pi / 6.2832);
+}
+
+std::string captured(void (*f)(const char *, const float *, int16_t, const char *), const char *label,
+                     const float *v, int16_t n, const char *unit)
+{
+    testing::internal::CaptureStdout();
+    f(label, v, n, unit);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(ReportLines, HeaderAndDataLines)
+{
+    EXPECT_EQ(captured(wrhdln, "ALL", tab_f1.centres, 2, "kHz"), "            ALL   1.50  kHz\n");
+    EXPECT_EQ(captured(wrhdln, "ALL", tab_f4.centres, 5, "kHz"),
+              "            ALL   0.50   1.00   2.00   4.00  kHz\n");
+    EXPECT_EQ(captured(wrhdln, "ALL", tab_f12.centres, 13, "kHz"),
+              "            ALL   0.40   0.50   0.63   0.79   1.00   1.26   1.59   2.00   2.52   3.17   4.00   5.04  kHz\n");
+    EXPECT_EQ(captured(wrhdln, "ALL", tab_f5.centres, 6, "kHz"),
+              "            ALL   1.00   2.00   3.00   4.00   5.00  kHz\n");
+    const float v[] = {100.0f, -99.0f, -400.0f, 3.25f, 12345.6f};
+    EXPECT_EQ(captured(wrdtln, "  REP:", v, 5, "% "), "    REP:  100.0  -99.0 -400.0    3.2 12345.6  % \n");
+    EXPECT_EQ(captured(wrdtln, "delay:", v, 0, "ms"), "  delay:  ms\n");
+}
+
+} // namespace
