@@ -75,6 +75,19 @@ void pressure_line(const char *what, int lo, int hi, int m, int n)
     std::printf("%s pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", what, p, lev);
 }
 
+// Mean over the bins of a row of a per-bin quantity; 0/0, not a number, for a
+// row without bins.
+template <class PerBin>
+double row_mean(int row, int n, const float *edges, PerBin per_bin)
+{
+    bin_range r = row_bins(row, n, edges, 0);
+    double sum = 0;
+    int count = 0;
+    for (int k = r.lo; k < r.hi; k++, count++)
+        sum += per_bin(k);
+    return sum / count;
+}
+
 } // namespace
 
 void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode,
@@ -100,13 +113,11 @@ void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float 
 
     fast(a, n);
 
+    auto power = [](int k) {
+        return static_cast<double>(a[2 * k]) * a[2 * k] + static_cast<double>(a[2 * k + 1]) * a[2 * k + 1];
+    };
     for (int row = 0; row < nbands; row++) {
-        bin_range r = row_bins(row, n, edges, 0);
-        double sum = 0;
-        int count = 0;
-        for (int k = r.lo; k < r.hi; k++, count++)
-            sum += static_cast<double>(a[2 * k]) * a[2 * k] + static_cast<double>(a[2 * k + 1]) * a[2 * k + 1];
-        double pw = sum / count;
+        double pw = row_mean(row, n, edges, power);
         out[row] = pw <= 0 ? -99.0f : bin_level(0.5 * pw, n);
     }
 }
@@ -122,13 +133,12 @@ void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale
     fast(a, n);
     fast(b, n);
 
+    // Re(A_k conj(B_k)).
+    auto cross_power = [](int k) {
+        return static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
+    };
     for (int row = 0; row < nbands; row++) {
-        bin_range r = row_bins(row, n, edges, 0);
-        double sum = 0;
-        int count = 0;
-        for (int k = r.lo; k < r.hi; k++, count++)
-            sum += static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
-        double q = sum / count;
+        double q = row_mean(row, n, edges, cross_power);
         if (flag == 0)
             out[row] = static_cast<float>(q);
         else
