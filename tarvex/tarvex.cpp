@@ -38,17 +38,6 @@ void refuse(const std::string &name, const char *why)
     std::fprintf(stderr, "can't analyse %s: %s\n", name.c_str(), why);
 }
 
-// rate_mant times 10^rate_exp for a positive exponent, in 32-bit arithmetic
-// that wraps; rate_mant alone otherwise.
-int32_t file_rate(const token_file *tf)
-{
-    uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(hdr_i16(tf, hdr::rate_mant)));
-    int16_t e = hdr_i16(tf, hdr::rate_exp);
-    for (int16_t i = 0; i < e; i++)
-        r *= 10u;
-    return static_cast<int32_t>(r);
-}
-
 // Closes what one file argument opened, on every path out of analyse_file.
 struct file_in_hand {
     std::FILE *fp = nullptr;
@@ -65,6 +54,16 @@ struct file_in_hand {
 };
 
 } // namespace
+
+int32_t file_rate(const token_file *tf)
+{
+    // 32-bit arithmetic that wraps, as unsigned, without undefined overflow.
+    uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(hdr_i16(tf, hdr::rate_mant)));
+    int16_t e = hdr_i16(tf, hdr::rate_exp);
+    for (int16_t i = 0; i < e; i++)
+        r *= 10u;
+    return static_cast<int32_t>(r);
+}
 
 void option(const char *arg)
 {

@@ -51,5 +51,8 @@ void wrinfo();
 
 // The whole analysis of one file argument, as main does it for each.
 void analyse_file(const char *arg);
+// Sample rate in Hz: rate_mant times 10^rate_exp for a positive exponent, in
+// 32-bit arithmetic that wraps; rate_mant alone otherwise.
+int32_t file_rate(const token_file *tf);
 // Counts one option argument ("-c", "-r", ...).
 void option(const char *arg);
