@@ -1,10 +1,12 @@
 // mat_wr: one Level 4 matrix record.
 #include "mat_wr.h"
 
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "le.h"

@@ -16,11 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -48,6 +48,7 @@ constexpr const char *cant_write = "Can't write "; // followed by the output pat
 // Every npts a file can hold (0 to 32767) fits: the reader fills whole
 // blocks of 256 samples, and 128 blocks are 32768 samples.
 constexpr size_t BUF_PTS = 32768;
+static_assert(BUF_PTS >= (32767 + TOK_BLOCK_PTS - 1) / TOK_BLOCK_PTS * TOK_BLOCK_PTS);
 
 // State of the run; ntok, npts, rate and ftyp describe the file in hand,
 // swp1set, cal_vpc and cal_ppc the last car read from it.

@@ -294,7 +294,7 @@ TEST(PelluxConvert, CarsAreFoundThroughTheirOwnDataBlocks)
         EXPECT_EQ(column(f, "tok" + std::to_string(k)), as_doubles(samples(300, k))) << k;
 }
 
-// Decision: a MAT-file describes its own recording only; a file without
+// A MAT-file describes its own recording only; a file without
 // cars after one with cars does not repeat the earlier calibration.
 TEST(PelluxConvert, EveryFileStartsFromNeutralRepsAndCalibration)
 {
@@ -575,7 +575,7 @@ TEST(PelluxRefusals, EachCheckInItsOrder)
     EXPECT_EQ(r.out, "File none.tok: Can't open the file\n\n");
 }
 
-// Decision: the output name must not name the input file, whichever way.
+// The output name must not name the input file, whichever way.
 TEST(PelluxRefusals, OutputWouldReplaceTheInput)
 {
     temp_dir d;
@@ -717,8 +717,8 @@ TEST(PelluxOutput, CantWrite)
 {
     temp_dir d;
     fs::create_directories(d / "sub");
-    put(d / "sub/S01.tok", recording(2, 64));
-    const std::string fail = summary("sub/S01.tok", 2, 64, 25000) + "File sub/S01.tok: Can't write sub/S01.mat\n\n";
+    put(d / "sub/S01.tok", recording(2, 1024));
+    const std::string fail = summary("sub/S01.tok", 2, 1024, 25000) + "File sub/S01.tok: Can't write sub/S01.mat\n\n";
 
     // The rename: the output name is taken by a folder.
     fs::create_directories(d / "sub/S01.mat");
@@ -729,8 +729,9 @@ TEST(PelluxOutput, CantWrite)
     EXPECT_EQ(listing(d / "sub"), (std::vector<std::string>{"S01.mat", "S01.tok"}));
     fs::remove(d / "sub/S01.mat");
 
-    // The writes: files may not grow beyond 512 bytes, and the 733-byte
-    // MAT-file outgrows that in its second car.
+    // The writes: files may not grow beyond one block of the shell's
+    // ulimit (512 or 1024 bytes), and the MAT-file of 8433 bytes outgrows
+    // that in its first car.
     put_bytes(d / "sub/S01.mat", {'k', 'e', 'e', 'p'});
     r = pellux_after("trap '' XFSZ; ulimit -f 1", {"sub/S01.tok"}, d.path);
     EXPECT_EQ(r.status, 0);
@@ -748,7 +749,7 @@ TEST(PelluxOutput, CantWrite)
     // The next file of the run is converted as usual.
     put(d / "S02.tok", recording(1, 8));
     r = pellux_after("trap '' XFSZ; ulimit -f 1", {"sub/S01.tok", "S02.tok"}, d.path);
-    EXPECT_EQ(r.out, summary("sub/S01.tok", 2, 64, 25000) + "File sub/S01.tok: Can't write sub/S01.mat\n" +
+    EXPECT_EQ(r.out, summary("sub/S01.tok", 2, 1024, 25000) + "File sub/S01.tok: Can't write sub/S01.mat\n" +
                          summary("S02.tok", 1, 8, 25000) + "\n");
     read_mat(d / "S02.mat", 1, 8);
 }
