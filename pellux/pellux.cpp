@@ -1,1 +1,274 @@
-// pellux: TOKEN to MAT-file conversion (not written yet).
+// pellux: one TOKEN file to one Level 4 MAT-file.
+//
+// The MAT-file holds, in this order: TEOAE_TOK (int16, the number of cars),
+// rate (float, Hz), npts (int16), tok1 ... tokN (float columns of npts scaled
+// samples, one per car), reps (int16, the repetition count), ppc and vpc
+// (float, pascals and volts per count). reps, ppc and vpc describe the last
+// car.
+//
+// A file is converted only when it is a whole TEOAE recording: every check
+// comes before anything is written, and the MAT-file is built in a temporary
+// file next to it that replaces the old one only once it is complete, so a
+// refused or failed conversion leaves whatever was there before.
+#include "pellux.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "mat_wr.h"
+#include "newext.h"
+#include "token.h"
+
+namespace {
+
+constexpr int16_t TOK_FORMAT = 11111;
+constexpr char TEOAE_TYPE[hdr::file_type_len] = {'T', 'E', 'O', 'A', 'E', '\0'};
+
+// The per-file messages, printed as "File <path>: <message>".
+namespace msg {
+constexpr const char *cant_open = "Can't open the file";
+constexpr const char *not_token = "Not a valid TOKEN file";
+constexpr const char *not_teoae = "Unknown TOKEN file type";
+constexpr const char *truncated = "Truncated TOKEN file";
+constexpr const char *bad_npts = "Bad number of points";
+constexpr const char *would_replace = "Output would replace the input";
+constexpr const char *cant_write = "Can't write "; // followed by the output path
+} // namespace msg
+
+// Every npts a file can hold (0 to 32767) fits: the reader fills whole
+// blocks of 256 samples, and 128 blocks are 32768 samples.
+constexpr size_t BUF_PTS = 32768;
+static_assert(BUF_PTS >= (32767 + TOK_BLOCK_PTS - 1) / TOK_BLOCK_PTS * TOK_BLOCK_PTS);
+
+// State of the run; ntok, npts, rate and ftyp describe the file in hand,
+// swp1set, cal_vpc and cal_ppc the last car read from it.
+token_file *tfp = nullptr;
+int16_t ntok = 0;
+int16_t npts = 0;
+int32_t rate = 0;
+int16_t ftyp = 0; // 1: TEOAE
+int16_t swp1set = 0;
+double cal_vpc = 1.0;
+double cal_ppc = 1.0;
+int16_t outbuf[BUF_PTS];
+float accbuf[BUF_PTS];
+
+// rate_mant * 10^rate_exp Hz, truncated toward zero; beyond the int32 range
+// it saturates, and a non-number (10^huge * 0) gives 0.
+int32_t sample_rate(int16_t rate_exp, int16_t rate_mant)
+{
+    double r = std::pow(10.0, rate_exp) * rate_mant;
+    if (std::isnan(r))
+        return 0;
+    if (r >= 2147483648.0)
+        return std::numeric_limits<int32_t>::max();
+    if (r <= -2147483649.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(r);
+}
+
+// A double rounded to float as IEEE 754 does it, overflow to infinity
+// included (a plain conversion of a finite double beyond the float range is
+// undefined in C++).
+float to_f32(double v)
+{
+    // Halfway between FLT_MAX and 2^128: from here on the nearest is infinity.
+    constexpr double inf_from = 0x1.ffffffp+127;
+    if (v >= inf_from)
+        return std::numeric_limits<float>::infinity();
+    if (v <= -inf_from)
+        return -std::numeric_limits<float>::infinity();
+    if (v > FLT_MAX)
+        return FLT_MAX;
+    if (v < -FLT_MAX)
+        return -FLT_MAX;
+    return static_cast<float>(v);
+}
+
+// Counts to volts and pascals for the current car. Every comparison is
+// strict and a NaN fails it.
+void calibrate(const token_file *t)
+{
+    const double unit_vpc = 1.0 / 3276.7; // one count of a 16-bit converter over +-10 V
+    const double cpv = car_f32(t, car::counts_per_volt);
+    const double vpp = car_f32(t, car::volts_per_pa);
+    const int16_t den = car_i16(t, car::scale_den);
+
+    if (cpv > 1000 && cpv < 1e9 && vpp > 1e-6 && vpp < 1e6) {
+        cal_vpc = 1.0 / cpv;
+        cal_ppc = cal_vpc / vpp;
+    } else if (den <= 0) {
+        cal_vpc = unit_vpc;
+        cal_ppc = unit_vpc;
+    } else {
+        // Pascals per count from the sample scale, the repetitions and the
+        // pascals per unit; half_reps * pa_per_unit is formed first.
+        const double reps_pa = static_cast<double>(car_i16(t, car::half_reps)) * car_f32(t, car::pa_per_unit);
+        const double scale = static_cast<double>(car_i32(t, car::scale_num)) / den;
+        cal_vpc = unit_vpc;
+        cal_ppc = cal_vpc / (scale / (reps_pa * 3276.7));
+    }
+}
+
+// The current car's npts samples in outbuf, scaled into accbuf.
+void scale_samples(const token_file *t)
+{
+    const int16_t den = car_i16(t, car::scale_den);
+    const double s = den >= 1 ? static_cast<double>(car_i32(t, car::scale_num)) / den : 1.0;
+    for (int j = 0; j < npts; j++)
+        accbuf[j] = to_f32(s * outbuf[j]);
+}
+
+// Does out name the open input file itself (the same name, another path to
+// it, or a link)?
+bool names_input(int in_fd, const std::string &in, const std::string &out)
+{
+    if (in == out)
+        return true;
+    struct stat a, b;
+    if (::fstat(in_fd, &a) != 0 || ::stat(out.c_str(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The MAT-file under construction: a private temporary file in the output's
+// folder, removed again unless commit() has put it in place.
+class temp_output {
+public:
+    int fd = -1;
+
+    ~temp_output()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+
+    bool create(const std::string &out)
+    {
+        size_t slash = out.rfind('/');
+        path_ = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + ".pellux-XXXXXX";
+        fd = ::mkostemp(path_.data(), O_CLOEXEC);
+        if (fd < 0) {
+            path_.clear();
+            return false;
+        }
+        return ::fchmod(fd, 0600) == 0;
+    }
+
+    // Flushes, closes and renames the file to out.
+    bool commit(const std::string &out)
+    {
+        bool ok = ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        fd = -1;
+        if (!ok || ::rename(path_.c_str(), out.c_str()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string path_;
+};
+
+// Writes the MAT-file of tfp to out; returns the message of a failure, or
+// an empty string.
+std::string convert_file(const std::string &out)
+{
+    // Each file starts afresh: a file without cars carries no calibration
+    // of an earlier one.
+    swp1set = 0;
+    cal_vpc = 1.0;
+    cal_ppc = 1.0;
+
+    const std::string cant_write = msg::cant_write + out;
+    temp_output tmp;
+    if (!tmp.create(out))
+        return cant_write;
+
+    const float frate = static_cast<float>(rate);
+    bool ok = mat_wr(tmp.fd, "TEOAE_TOK", &ntok, 1, MAT_I16);
+    ok = ok && mat_wr(tmp.fd, "rate", &frate, 1, MAT_F32);
+    ok = ok && mat_wr(tmp.fd, "npts", &npts, 1, MAT_I16);
+
+    for (int i = 1; ok && i <= ntok; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "tok%d", i);
+        if (!tread_full(outbuf, i, tfp))
+            return msg::truncated;
+        swp1set = static_cast<int16_t>(2 * car_i16(tfp, car::half_reps));
+        scale_samples(tfp);
+        calibrate(tfp);
+        ok = mat_wr(tmp.fd, name, accbuf, npts, MAT_F32);
+    }
+
+    const float fppc = to_f32(cal_ppc);
+    const float fvpc = to_f32(cal_vpc);
+    ok = ok && mat_wr(tmp.fd, "reps", &swp1set, 1, MAT_I16);
+    ok = ok && mat_wr(tmp.fd, "ppc", &fppc, 1, MAT_F32);
+    ok = ok && mat_wr(tmp.fd, "vpc", &fvpc, 1, MAT_F32);
+    if (!ok || !tmp.commit(out))
+        return cant_write;
+    return {};
+}
+
+// Closes tfp however the file's handling ends.
+struct tfp_closer {
+    ~tfp_closer()
+    {
+        tclose(tfp);
+        tfp = nullptr;
+    }
+};
+
+// The checks and the conversion of one file; the message to print, if any.
+std::string take_file(const char *path)
+{
+    tfp = topen(path);
+    if (tfp == nullptr)
+        return msg::cant_open;
+    tfp_closer closer;
+
+    if (hdr_i16(tfp, hdr::format_code) != TOK_FORMAT)
+        return msg::not_token;
+    ftyp = 0;
+    if (std::memcmp(tfp->header.data() + hdr::file_type, TEOAE_TYPE, sizeof TEOAE_TYPE) != 0)
+        return msg::not_teoae;
+    if (tfp->header_got != static_cast<int>(TOK_HEADER_LEN) || tfp->hitch_got != static_cast<int>(TOK_HITCH_LEN))
+        return msg::truncated;
+    if (hit_i16(tfp, hit::npts) < 0)
+        return msg::bad_npts;
+
+    std::string out = path;
+    newext(out, "mat");
+    if (names_input(tfp->fd, path, out))
+        return msg::would_replace;
+
+    ftyp = 1;
+    npts = hit_i16(tfp, hit::npts);
+    ntok = hit_i16(tfp, hit::ntok);
+    rate = sample_rate(hdr_i16(tfp, hdr::rate_exp), hdr_i16(tfp, hdr::rate_mant));
+    std::printf("File %s: ntok=%d, size=%d, rate=%d\n", path, ntok, npts, rate);
+    return convert_file(out);
+}
+
+} // namespace
+
+void pellux_file(const char *path)
+{
+    std::string m = take_file(path);
+    if (!m.empty())
+        std::printf("File %s: %s\n", path, m.c_str());
+}

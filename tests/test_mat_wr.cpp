@@ -1,0 +1,209 @@
+// mat_wr: the bytes of Level 4 records, and libmatio reading them back.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "le.h"
+#include "mat4_read.h"
+#include "mat_wr.h"
+#include "run.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+bytes file_bytes(const std::string &path)
+{
+    std::string s = read_file(path);
+    return bytes(s.begin(), s.end());
+}
+
+// A fresh output file in a private folder; records are written to fd.
+struct out_file {
+    temp_dir dir;
+    std::string path = dir / "t.mat";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ~out_file()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bytes done()
+    {
+        ::close(fd);
+        fd = -1;
+        return file_bytes(path);
+    }
+};
+
+TEST(MatWr, Int16ScalarIsTheDocumentedTwentySevenBytes)
+{
+    out_file o;
+    int16_t v = 512;
+    ASSERT_TRUE(mat_wr(o.fd, "npts", &v, 1, MAT_I16));
+    const bytes want = {0x1e, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+                        'n', 'p', 't', 's', 0, 0x00, 0x02};
+    EXPECT_EQ(o.done(), want);
+
+    mat_file f = mat_read(o.path);
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.vars.size(), 1u);
+    EXPECT_EQ(f.vars[0].name, "npts");
+    EXPECT_EQ(f.vars[0].data_type, MAT_T_INT16);
+    EXPECT_EQ(f.vars[0].rows, 1u);
+    EXPECT_EQ(f.vars[0].cols, 1u);
+    EXPECT_EQ(f.vars[0].v, std::vector<double>{512});
+}
+
+TEST(MatWr, FloatScalarIsTheDocumentedTwentyNineBytes)
+{
+    out_file o;
+    float v = 250.0f;
+    ASSERT_TRUE(mat_wr(o.fd, "rate", &v, 1, MAT_F32));
+    const bytes want = {0x0a, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+                        'r', 'a', 't', 'e', 0, 0x00, 0x00, 0x7a, 0x43};
+    EXPECT_EQ(o.done(), want);
+
+    mat_file f = mat_read(o.path);
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.vars.size(), 1u);
+    EXPECT_EQ(f.vars[0].data_type, MAT_T_SINGLE);
+    EXPECT_EQ(f.vars[0].v, std::vector<double>{250.0});
+}
+
+TEST(MatWr, FloatColumnOf64Is281BytesInArrayOrder)
+{
+    out_file o;
+    std::vector<float> col(64);
+    for (size_t i = 0; i < col.size(); i++)
+        col[i] = static_cast<float>(i) * 0.25f - 3.0f; // exact in float and double
+    col[5] = -0.0f;
+    col[6] = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(mat_wr(o.fd, "tok1", col.data(), 64, MAT_F32));
+    bytes b = o.done();
+    ASSERT_EQ(b.size(), 281u);
+    EXPECT_EQ(le::get_i32(b, 0), 10);
+    EXPECT_EQ(le::get_i32(b, 4), 64);
+    EXPECT_EQ(le::get_i32(b, 8), 1);
+    EXPECT_EQ(le::get_i32(b, 12), 0);
+    EXPECT_EQ(le::get_i32(b, 16), 5);
+    EXPECT_EQ(std::string(b.begin() + 20, b.begin() + 25), std::string("tok1\0", 5));
+    // -3.0f, the first element, is c0 40 00 00 in IEEE single, low byte first.
+    EXPECT_EQ(b[25], 0x00);
+    EXPECT_EQ(b[26], 0x00);
+    EXPECT_EQ(b[27], 0x40);
+    EXPECT_EQ(b[28], 0xc0);
+    for (size_t i = 0; i < col.size(); i++)
+        EXPECT_EQ(std::bit_cast<uint32_t>(le::get_f32(b, 25 + 4 * i)), std::bit_cast<uint32_t>(col[i])) << i;
+
+    mat_file f = mat_read(o.path);
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.vars.size(), 1u);
+    EXPECT_EQ(f.vars[0].rows, 64u);
+    EXPECT_EQ(f.vars[0].cols, 1u);
+    EXPECT_FALSE(f.vars[0].complex);
+    ASSERT_EQ(f.vars[0].v.size(), 64u);
+    for (size_t i = 0; i < col.size(); i++)
+        EXPECT_EQ(f.vars[0].v[i], static_cast<double>(col[i])) << i;
+    EXPECT_TRUE(std::signbit(f.vars[0].v[5]));
+}
+
+TEST(MatWr, ZeroCountIsHeaderAndNameOnly)
+{
+    out_file o;
+    float unused = 1.0f;
+    ASSERT_TRUE(mat_wr(o.fd, "tok7", &unused, 0, MAT_F32));
+    bytes b = o.done();
+    ASSERT_EQ(b.size(), 25u);
+    EXPECT_EQ(le::get_i32(b, 4), 0);
+    EXPECT_EQ(b[24], 0);
+
+    mat_file f = mat_read(o.path);
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.vars.size(), 1u);
+    EXPECT_EQ(f.vars[0].name, "tok7");
+    EXPECT_EQ(f.vars[0].rows, 0u);
+    EXPECT_EQ(f.vars[0].cols, 1u);
+}
+
+// Every precision code, records back to back: each header starts at the
+// byte after the previous record's last element.
+TEST(MatWr, RecordsLieBackToBackInEveryPrecision)
+{
+    out_file o;
+    const double d[2] = {0.1, -1e300};
+    const float s[3] = {1.5f, -2.25f, 3.0e38f};
+    const int32_t l[2] = {std::numeric_limits<int32_t>::min(), 123456789};
+    const int16_t h[3] = {-32768, 0, 32767};
+    ASSERT_TRUE(mat_wr(o.fd, "dbl", d, 2, MAT_F64));
+    ASSERT_TRUE(mat_wr(o.fd, "sgl", s, 3, MAT_F32));
+    ASSERT_TRUE(mat_wr(o.fd, "TEOAE_TOK", l, 2, MAT_I32));
+    ASSERT_TRUE(mat_wr(o.fd, "i", h, 3, MAT_I16));
+    bytes b = o.done();
+
+    struct rec {
+        int type, rows, namlen, width;
+    };
+    const rec want[] = {{0, 2, 4, 8}, {10, 3, 4, 4}, {20, 2, 10, 4}, {30, 3, 2, 2}};
+    size_t at = 0;
+    for (const rec &r : want) {
+        ASSERT_LE(at + 20, b.size());
+        EXPECT_EQ(le::get_i32(b, at), r.type);
+        EXPECT_EQ(le::get_i32(b, at + 4), r.rows);
+        EXPECT_EQ(le::get_i32(b, at + 8), 1);
+        EXPECT_EQ(le::get_i32(b, at + 12), 0);
+        EXPECT_EQ(le::get_i32(b, at + 16), r.namlen);
+        at += 20 + static_cast<size_t>(r.namlen) + static_cast<size_t>(r.rows * r.width);
+    }
+    EXPECT_EQ(at, b.size());
+    // 0.1 as a double is 3fb999999999999a: its low byte comes first.
+    EXPECT_EQ(b[24], 0x9a);
+    EXPECT_EQ(b[31], 0x3f);
+
+    mat_file f = mat_read(o.path);
+    ASSERT_TRUE(f.ok);
+    ASSERT_EQ(f.names(), (std::vector<std::string>{"dbl", "sgl", "TEOAE_TOK", "i"}));
+    EXPECT_EQ(f.vars[0].data_type, MAT_T_DOUBLE);
+    EXPECT_EQ(f.vars[1].data_type, MAT_T_SINGLE);
+    EXPECT_EQ(f.vars[2].data_type, MAT_T_INT32);
+    EXPECT_EQ(f.vars[3].data_type, MAT_T_INT16);
+    EXPECT_EQ(f.vars[0].v, (std::vector<double>{0.1, -1e300}));
+    EXPECT_EQ(f.vars[1].v, (std::vector<double>{1.5, -2.25, static_cast<double>(3.0e38f)}));
+    EXPECT_EQ(f.vars[2].v, (std::vector<double>{-2147483648.0, 123456789.0}));
+    EXPECT_EQ(f.vars[3].v, (std::vector<double>{-32768, 0, 32767}));
+}
+
+// The writer tells its caller about a record that did not go out whole.
+TEST(MatWr, ReportsFailedWrites)
+{
+    const int16_t v = 1;
+    EXPECT_FALSE(mat_wr(-1, "npts", &v, 1, MAT_I16));
+
+    int full = ::open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        EXPECT_FALSE(mat_wr(full, "npts", &v, 1, MAT_I16));
+        ::close(full);
+    }
+
+    // A descriptor open for reading only.
+    out_file o;
+    int ro = ::open(o.path.c_str(), O_RDONLY);
+    ASSERT_GE(ro, 0);
+    EXPECT_FALSE(mat_wr(ro, "npts", &v, 1, MAT_I16));
+    ::close(ro);
+
+    // Arguments outside the format write nothing.
+    EXPECT_FALSE(mat_wr(o.fd, "npts", &v, -1, MAT_I16));
+    EXPECT_FALSE(mat_wr(o.fd, "npts", &v, 1, 4));
+    EXPECT_FALSE(mat_wr(o.fd, "npts", &v, 1, -1));
+    EXPECT_TRUE(o.done().empty());
+}
+
+} // namespace
