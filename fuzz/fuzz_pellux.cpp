@@ -1,0 +1,34 @@
+// Fuzz target: arbitrary bytes as a TOKEN file through pellux's whole
+// per-file path, MAT-file included, in a private directory. The first byte
+// holds the options (pellux's own change nothing): bit 0 puts an older
+// MAT-file in the output's place first. The rest is the file. Output lines
+// go to /dev/null.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz_util.h"
+#include "pellux.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const std::string dir = fuzz_dir();
+    static const std::string in = dir + "/in.tok", out = dir + "/in.mat";
+    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    (void)quiet;
+    if (size < 1)
+        return 0;
+
+    uint8_t opts = data[0];
+    if (!fuzz_write(in, data + 1, size - 1))
+        return 0;
+    if (opts & 1) {
+        static const uint8_t old[] = "an older MAT-file of the same name";
+        fuzz_write(out, old, sizeof old);
+    }
+    pellux_file(in.c_str());
+    ::unlink(out.c_str());
+    return 0;
+}
