@@ -4,21 +4,38 @@
 #include "fft.h"
 #include "tarvex.h"
 
+namespace {
+
+// Delay in ms for a phase step from bin k-1 to bin k of a record t_ms long,
+// given atan2(Re, Im) of both bins: atan2(re, im) is a quarter turn minus the
+// bin's phase, so d is minus the phase step in turns, wrapped into
+// [-0.5, 0.5] (strictly: -0.5 and 0.5 themselves stay).
+double step_delay(double angle, double angle_prev, double t_ms)
+{
+    double d = (angle - angle_prev) / 6.2832;
+    if (d < -0.5)
+        d += 1;
+    else if (d > 0.5)
+        d -= 1;
+    return t_ms * d;
+}
+
+// Per bin of the spectrum in hand: its power and the delay from the bin
+// below it. Every row reads these, so each bin's angle is taken once.
+double bin_power[WORK_LEN / 2];
+double bin_delay[WORK_LEN / 2];
+
+} // namespace
+
 // Group delay in ms between bin k-1 (re_prev, im_prev) and bin k (re, im) of a
-// record t_ms long. atan2(re, im) is a quarter turn minus the bin's phase, so
-// d is minus the phase step in turns, wrapped into [-0.5, 0.5].
+// record t_ms long; 0 when either bin has no power.
 double cgd(double re, double im, double re_prev, double im_prev, double t_ms)
 {
     if (re * re + im * im == 0)
         return 0;
     if (re_prev * re_prev + im_prev * im_prev == 0)
         return 0;
-    double d = (std::atan2(re, im) - std::atan2(re_prev, im_prev)) / 6.2832;
-    if (d < -0.5)
-        d += 1;
-    else if (d > 0.5)
-        d -= 1;
-    return t_ms * d;
+    return step_delay(std::atan2(re, im), std::atan2(re_prev, im_prev), t_ms);
 }
 
 void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands)
@@ -27,17 +44,27 @@ void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands)
     // DC and the bin at half the sample rate take no further part.
     x[0] = x[1] = x[n] = x[n + 1] = 0;
     double T = static_cast<double>(n) * 1000.0 / rate;
+    if (nbands <= 0)
+        return;
+
+    // What cgd gives for each bin k >= 1, with each bin's atan2 taken once.
+    double angle_prev = 0;
+    bin_power[0] = 0;
+    for (int k = 1; k <= n / 2; k++) {
+        double re = x[2 * k], im = x[2 * k + 1];
+        bin_power[k] = re * re + im * im;
+        double angle = bin_power[k] != 0 ? std::atan2(re, im) : 0;
+        bin_delay[k] = bin_power[k] != 0 && bin_power[k - 1] != 0 ? step_delay(angle, angle_prev, T) : 0;
+        angle_prev = angle;
+    }
 
     for (int row = 0; row < nbands; row++) {
         // Each bin is compared with the one below it, so no row starts at 0.
         bin_range r = row_bins(row, n, edges, 1);
         double w = 0, p = 0;
         for (int k = r.lo; k < r.hi; k++) {
-            double re = x[2 * k], im = x[2 * k + 1];
-            double pk = re * re + im * im;
-            double g = cgd(re, im, x[2 * k - 2], x[2 * k - 1], T);
-            w += g * pk;
-            p += pk;
+            w += bin_delay[k] * bin_power[k];
+            p += bin_power[k];
         }
         out[row] = static_cast<float>(w / p);
     }

@@ -327,6 +327,33 @@ TEST(GroupDelay, AllZeroWaveformAndEmptyRowAreNotANumber)
     EXPECT_FALSE(std::isnan(out[2]));
 }
 
+TEST(GroupDelay, EveryRowIsThePowerWeightedMeanOfCgd)
+{
+    // A waveform with zero bins among the others: the weighting by power and
+    // the zero-power rule of cgd, bin by bin, give each row to the bit.
+    rate = 25000;
+    const int n = 1024;
+    std::fill(a, a + WORK_LEN, 0.0f);
+    for (int i = 0; i < n / 2; i++)
+        a[i] = static_cast<float>((i * 7919) % 201 - 100) * 0.01f;
+    float out[13];
+    gdelay(a, n, out, tab_f12.edges, 13);
+    // gdelay leaves its spectrum in a.
+    std::vector<float> x(a, a + n + 2);
+    double T = n * 1000.0 / rate;
+    for (int row = 0; row < 13; row++) {
+        bin_range r = row_bins(row, n, tab_f12.edges, 1);
+        double w = 0, p = 0;
+        for (int k = r.lo; k < r.hi; k++) {
+            double re = x[2 * k], im = x[2 * k + 1];
+            double pk = re * re + im * im;
+            w += cgd(re, im, x[2 * k - 2], x[2 * k - 1], T) * pk;
+            p += pk;
+        }
+        EXPECT_EQ(out[row], static_cast<float>(w / p)) << "row " << row;
+    }
+}
+
 TEST(GroupDelay, CgdWrapsStrictly)
 {
     // atan2(re, im): re = 1, im = 0 is a quarter turn; re = 0, im = -1 a
