@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "le.h"
@@ -23,30 +24,21 @@ constexpr size_t namlen = 16; // name length with its NUL
 constexpr size_t len = 20;
 } // namespace mhdr
 
-// write(2) until all of len went out; a short write that makes no progress
-// (a full disk) or any error other than EINTR fails.
-bool write_all(int fd, const void *buf, size_t len)
-{
-    const auto *p = static_cast<const uint8_t *>(buf);
-    while (len > 0) {
-        ssize_t n = ::write(fd, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The elements as little-endian bytes. The element values are copied out of
-// data with memcpy, so data needs no particular alignment.
-std::vector<uint8_t> element_bytes(const void *data, size_t count, int P)
+// Appends the elements as little-endian bytes. The element values are
+// copied out of data with memcpy, so data needs no particular alignment; on
+// a little-endian host that is all there is to do.
+void put_elements(std::vector<uint8_t> &buf, const void *data, size_t count, int P)
 {
     const size_t w = bsiz[static_cast<size_t>(P)];
-    std::vector<uint8_t> out(count * w);
+    const size_t at = buf.size();
+    buf.resize(at + count * w);
     const auto *src = static_cast<const uint8_t *>(data);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0)
+            std::memcpy(buf.data() + at, src, count * w);
+        return;
+    }
+    std::span<uint8_t> out(buf.data() + at, count * w);
     for (size_t i = 0; i < count; i++) {
         const uint8_t *e = src + i * w;
         switch (P) {
@@ -78,12 +70,11 @@ std::vector<uint8_t> element_bytes(const void *data, size_t count, int P)
         }
         }
     }
-    return out;
 }
 
 } // namespace
 
-bool mat_wr(int fd, const char *name, const void *data, int32_t count, int P)
+bool mat_record(std::vector<uint8_t> &buf, const char *name, const void *data, int32_t count, int P)
 {
     if (P < 0 || P > 3 || count < 0)
         return false;
@@ -96,13 +87,29 @@ bool mat_wr(int fd, const char *name, const void *data, int32_t count, int P)
     le::put_i32(h, mhdr::imagf, 0);
     le::put_i32(h, mhdr::namlen, static_cast<int32_t>(n + 1));
 
-    // Three writes: header, name with its NUL, elements. Each is checked; the
-    // caller decides what a failed record means for the file.
-    bool ok = write_all(fd, h.data(), h.size());
-    ok = ok && write_all(fd, name, n + 1);
-    if (ok && count > 0) {
-        std::vector<uint8_t> e = element_bytes(data, static_cast<size_t>(count), P);
-        ok = write_all(fd, e.data(), e.size());
+    buf.insert(buf.end(), h.begin(), h.end());
+    buf.insert(buf.end(), name, name + n + 1);
+    put_elements(buf, data, static_cast<size_t>(count), P);
+    return true;
+}
+
+bool mat_put(int fd, const void *buf, size_t len)
+{
+    const auto *p = static_cast<const uint8_t *>(buf);
+    while (len > 0) {
+        ssize_t n = ::write(fd, p, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        len -= static_cast<size_t>(n);
     }
-    return ok;
+    return true;
+}
+
+bool mat_wr(int fd, const char *name, const void *data, int32_t count, int P)
+{
+    std::vector<uint8_t> rec;
+    return mat_record(rec, name, data, count, P) && mat_put(fd, rec.data(), rec.size());
 }

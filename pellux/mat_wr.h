@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Precision codes: the element type of a record.
 enum mat_prec : int {
@@ -31,3 +32,12 @@ constexpr std::array<size_t, 4> bsiz = {8, 4, 4, 2};
 // (a full disk, a bad descriptor), on a negative count or on a P outside
 // 0..3. After a false the file may hold a partial record.
 bool mat_wr(int fd, const char *name, const void *data, int32_t count, int P);
+
+// Appends the same record to buf instead; false (and nothing appended) on a
+// negative count or a P outside 0..3. A whole MAT-file can so be built in
+// memory and written with one mat_put.
+bool mat_record(std::vector<uint8_t> &buf, const char *name, const void *data, int32_t count, int P);
+
+// write(2) until all of len went out; a short write that makes no progress
+// (a full disk) or any error other than EINTR fails.
+bool mat_put(int fd, const void *buf, size_t len);

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "mat_wr.h"
 #include "newext.h"
@@ -62,6 +63,9 @@ double cal_vpc = 1.0;
 double cal_ppc = 1.0;
 int16_t outbuf[BUF_PTS];
 float accbuf[BUF_PTS];
+// The MAT-file in hand, built in memory and written with one call; its room
+// is kept from file to file.
+std::vector<uint8_t> image;
 
 // rate_mant * 10^rate_exp Hz, truncated toward zero; beyond the int32 range
 // it saturates, and a non-number (10^huge * 0) gives 0.
@@ -167,11 +171,10 @@ public:
         return ::fchmod(fd, 0600) == 0;
     }
 
-    // Flushes, closes and renames the file to out.
+    // Closes the file and renames it to out.
     bool commit(const std::string &out)
     {
-        bool ok = ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
+        bool ok = ::close(fd) == 0;
         fd = -1;
         if (!ok || ::rename(path_.c_str(), out.c_str()) != 0)
             return false;
@@ -199,9 +202,10 @@ std::string convert_file(const std::string &out)
         return cant_write;
 
     const float frate = static_cast<float>(rate);
-    bool ok = mat_wr(tmp.fd, "TEOAE_TOK", &ntok, 1, MAT_I16);
-    ok = ok && mat_wr(tmp.fd, "rate", &frate, 1, MAT_F32);
-    ok = ok && mat_wr(tmp.fd, "npts", &npts, 1, MAT_I16);
+    image.clear();
+    bool ok = mat_record(image, "TEOAE_TOK", &ntok, 1, MAT_I16);
+    ok = ok && mat_record(image, "rate", &frate, 1, MAT_F32);
+    ok = ok && mat_record(image, "npts", &npts, 1, MAT_I16);
 
     for (int i = 1; ok && i <= ntok; i++) {
         char name[16];
@@ -211,14 +215,15 @@ std::string convert_file(const std::string &out)
         swp1set = static_cast<int16_t>(2 * car_i16(tfp, car::half_reps));
         scale_samples(tfp);
         calibrate(tfp);
-        ok = mat_wr(tmp.fd, name, accbuf, npts, MAT_F32);
+        ok = mat_record(image, name, accbuf, npts, MAT_F32);
     }
 
     const float fppc = to_f32(cal_ppc);
     const float fvpc = to_f32(cal_vpc);
-    ok = ok && mat_wr(tmp.fd, "reps", &swp1set, 1, MAT_I16);
-    ok = ok && mat_wr(tmp.fd, "ppc", &fppc, 1, MAT_F32);
-    ok = ok && mat_wr(tmp.fd, "vpc", &fvpc, 1, MAT_F32);
+    ok = ok && mat_record(image, "reps", &swp1set, 1, MAT_I16);
+    ok = ok && mat_record(image, "ppc", &fppc, 1, MAT_F32);
+    ok = ok && mat_record(image, "vpc", &fvpc, 1, MAT_F32);
+    ok = ok && mat_put(tmp.fd, image.data(), image.size());
     if (!ok || !tmp.commit(out))
         return cant_write;
     return {};
