@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,8 @@ struct preload_case {
     int32_t data_block;
 };
 
+void PrintTo(const preload_case &c, std::ostream *os) { *os << "preload " << c.preload; }
+
 class Preload : public TokenReader, public ::testing::WithParamInterface<preload_case> {};
 
 TEST_P(Preload, CurrentCarAfterTopen)
@@ -256,6 +259,8 @@ struct npts_case {
     int result;    // what tread returns
     size_t filled; // values that enter the buffer
 };
+
+void PrintTo(const npts_case &c, std::ostream *os) { *os << "npts " << c.npts; }
 
 class Npts : public TokenReader, public ::testing::WithParamInterface<npts_case> {};
 
@@ -367,6 +372,8 @@ struct data_pos_case {
     int16_t npts;
 };
 
+void PrintTo(const data_pos_case &c, std::ostream *os) { *os << "data_block " << c.data_block << ", npts " << c.npts; }
+
 class DataPosition : public TokenReader, public ::testing::WithParamInterface<data_pos_case> {};
 
 TEST_P(DataPosition, NegativeRunReadsNothing)
@@ -468,6 +475,8 @@ struct cut_case {
     std::array<bool, 3> full;  // tread_full for cars 1, 2 and 3
 };
 
+void PrintTo(const cut_case &c, std::ostream *os) { *os << c.what; }
+
 class Truncated : public TokenReader, public ::testing::WithParamInterface<cut_case> {};
 
 TEST_P(Truncated, FullOnlyWhenRecordAndSamplesAreWhole)
@@ -551,6 +560,8 @@ struct tokmake_case {
     int npts;
     int16_t rate_mant, rate_exp;
 };
+
+void PrintTo(const tokmake_case &c, std::ostream *os) { *os << "npts " << c.npts << ", rate " << c.rate_mant << "e" << c.rate_exp; }
 
 class TokMake : public ::testing::TestWithParam<tokmake_case> {};
 
