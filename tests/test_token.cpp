@@ -1,0 +1,597 @@
+// TOKEN reader: topen, trdcar, tread, tread_full and tclose on files laid out
+// by the test writer, whole and broken.
+#include <dirent.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+#include "token.h"
+#include "tokwrite.h"
+
+namespace {
+
+constexpr int16_t SENTINEL = 0x5A5A;
+
+// Sample i of car c: distinct for every car and position, both signs.
+int16_t sample(int c, size_t i)
+{
+    int v = c * 1000 + static_cast<int>(i);
+    return static_cast<int16_t>(i % 2 ? -v : v);
+}
+
+std::vector<int16_t> samples(int c, size_t n)
+{
+    std::vector<int16_t> v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = sample(c, i);
+    return v;
+}
+
+tok_car make_car(int c, size_t nsamples, std::optional<int32_t> data_block = {})
+{
+    tok_car car;
+    car.data_block = data_block;
+    car.name = "car " + std::to_string(c);
+    car.atten = static_cast<int16_t>(100 * c);
+    car.win_start = static_cast<int16_t>(10 * c);
+    car.samples = samples(c, nsamples);
+    return car;
+}
+
+// The small file of the format description: hitch_base 0, hitch in block 1,
+// ntok 3, npts 300, preload_car 1, cars in blocks 2, 3 and 4 whose two-block
+// sample runs start at blocks 5, 7 and 9.
+tok_spec small_file()
+{
+    tok_spec s;
+    s.hitch_base = 0;
+    s.preload_car = 1;
+    for (int c = 1; c <= 3; c++)
+        s.cars.push_back(make_car(c, 300, 5 + 2 * (c - 1)));
+    return s;
+}
+
+int open_fds()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    if (d == nullptr)
+        return -1;
+    while (readdir(d) != nullptr)
+        n++;
+    closedir(d);
+    return n;
+}
+
+std::vector<int16_t> sentinel_buf(size_t n = 1024)
+{
+    return std::vector<int16_t>(n, SENTINEL);
+}
+
+class TokenReader : public ::testing::Test {
+protected:
+    temp_dir dir;
+
+    std::string put(const std::vector<uint8_t> &bytes, const std::string &name = "f.tok")
+    {
+        std::string path = dir / name;
+        EXPECT_TRUE(write_file(path, bytes));
+        return path;
+    }
+    token_file *open_spec(const tok_spec &s) { return topen(put(tok_bytes(s)).c_str()); }
+};
+
+// Checks that buf holds car c's samples 0 .. filled-1 and the sentinel after.
+void expect_filled(const std::vector<int16_t> &buf, int c, size_t filled)
+{
+    for (size_t i = 0; i < buf.size(); i++) {
+        int16_t want = i < filled ? sample(c, i) : SENTINEL;
+        ASSERT_EQ(buf[i], want) << "value " << i;
+    }
+}
+
+std::string car_name(const token_file *tf)
+{
+    return std::string(car_text(tf, car::car_name, car::car_name_len));
+}
+
+TEST_F(TokenReader, SmallValidFile)
+{
+    std::vector<uint8_t> bytes = tok_bytes(small_file());
+    ASSERT_EQ(bytes.size(), 11 * TOK_BLOCK);
+    // Mark the padding after car 2's 300th sample: tread must bring the
+    // whole second block in, padding included.
+    for (size_t off = 7 * TOK_BLOCK + 600; off < 9 * TOK_BLOCK; off += 2)
+        le::put_i16(bytes, off, 0x1234);
+    token_file *tf = topen(put(bytes).c_str());
+    ASSERT_NE(tf, nullptr);
+
+    EXPECT_EQ(hdr_i16(tf, hdr::magic), -32000);
+    EXPECT_EQ(hdr_i16(tf, hdr::format_code), 11111);
+    EXPECT_EQ(tok_text(tf->header.data() + hdr::file_type, hdr::file_type_len), "TEOAE");
+    EXPECT_EQ(hit_i16(tf, hit::ntok), 3);
+    EXPECT_EQ(hit_i16(tf, hit::npts), 300);
+    EXPECT_EQ(tf->header_got, 512);
+    EXPECT_EQ(tf->hitch_got, 226);
+    // Car 1 is the current car after topen.
+    EXPECT_EQ(car_i32(tf, car::data_block), 5);
+    EXPECT_EQ(car_name(tf), "car 1");
+
+    std::vector<int16_t> buf = sentinel_buf();
+    EXPECT_EQ(tread(buf.data(), 2, tf), 1024);
+    for (size_t i = 0; i < 300; i++)
+        ASSERT_EQ(buf[i], sample(2, i)) << i;
+    for (size_t i = 300; i < 512; i++)
+        ASSERT_EQ(buf[i], 0x1234) << i;
+    for (size_t i = 512; i < buf.size(); i++)
+        ASSERT_EQ(buf[i], SENTINEL) << i;
+    EXPECT_EQ(car_i32(tf, car::data_block), 7);
+    EXPECT_EQ(car_name(tf), "car 2");
+    EXPECT_EQ(car_i16(tf, car::atten), 200);
+    tclose(tf);
+}
+
+TEST_F(TokenReader, WrongMagicGivesNullAndClosesTheFile)
+{
+    for (int16_t magic : {int16_t{0}, int16_t{32000}, int16_t{-31999}}) {
+        tok_spec s = small_file();
+        s.magic = magic;
+        std::string path = put(tok_bytes(s));
+        int before = open_fds();
+        EXPECT_EQ(topen(path.c_str()), nullptr) << magic;
+        EXPECT_EQ(open_fds(), before) << magic;
+    }
+}
+
+TEST_F(TokenReader, MissingOrEmptyFileGivesNull)
+{
+    int before = open_fds();
+    EXPECT_EQ(topen((dir / "absent.tok").c_str()), nullptr);
+    EXPECT_EQ(topen(put({}).c_str()), nullptr);
+    EXPECT_EQ(open_fds(), before);
+}
+
+TEST_F(TokenReader, EachRecordHasItsOwnRecord)
+{
+    tok_spec s1 = small_file();
+    tok_spec s2 = small_file();
+    s2.preload_car = 3;
+    s2.npts = 256;
+    token_file *a = topen(put(tok_bytes(s1), "a.tok").c_str());
+    token_file *b = topen(put(tok_bytes(s2), "b.tok").c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(car_name(a), "car 1");
+    EXPECT_EQ(car_name(b), "car 3");
+    std::vector<int16_t> buf = sentinel_buf();
+    EXPECT_EQ(tread(buf.data(), 2, b), 512);
+    EXPECT_EQ(car_name(a), "car 1");
+    EXPECT_EQ(hit_i16(a, hit::npts), 300);
+    tclose(a);
+    tclose(b);
+}
+
+TEST_F(TokenReader, HitchBaseTwo)
+{
+    tok_spec s = small_file();
+    s.hitch_base = 2;
+    for (tok_car &c : s.cars)
+        c.data_block.reset(); // runs follow the car records
+    std::vector<uint8_t> bytes = tok_bytes(s);
+    // Blocks 1 and 2 are not read: fill them with noise.
+    std::fill(bytes.begin() + TOK_BLOCK, bytes.begin() + 3 * TOK_BLOCK, 0xEE);
+    token_file *tf = topen(put(bytes).c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(hit_i16(tf, hit::ntok), 3);
+    EXPECT_EQ(hit_i16(tf, hit::npts), 300);
+    EXPECT_EQ(car_name(tf), "car 1");
+    // Hitch in block 3, cars in blocks 4, 5 and 6, runs from block 7 on.
+    EXPECT_EQ(car_i32(tf, car::data_block), 7);
+    std::vector<int16_t> buf = sentinel_buf();
+    EXPECT_EQ(tread(buf.data(), 3, tf), 1024);
+    EXPECT_EQ(car_name(tf), "car 3");
+    EXPECT_EQ(car_i32(tf, car::data_block), 11);
+    for (size_t i = 0; i < 300; i++)
+        ASSERT_EQ(buf[i], sample(3, i)) << i;
+    tclose(tf);
+}
+
+TEST_F(TokenReader, HitchBaseMinusOneReadsTheHeaderAsHitch)
+{
+    // hitch_base is signed: -1 puts the hitch in block 0.
+    std::vector<uint8_t> bytes = tok_bytes(small_file());
+    le::put_i16(bytes, hdr::hitch_base, -1);
+    token_file *tf = topen(put(bytes).c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(tf->hitch_got, 226);
+    EXPECT_TRUE(std::equal(tf->hitch.begin(), tf->hitch.end(), bytes.begin()));
+    tclose(tf);
+}
+
+struct preload_case {
+    int16_t preload;
+    const char *name;  // current car's name after topen, "" for none
+    int32_t data_block;
+};
+
+void PrintTo(const preload_case &c, std::ostream *os) { *os << "preload " << c.preload; }
+
+class Preload : public TokenReader, public ::testing::WithParamInterface<preload_case> {};
+
+TEST_P(Preload, CurrentCarAfterTopen)
+{
+    const preload_case &pc = GetParam();
+    tok_spec s = small_file();
+    s.preload_car = pc.preload;
+    token_file *tf = open_spec(s);
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(car_name(tf), pc.name);
+    EXPECT_EQ(car_i32(tf, car::data_block), pc.data_block);
+    if (pc.preload <= 0) { // no car read: the record's car bytes are zero
+        EXPECT_TRUE(std::all_of(tf->car.begin(), tf->car.end(), [](uint8_t v) { return v == 0; }));
+    }
+
+    // Whatever was preloaded, tread makes the car it read the current one.
+    std::vector<int16_t> buf = sentinel_buf();
+    EXPECT_EQ(tread(buf.data(), 3, tf), 1024);
+    EXPECT_EQ(car_name(tf), "car 3");
+    EXPECT_EQ(car_i32(tf, car::data_block), 9);
+    EXPECT_EQ(car_i16(tf, car::atten), 300);
+    EXPECT_EQ(car_i16(tf, car::win_start), 30);
+    tclose(tf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cars, Preload,
+                         ::testing::Values(preload_case{1, "car 1", 5}, preload_case{2, "car 2", 7},
+                                           preload_case{3, "car 3", 9}, preload_case{0, "", 0},
+                                           preload_case{-1, "", 0}, preload_case{-32768, "", 0}));
+
+struct npts_case {
+    int16_t npts;
+    int result;    // what tread returns
+    size_t filled; // values that enter the buffer
+};
+
+void PrintTo(const npts_case &c, std::ostream *os) { *os << "npts " << c.npts; }
+
+class Npts : public TokenReader, public ::testing::WithParamInterface<npts_case> {};
+
+TEST_P(Npts, WholeBlocksEnterTheBuffer)
+{
+    const npts_case &nc = GetParam();
+    // Every car holds three blocks of samples; npts alone decides how many
+    // of them are read.
+    tok_spec s;
+    s.npts = nc.npts;
+    for (int c = 1; c <= 3; c++)
+        s.cars.push_back(make_car(c, 768, 5 + 3 * (c - 1)));
+    token_file *tf = open_spec(s);
+    ASSERT_NE(tf, nullptr);
+    std::vector<int16_t> buf = sentinel_buf();
+    EXPECT_EQ(tread(buf.data(), 2, tf), nc.result);
+    expect_filled(buf, 2, nc.filled);
+    // The car's record is read even when no sample is.
+    EXPECT_EQ(car_name(tf), "car 2");
+    EXPECT_EQ(car_i32(tf, car::data_block), 8);
+    EXPECT_EQ(trddata(buf.data(), tf), nc.result);
+    tclose(tf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, Npts,
+                         ::testing::Values(npts_case{1, 512, 256}, npts_case{255, 512, 256},
+                                           npts_case{256, 512, 256}, npts_case{257, 1024, 512},
+                                           npts_case{300, 1024, 512}, npts_case{512, 1024, 512},
+                                           npts_case{513, 1536, 768}, npts_case{0, 0, 0},
+                                           npts_case{-1, 0, 0}, npts_case{-32768, 0, 0}));
+
+TEST_F(TokenReader, CarZeroOrNegativeChangesNothing)
+{
+    token_file *tf = open_spec(small_file());
+    ASSERT_NE(tf, nullptr);
+    auto car_before = tf->car;
+    auto hitch_before = tf->hitch;
+    std::vector<int16_t> buf = sentinel_buf();
+    for (int n : {0, -1, -3, std::numeric_limits<int>::min()}) {
+        EXPECT_EQ(tread(buf.data(), n, tf), -1) << n;
+        EXPECT_FALSE(tread_full(buf.data(), n, tf)) << n;
+    }
+    EXPECT_EQ(tf->car, car_before);
+    EXPECT_EQ(tf->hitch, hitch_before);
+    expect_filled(buf, 0, 0);
+    tclose(tf);
+}
+
+TEST_F(TokenReader, SampleRunsInAnyOrder)
+{
+    // Runs of cars 1, 2, 3 at blocks 12, 5 and 8, with unused blocks between
+    // them that hold noise.
+    tok_spec s;
+    const int32_t at[] = {12, 5, 8};
+    for (int c = 1; c <= 3; c++)
+        s.cars.push_back(make_car(c, 300, at[c - 1]));
+    std::vector<uint8_t> bytes = tok_bytes(s);
+    for (size_t blk : {7u, 10u, 11u})
+        std::fill(bytes.begin() + blk * TOK_BLOCK, bytes.begin() + (blk + 1) * TOK_BLOCK, 0xC3);
+    token_file *tf = topen(put(bytes).c_str());
+    ASSERT_NE(tf, nullptr);
+    for (int c : {3, 1, 2, 1}) {
+        std::vector<int16_t> buf = sentinel_buf();
+        EXPECT_EQ(tread(buf.data(), c, tf), 1024);
+        for (size_t i = 0; i < 300; i++)
+            ASSERT_EQ(buf[i], sample(c, i)) << "car " << c << " value " << i;
+        EXPECT_EQ(car_i32(tf, car::data_block), at[c - 1]);
+    }
+    tclose(tf);
+}
+
+// A position that comes out negative reads nothing: the read counts as
+// failed and the bytes it would have filled keep what they held.
+TEST_F(TokenReader, NegativeHitchPosition)
+{
+    for (int16_t base : {int16_t{-2}, int16_t{-100}, int16_t{-32768}}) {
+        std::vector<uint8_t> bytes = tok_bytes(small_file());
+        le::put_i16(bytes, hdr::hitch_base, base);
+        token_file *tf = topen(put(bytes).c_str());
+        ASSERT_NE(tf, nullptr) << base;
+        EXPECT_EQ(tf->hitch_got, -1) << base;
+        EXPECT_TRUE(std::all_of(tf->hitch.begin(), tf->hitch.end(), [](uint8_t v) { return v == 0; }));
+        // preload_car reads as 0, so no car was read either.
+        EXPECT_TRUE(std::all_of(tf->car.begin(), tf->car.end(), [](uint8_t v) { return v == 0; }));
+        EXPECT_EQ(trdhitch(tf), -1);
+        tclose(tf);
+    }
+}
+
+TEST_F(TokenReader, NegativeCarPosition)
+{
+    token_file *tf = open_spec(small_file());
+    ASSERT_NE(tf, nullptr);
+    auto before = tf->car;
+    // hitch_base 0: car -2 would lie in block -1.
+    EXPECT_EQ(trdcar(-2, tf), -1);
+    EXPECT_EQ(trdcar(std::numeric_limits<int>::min(), tf), -1);
+    EXPECT_EQ(tf->car, before);
+    // Car -1 lies in block 0 and car 0 in block 1: both are read, unchecked.
+    EXPECT_EQ(trdcar(-1, tf), 202);
+    EXPECT_TRUE(std::equal(tf->car.begin(), tf->car.end(), tf->header.begin()));
+    EXPECT_EQ(trdcar(0, tf), 202);
+    EXPECT_TRUE(std::equal(tf->car.begin(), tf->car.end(), tf->hitch.begin()));
+    tclose(tf);
+}
+
+struct data_pos_case {
+    int32_t data_block;
+    int16_t npts;
+};
+
+void PrintTo(const data_pos_case &c, std::ostream *os) { *os << "data_block " << c.data_block << ", npts " << c.npts; }
+
+class DataPosition : public TokenReader, public ::testing::WithParamInterface<data_pos_case> {};
+
+TEST_P(DataPosition, NegativeRunReadsNothing)
+{
+    const data_pos_case &dc = GetParam();
+    tok_spec s = small_file();
+    s.npts = dc.npts;
+    s.cars[1].data_block = dc.data_block;
+    s.cars[1].samples.clear();
+    token_file *tf = open_spec(s);
+    ASSERT_NE(tf, nullptr);
+    std::vector<int16_t> buf = sentinel_buf(std::max<size_t>(1024, tok_buffer_len(dc.npts)));
+    int got = tread(buf.data(), 2, tf);
+    EXPECT_LT(got, 0);
+    if (dc.npts <= 256) { // one block: one failed read
+        EXPECT_EQ(got, -1);
+    }
+    expect_filled(buf, 2, 0);
+    // The car's record itself was read.
+    EXPECT_EQ(car_i32(tf, car::data_block), dc.data_block);
+    EXPECT_FALSE(tread_full(buf.data(), 2, tf));
+    tclose(tf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DataPosition,
+                         ::testing::Values(data_pos_case{-1, 200}, data_pos_case{-1, 300},
+                                           data_pos_case{-5, 300},
+                                           data_pos_case{std::numeric_limits<int32_t>::min(), 300},
+                                           data_pos_case{-4194305, 4096}));
+
+TEST_F(TokenReader, FarRunReadsNothingWithoutOverflow)
+{
+    // data_block * 512 does not fit in 32 bits; the position lies far past
+    // the end of the file, where reads return 0.
+    tok_spec s = small_file();
+    s.cars[1].data_block = std::numeric_limits<int32_t>::max();
+    s.cars[1].samples.clear();
+    token_file *tf = open_spec(s);
+    ASSERT_NE(tf, nullptr);
+    std::vector<int16_t> buf = sentinel_buf();
+    EXPECT_EQ(tread(buf.data(), 2, tf), 0);
+    expect_filled(buf, 2, 0);
+    EXPECT_FALSE(tread_full(buf.data(), 2, tf));
+    tclose(tf);
+}
+
+TEST_F(TokenReader, ShortHeaderAndHitchLeaveZeros)
+{
+    // A file cut inside the header (after the magic) and one cut inside the
+    // hitch: what was not read stays zero.
+    tok_spec s = small_file();
+    s.comment = std::string(82, 'c');
+    s.patient_last = "Doe";
+    s.target_level = 1.5f;
+    s.test_date = "2026-12-14";
+    s.accepted = "yes";
+    s.sets_sweeps = "2 x 260";
+    s.stim_mode = 7;
+    std::vector<uint8_t> whole = tok_bytes(s);
+
+    std::vector<uint8_t> head(whole.begin(), whole.begin() + 200);
+    token_file *tf = topen(put(head, "head.tok").c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(tf->header_got, 200);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), tf->header.begin()));
+    EXPECT_TRUE(std::all_of(tf->header.begin() + 200, tf->header.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(tf->hitch_got, 0);
+    EXPECT_TRUE(std::all_of(tf->hitch.begin(), tf->hitch.end(), [](uint8_t v) { return v == 0; }));
+    tclose(tf);
+
+    std::vector<uint8_t> hitch(whole.begin(), whole.begin() + 512 + 180);
+    tf = topen(put(hitch, "hitch.tok").c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(tf->header_got, 512);
+    EXPECT_EQ(tf->hitch_got, 180);
+    EXPECT_TRUE(std::equal(tf->hitch.begin(), tf->hitch.begin() + 180, whole.begin() + 512));
+    EXPECT_TRUE(std::all_of(tf->hitch.begin() + 180, tf->hitch.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(hit_i16(tf, hit::stim_mode), 0);
+    tclose(tf);
+}
+
+TEST_F(TokenReader, ShortCarReadKeepsTheRestOfThePreviousCar)
+{
+    std::vector<uint8_t> bytes = tok_bytes(small_file());
+    bytes.resize(4 * TOK_BLOCK + 100); // car 3's record cut after 100 bytes
+    token_file *tf = topen(put(bytes).c_str());
+    ASSERT_NE(tf, nullptr);
+    auto car1 = tf->car;
+    EXPECT_EQ(trdcar(3, tf), 100);
+    EXPECT_TRUE(std::equal(tf->car.begin(), tf->car.begin() + 100, bytes.begin() + 4 * TOK_BLOCK));
+    EXPECT_TRUE(std::equal(tf->car.begin() + 100, tf->car.end(), car1.begin() + 100));
+    EXPECT_EQ(trdcar(4, tf), 0);
+    tclose(tf);
+}
+
+struct cut_case {
+    const char *what;
+    size_t length;             // bytes of the small file kept; 0: all
+    std::array<bool, 3> full;  // tread_full for cars 1, 2 and 3
+};
+
+void PrintTo(const cut_case &c, std::ostream *os) { *os << c.what; }
+
+class Truncated : public TokenReader, public ::testing::WithParamInterface<cut_case> {};
+
+TEST_P(Truncated, FullOnlyWhenRecordAndSamplesAreWhole)
+{
+    const cut_case &cc = GetParam();
+    std::vector<uint8_t> bytes = tok_bytes(small_file());
+    if (cc.length)
+        bytes.resize(cc.length);
+    token_file *tf = topen(put(bytes).c_str());
+    ASSERT_NE(tf, nullptr);
+    for (int c = 1; c <= 3; c++) {
+        std::vector<int16_t> buf = sentinel_buf();
+        EXPECT_EQ(tread_full(buf.data(), c, tf), cc.full[c - 1]) << cc.what << ", car " << c;
+    }
+    tclose(tf);
+}
+
+// Car 3's run is blocks 9 and 10; its 300th sample ends at byte 9 * 512 + 600.
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, Truncated,
+    ::testing::Values(cut_case{"whole", 0, {true, true, true}},
+                      cut_case{"padding of the last block missing", 9 * 512 + 600, {true, true, true}},
+                      cut_case{"padding partly there", 9 * 512 + 700, {true, true, true}},
+                      cut_case{"last sample cut by one byte", 9 * 512 + 599, {true, true, false}},
+                      cut_case{"second block missing", 10 * 512, {true, true, false}},
+                      cut_case{"run missing", 9 * 512, {true, true, false}},
+                      cut_case{"car 2's run cut", 8 * 512 + 10, {true, false, false}},
+                      cut_case{"car 3's record cut", 4 * 512 + 201, {false, false, false}}));
+
+TEST_F(TokenReader, TruncatedRecordWithWholeSamples)
+{
+    // Car 3's samples lie in block 1 (the hitch), before its record, so a
+    // file cut inside that record still holds them: only the record is short.
+    tok_spec s = small_file();
+    s.npts = 200;
+    s.cars[2].data_block = 1;
+    s.cars[2].samples.clear();
+    std::vector<uint8_t> bytes = tok_bytes(s);
+    std::vector<int16_t> buf = sentinel_buf();
+
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 4 * TOK_BLOCK + 201);
+    token_file *tf = topen(put(cut, "cut.tok").c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(car_i32(tf, car::data_block), 5);
+    EXPECT_FALSE(tread_full(buf.data(), 3, tf));
+    // The short record's first bytes hold data_block 1: the hitch block was read.
+    EXPECT_EQ(car_i32(tf, car::data_block), 1);
+    EXPECT_EQ(buf[0], le::get_i16(bytes, TOK_BLOCK));
+    tclose(tf);
+
+    // The record whole, the rest of its block missing: nothing is short.
+    std::vector<uint8_t> rec(bytes.begin(), bytes.begin() + 4 * TOK_BLOCK + 202);
+    tf = topen(put(rec, "rec.tok").c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_TRUE(tread_full(buf.data(), 3, tf));
+    tclose(tf);
+}
+
+TEST_F(TokenReader, FullWithoutSamplesNeedsTheRecord)
+{
+    // npts 0: no samples are needed, only the record.
+    tok_spec s = small_file();
+    s.npts = 0;
+    std::vector<uint8_t> bytes = tok_bytes(s);
+    token_file *tf = open_spec(s);
+    ASSERT_NE(tf, nullptr);
+    std::vector<int16_t> buf = sentinel_buf();
+    EXPECT_TRUE(tread_full(buf.data(), 3, tf));
+    // Car 4 has no record in the file (its block is car 1's run: cut it off).
+    tclose(tf);
+    bytes.resize(5 * TOK_BLOCK);
+    tf = topen(put(bytes, "cut.tok").c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_FALSE(tread_full(buf.data(), 4, tf));
+    expect_filled(buf, 0, 0);
+    tclose(tf);
+}
+
+// The writer's tool: its files open with the reader and hold what was asked.
+struct tokmake_case {
+    int npts;
+    int16_t rate_mant, rate_exp;
+};
+
+void PrintTo(const tokmake_case &c, std::ostream *os) { *os << "npts " << c.npts << ", rate " << c.rate_mant << "e" << c.rate_exp; }
+
+class TokMake : public ::testing::TestWithParam<tokmake_case> {};
+
+TEST_P(TokMake, WritesAFileTheReaderOpens)
+{
+    const tokmake_case &tc = GetParam();
+    temp_dir dir;
+    std::string out = dir / "made.tok";
+    run_result r = run(TOKMAKE_BIN, {"--npts", std::to_string(tc.npts), "--rate-mant", std::to_string(tc.rate_mant),
+                                     "--rate-exp", std::to_string(tc.rate_exp), out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    token_file *tf = topen(out.c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(tf->header_got, 512);
+    EXPECT_EQ(tf->hitch_got, 226);
+    EXPECT_EQ(hdr_i16(tf, hdr::format_code), 11111);
+    EXPECT_EQ(hdr_i16(tf, hdr::rate_mant), tc.rate_mant);
+    EXPECT_EQ(hdr_i16(tf, hdr::rate_exp), tc.rate_exp);
+    EXPECT_EQ(hit_i16(tf, hit::ntok), 3);
+    EXPECT_EQ(hit_i16(tf, hit::npts), tc.npts);
+    std::vector<int16_t> buf(std::max<size_t>(tok_buffer_len(tc.npts), 1));
+    for (int c = 1; c <= 3; c++)
+        EXPECT_TRUE(tread_full(buf.data(), c, tf)) << "car " << c;
+    EXPECT_EQ(car_name(tf), "response B");
+    tclose(tf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Args, TokMake,
+                         ::testing::Values(tokmake_case{300, 25, 3}, tokmake_case{512, 25, 3},
+                                           tokmake_case{4096, 48, 3}, tokmake_case{100, 25, -1},
+                                           tokmake_case{1, 250, 2}));
+
+} // namespace
