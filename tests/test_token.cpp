@@ -386,11 +386,9 @@ TEST_P(DataPosition, NegativeRunReadsNothing)
     token_file *tf = open_spec(s);
     ASSERT_NE(tf, nullptr);
     std::vector<int16_t> buf = sentinel_buf(std::max<size_t>(1024, tok_buffer_len(dc.npts)));
-    int got = tread(buf.data(), 2, tf);
-    EXPECT_LT(got, 0);
-    if (dc.npts <= 256) { // one block: one failed read
-        EXPECT_EQ(got, -1);
-    }
+    // The run starts before the file: none of its blocks is read, and each
+    // counts as a failed read.
+    EXPECT_EQ(tread(buf.data(), 2, tf), -static_cast<int>(tok_buffer_len(dc.npts) / 256));
     expect_filled(buf, 2, 0);
     // The car's record itself was read.
     EXPECT_EQ(car_i32(tf, car::data_block), dc.data_block);

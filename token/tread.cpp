@@ -56,8 +56,10 @@ int trddata(int16_t *buf, token_file *tf)
 
     int nblocks = (npts + 255) / 256;
     int64_t pos = block_pos(car_i32(tf, car::data_block));
+    // A run that starts before the file reads nothing: each of its block
+    // reads counts as failed.
     if (pos < 0)
-        return -1;
+        return -nblocks;
 
     // Samples are little-endian int16 on disk; the blocks are read straight
     // into the buffer and put into host order afterwards when the host is not
