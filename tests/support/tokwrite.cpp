@@ -33,7 +33,9 @@ std::vector<uint8_t> tok_bytes(const tok_spec &s)
     le::put_i16(f, hdr::format_code, s.format_code);
     put_text(f, hdr::file_type, hdr::file_type_len, s.file_type);
 
-    size_t hitch_block = static_cast<size_t>(s.hitch_base) + 1;
+    // A negative hitch_base points before the file: it is written into the
+    // header as it is, and the blocks are laid out as for hitch_base 0.
+    size_t hitch_block = static_cast<size_t>(std::max<int16_t>(s.hitch_base, 0)) + 1;
     size_t ncars = s.cars.size();
     size_t next_data = hitch_block + 1 + ncars;
     auto ensure = [&](size_t len) {
