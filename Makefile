@@ -1,7 +1,9 @@
 # Thin wrapper over CMake.
 #   make demo   build, then run both programs on examples/
 #   make test   build, then run every test, also under the sanitizers
-#   make bench  build and run the benchmarks
+#   make bench        build and run the benchmarks (transform, report)
+#   make bench-batch  batch throughput of both programs against the floor
+#   make fuzz FUZZ_TARGET=tarvex|pellux FUZZ_SECONDS=900   run a fuzz target
 BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc)
@@ -10,7 +12,10 @@ JOBS ?= $(shell nproc)
 # through apt-get (as root).
 BUILD_PKGS := cmake make g++ pkg-config
 TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev
-BENCH_PKGS := $(BUILD_PKGS) libbenchmark-dev libfftw3-dev hyperfine
+BENCH_PKGS := $(BUILD_PKGS) libgtest-dev libbenchmark-dev libfftw3-dev hyperfine time
+FUZZ_PKGS := cmake make clang libclang-rt-14-dev
+FUZZ_TARGET ?= tarvex
+FUZZ_SECONDS ?= 900
 
 define need
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -22,7 +27,7 @@ define need
 	fi
 endef
 
-.PHONY: all build demo test bench clean
+.PHONY: all build demo test bench bench-build bench-batch fuzz clean
 
 all: build
 
@@ -47,11 +52,27 @@ test: build
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
 
-bench:
+bench-build:
 	$(call need,$(BENCH_PKGS))
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTEOAE_BENCH=ON -DTEOAE_TESTS=ON >/dev/null
 	cmake --build $(BUILD)-bench -j$(JOBS)
+
+bench: bench-build
 	$(BUILD)-bench/bin/bench_fft --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	$(BUILD)-bench/bin/bench_report --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+bench-batch: bench-build
+	bench/batch.sh $(BUILD)-bench
+
+# New inputs go to build-fuzz/corpus/<target>; inputs that crash are written
+# to build-fuzz/ and belong, once fixed, in fuzz/regressions/<target>.
+fuzz:
+	$(call need,$(FUZZ_PKGS))
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTEOAE_FUZZ=ON -DTEOAE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_$(FUZZ_TARGET)
+	mkdir -p build-fuzz/corpus/$(FUZZ_TARGET)
+	build-fuzz/bin/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=1 -max_len=40000 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(SAN_BUILD) $(BUILD)-bench build-fuzz
