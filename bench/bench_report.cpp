@@ -2,6 +2,8 @@
 // recording, beside the twelve transforms it makes, so that the share of
 // the transform in the report's time shows in one run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -40,8 +42,11 @@ void BM_wrdata(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     loaded l = load(n);
-    std::FILE *keep = std::freopen("/dev/null", "w", stdout);
-    (void)keep;
+    // The report goes to /dev/null while it is timed; the benchmark's own
+    // lines to standard output afterwards.
+    std::fflush(stdout);
+    int saved = ::dup(1), null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
     for (auto _ : state) {
         // wrdata adjusts the stimulus in place; each file brings its own.
         std::vector<int16_t> st = l.st;
@@ -51,6 +56,9 @@ void BM_wrdata(benchmark::State &state)
         wrdata();
     }
     std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(null);
 }
 BENCHMARK(BM_wrdata)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
