@@ -47,11 +47,14 @@ test: build
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
 
+# Repetitions run interleaved, so that a change in the machine's load falls
+# on all variants alike; the summary at the end uses the medians.
 bench:
 	$(call need,$(BENCH_PKGS))
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTEOAE_BENCH=ON -DTEOAE_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTEOAE_BENCH=ON -DTEOAE_TESTS=OFF >/dev/null
 	cmake --build $(BUILD)-bench -j$(JOBS)
-	$(BUILD)-bench/bin/bench_fft --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	$(BUILD)-bench/bin/bench_fft --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+	  --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(BUILD)-bench
