@@ -10,19 +10,20 @@ namespace {
 
 using namespace fftvec;
 
-// x[j] = -x[j] for j = 3, 5, 7, ... below n (x[1] keeps its sign).
+// x[j] = -x[j] for j = 3, 5, 7, ... below n (x[1] keeps its sign); from
+// index 4 on, lanes 1 and 3 of each vector of four.
 void negate_odd(float *x, int32_t n)
 {
-    int32_t j = 3;
-    if (n >= 8) {
-        x[3] = -x[3];
-        for (j = 4; j < n; j += 4) {
-            v4f v = load(x + j);
-            store(x + j, FFT_SHUFFLE(v, -v, 0, 5, 2, 7));
-        }
+    if (n < 8) {
+        for (int32_t j = 3; j < n; j += 2)
+            x[j] = -x[j];
+        return;
     }
-    for (; j < n; j += 2)
-        x[j] = -x[j];
+    x[3] = -x[3];
+    for (int32_t j = 4; j < n; j += 4) {
+        v4f v = load(x + j);
+        store(x + j, FFT_SHUFFLE(v, -v, 0, 5, 2, 7));
+    }
 }
 
 } // namespace
