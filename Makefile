@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # through apt-get (as root).
 BUILD_PKGS := cmake make g++ pkg-config
 TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev
-BENCH_PKGS := $(BUILD_PKGS) libgtest-dev libbenchmark-dev libfftw3-dev hyperfine time
+BENCH_PKGS := $(TEST_PKGS) libbenchmark-dev libfftw3-dev hyperfine time
 FUZZ_PKGS := cmake make clang libclang-rt-14-dev
 FUZZ_TARGET ?= tarvex
 FUZZ_SECONDS ?= 900
@@ -57,9 +57,13 @@ bench-build:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTEOAE_BENCH=ON -DTEOAE_TESTS=ON >/dev/null
 	cmake --build $(BUILD)-bench -j$(JOBS)
 
+# Repetitions run interleaved, so that a change in the machine's load falls
+# on all variants alike; the summary at the end uses the medians.
 bench: bench-build
-	$(BUILD)-bench/bin/bench_fft --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-	$(BUILD)-bench/bin/bench_report --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	$(BUILD)-bench/bin/bench_fft --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+	  --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
+	$(BUILD)-bench/bin/bench_report --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+	  --benchmark_report_aggregates_only=true
 
 bench-batch: bench-build
 	bench/batch.sh $(BUILD)-bench

@@ -1,4 +1,4 @@
-// Passes of the real-input radix-4 FFT. Only fast() calls them.
+// Passes of the real-input radix-4 FFT. Only fast() (and the tests) call them.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +6,17 @@
 extern const double pii; // 3.1415926535898, the angle constant of every pass
 extern const double p7;  // 0.70710678118655, the eighth-turn butterfly factor
 
+// Radix-2 butterflies between the blocks p[0 .. L-1] and q[0 .. L-1].
 void fr2tr(int L, float *p, float *q);
+// One radix-4 pass with block length L and span c (L * c = n): element i of
+// block k of group g is pk[4gL + i] for the A values, qk[4gL + i] for the B
+// values. fast() passes x, x+L, x+2L, x+3L for both sets, the layout the
+// fastest path is written for; other pointers must give blocks that do not
+// overlap.
 void fr4tr(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2, float *q3);
+// Reverses the values at odd indices within each range [2^p, 2^(p+1)), p >= 2.
 void ford1(int m, float *x);
+// Puts the n/2 pairs (x[2i], x[2i+1]) in bit-reversed order of i (m-1 bits).
 void ford2(int m, float *x);
+// j with its low nu-1 bits reversed (j & 1 for nu <= 2).
 int bitrev(int j, int nu);

@@ -1,0 +1,329 @@
+// The real FFT: worked examples, accuracy against a direct DFT, the
+// reorderings, the error exit, and bit-for-bit agreement with the plain
+// scalar copy in support/fft_reference.cpp.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "fasubs.h"
+#include "fft.h"
+#include "fft_reference.h"
+
+namespace {
+
+// The powers of two from 2 to max.
+std::vector<int> lengths(int max)
+{
+    std::vector<int> v;
+    for (int n = 2; n <= max; n *= 2)
+        v.push_back(n);
+    return v;
+}
+
+std::vector<float> transform(std::vector<float> x)
+{
+    int n = static_cast<int>(x.size());
+    x.resize(n + 2);
+    fast(x.data(), n);
+    return x;
+}
+
+std::vector<float> uniform_input(int n, float range, std::mt19937 &gen)
+{
+    std::uniform_real_distribution<float> dist(-range, range);
+    std::vector<float> x(n);
+    for (float &v : x)
+        v = dist(gen);
+    return x;
+}
+
+// Magnitudes spread evenly in log scale over 1e-30 .. 1e30, random signs:
+// every rounding of the sums and products meets a wide mix of exponents.
+std::vector<float> wide_input(int n, std::mt19937 &gen)
+{
+    std::uniform_real_distribution<double> exponent(-30.0, 30.0);
+    std::bernoulli_distribution negative(0.5);
+    std::vector<float> x(n);
+    for (float &v : x) {
+        v = static_cast<float>(std::pow(10.0, exponent(gen)));
+        if (negative(gen))
+            v = -v;
+    }
+    return x;
+}
+
+bool same_bits(const std::vector<float> &a, const std::vector<float> &b, int &first)
+{
+    for (size_t i = 0; i < a.size(); i++) {
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) {
+            first = static_cast<int>(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Worked examples ----
+
+TEST(Fast, TwoPoints)
+{
+    EXPECT_EQ(transform({5, 2}), (std::vector<float>{7, 0, 3, 0}));
+}
+
+TEST(Fast, FourPoints)
+{
+    // X_1 = -2 + 2i, X_2 = -2.
+    EXPECT_EQ(transform({1, 2, 3, 4}), (std::vector<float>{10, 0, -2, 2, -2, 0}));
+}
+
+TEST(Fast, ImpulseAtOneEightPoints)
+{
+    std::vector<float> y = transform({0, 1, 0, 0, 0, 0, 0, 0});
+    const double h = std::sqrt(0.5);
+    const double want[10] = {1, 0, h, -h, 0, -1, -h, -h, -1, 0};
+    for (int i = 0; i < 10; i++)
+        EXPECT_NEAR(y[i], want[i], 1e-7) << "index " << i;
+    EXPECT_EQ(y[1], 0.0f);
+    EXPECT_EQ(y[9], 0.0f);
+}
+
+TEST(Fast, ImpulseAtOneHasNegativeSine)
+{
+    // X_k = e^{-2 pi i k / n}: real cos, imaginary -sin.
+    for (int n : lengths(8192)) {
+        std::vector<float> x(n, 0.0f);
+        x[1] = 1;
+        std::vector<float> y = transform(x);
+        for (int k = 0; k <= n / 2; k++) {
+            double a = 2 * std::numbers::pi * k / n;
+            ASSERT_NEAR(y[2 * k], std::cos(a), 2e-6) << "n " << n << " bin " << k;
+            ASSERT_NEAR(y[2 * k + 1], k == n / 2 ? 0.0 : -std::sin(a), 2e-6) << "n " << n << " bin " << k;
+        }
+    }
+}
+
+TEST(Fast, ImpulseAtZeroIsFlat)
+{
+    for (int n : lengths(8192)) {
+        std::vector<float> x(n, 0.0f);
+        x[0] = 1;
+        std::vector<float> y = transform(x);
+        for (int i = 0; i <= n; i += 2) {
+            ASSERT_EQ(y[i], 1.0f) << "n " << n << " index " << i;
+            ASSERT_EQ(y[i + 1], 0.0f) << "n " << n << " index " << i + 1;
+        }
+    }
+}
+
+TEST(Fast, ConstantGoesToBinZeroOnly)
+{
+    for (int n : lengths(8192)) {
+        std::vector<float> y = transform(std::vector<float>(n, -0.375f));
+        ASSERT_EQ(y[0], -0.375f * n) << "n " << n;
+        for (int i = 1; i <= n + 1; i++)
+            ASSERT_EQ(y[i], 0.0f) << "n " << n << " index " << i;
+    }
+}
+
+// ---- Accuracy ----
+
+// Every output within 3e-7 of the largest bin magnitude of the direct DFT,
+// computed in double with the exact angle.
+TEST(Fast, AgreesWithDirectDft)
+{
+    std::mt19937 gen(20240601);
+    for (int n : lengths(8192)) {
+        std::vector<float> x = uniform_input(n, 1000.0f, gen);
+        std::vector<double> cs(n), sn(n);
+        for (int t = 0; t < n; t++) {
+            cs[t] = std::cos(2 * std::numbers::pi * t / n);
+            sn[t] = std::sin(2 * std::numbers::pi * t / n);
+        }
+        std::vector<double> re(n / 2 + 1), im(n / 2 + 1);
+        double largest = 0;
+        for (int k = 0; k <= n / 2; k++) {
+            double r = 0, i = 0;
+            for (int t = 0; t < n; t++) {
+                int kt = static_cast<int>((static_cast<int64_t>(k) * t) % n);
+                r += x[t] * cs[kt];
+                i -= x[t] * sn[kt];
+            }
+            re[k] = r;
+            im[k] = i;
+            largest = std::max(largest, std::hypot(r, i));
+        }
+        std::vector<float> y = transform(x);
+        double worst = 0;
+        for (int k = 0; k <= n / 2; k++) {
+            worst = std::max(worst, std::abs(y[2 * k] - re[k]));
+            worst = std::max(worst, std::abs(y[2 * k + 1] - im[k]));
+        }
+        EXPECT_LE(worst, 3e-7 * largest) << "n " << n;
+    }
+}
+
+TEST(Fast, EntryValuesPastTheEndAreIgnored)
+{
+    std::mt19937 gen(7);
+    for (int n : lengths(8192)) {
+        std::vector<float> x = uniform_input(n, 1000.0f, gen);
+        std::vector<float> a = x, b = x;
+        a.push_back(0.0f), a.push_back(0.0f);
+        b.push_back(std::numeric_limits<float>::quiet_NaN()), b.push_back(-1e30f);
+        fast(a.data(), n);
+        fast(b.data(), n);
+        int first = -1;
+        EXPECT_TRUE(same_bits(a, b, first)) << "n " << n << " first difference at " << first;
+    }
+}
+
+// ---- Bit-for-bit agreement with the plain scalar transform ----
+
+TEST(Fast, SameBitsAsScalarTransform)
+{
+    std::mt19937 gen(99);
+    for (int n : lengths(1 << 18)) {
+        int trials = n <= 8192 ? 12 : 2;
+        for (int t = 0; t < trials; t++) {
+            std::vector<float> x;
+            if (t % 3 == 0)
+                x = wide_input(n, gen);
+            else
+                x = uniform_input(n, t % 3 == 1 ? 1000.0f : 1e-3f, gen);
+            x.resize(n + 2);
+            std::vector<float> want = x;
+            ASSERT_TRUE(fftref::fast(want.data(), n));
+            fast(x.data(), n);
+            int first = -1;
+            ASSERT_TRUE(same_bits(x, want, first)) << "n " << n << " trial " << t << " first difference at index "
+                                                   << first << ": " << x[first] << " against " << want[first];
+        }
+    }
+}
+
+// The output bits of one fixed input, a checksum over n = 2 .. 8192. The
+// transform is defined to the bit, so every build, at any optimisation level,
+// must give this same number; fast-math or x87 arithmetic would not. (The
+// number was worked out with the plain scalar transform built at -O0 and -O2.)
+TEST(Fast, OutputBitsAreFixed)
+{
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    uint64_t state = 1;
+    for (int n : lengths(8192)) {
+        std::vector<float> x(n + 2);
+        for (int t = 0; t < n; t++) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            // Integers below 2^24 in magnitude over 2^14: exact floats in (-1024, 1024).
+            x[t] = static_cast<float>(static_cast<int32_t>(state >> 40) - (1 << 23)) / 16384.0f;
+        }
+        fast(x.data(), n);
+        for (float v : x) {
+            uint32_t bits = std::bit_cast<uint32_t>(v);
+            for (int b = 0; b < 4; b++) {
+                hash ^= (bits >> (8 * b)) & 0xff;
+                hash *= 1099511628211ull;
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0x7b1ceafe0ddc9deeull);
+}
+
+// ---- The passes ----
+
+TEST(Passes, BitrevExample)
+{
+    const int want[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int j = 0; j < 8; j++)
+        EXPECT_EQ(bitrev(j, 4), want[j]) << "j " << j;
+    EXPECT_EQ(bitrev(5, 2), 1);
+    EXPECT_EQ(bitrev(6, 1), 0);
+}
+
+TEST(Passes, Ford1SixteenPoints)
+{
+    std::vector<float> x(18);
+    for (int i = 0; i < 18; i++)
+        x[i] = static_cast<float>(i);
+    std::vector<float> want = x;
+    ford1(4, x.data());
+    std::swap(want[5], want[7]);
+    std::swap(want[9], want[15]);
+    std::swap(want[11], want[13]);
+    EXPECT_EQ(x, want);
+}
+
+// Within each range [2^p, 2^(p+1)), p >= 2, the odd-index values are reversed.
+TEST(Passes, Ford1ReversesOddValuesPerOctave)
+{
+    for (int m = 1; m <= 14; m++) {
+        int n = 1 << m;
+        std::vector<float> x(n + 2);
+        for (int i = 0; i < n + 2; i++)
+            x[i] = static_cast<float>(i);
+        ford1(m, x.data());
+        for (int i = 0; i < n + 2; i++) {
+            int from = i;
+            if (i >= 4 && i < n && i % 2 == 1) {
+                int lo = static_cast<int>(std::bit_floor(static_cast<unsigned>(i)));
+                from = 3 * lo - i; // lo + 1 <-> 2lo - 1, lo + 3 <-> 2lo - 3, ...
+            }
+            ASSERT_EQ(x[i], static_cast<float>(from)) << "m " << m << " index " << i;
+        }
+    }
+}
+
+// Pair i ends up holding pair rev(i), i's m-1 bits reversed.
+TEST(Passes, Ford2ReversesPairIndexBits)
+{
+    for (int m = 1; m <= 14; m++) {
+        int n = 1 << m, bits = m - 1;
+        std::vector<float> x(n + 2);
+        for (int i = 0; i < n + 2; i++)
+            x[i] = static_cast<float>(i);
+        ford2(m, x.data());
+        for (int i = 0; i < n / 2; i++) {
+            int r = 0;
+            for (int b = 0; b < bits; b++)
+                r |= ((i >> b) & 1) << (bits - 1 - b);
+            ASSERT_EQ(x[2 * i], static_cast<float>(2 * r)) << "m " << m << " pair " << i;
+            ASSERT_EQ(x[2 * i + 1], static_cast<float>(2 * r + 1)) << "m " << m << " pair " << i;
+        }
+        EXPECT_EQ(x[n], static_cast<float>(n));
+        EXPECT_EQ(x[n + 1], static_cast<float>(n + 1));
+    }
+}
+
+// ---- Lengths that are not a power of two ----
+
+class BadLength : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(BadLength, ExitsWithMessageBeforeTouchingTheArray)
+{
+    // Shared with the child that the death test forks, so that any write the
+    // child makes to the array is seen here.
+    const size_t size = 64 * sizeof(float);
+    void *mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    float *x = static_cast<float *>(mem);
+    for (int i = 0; i < 64; i++)
+        x[i] = static_cast<float>(i + 1);
+
+    int32_t n = GetParam();
+    EXPECT_EXIT(fast(x, n), ::testing::ExitedWithCode(1), "^fast: n is not a power of two\n$");
+
+    for (int i = 0; i < 64; i++)
+        EXPECT_EQ(x[i], static_cast<float>(i + 1)) << "index " << i;
+    munmap(mem, size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fast, BadLength, ::testing::Values(0, 1, 3, 6, 12, 48, -2, -8, INT32_MIN, INT32_MAX));
+
+} // namespace
