@@ -75,7 +75,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTEOAE_FUZZ=ON -DTEOAE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_$(FUZZ_TARGET)
 	mkdir -p build-fuzz/corpus/$(FUZZ_TARGET)
-	build-fuzz/bin/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=1 -max_len=40000 \
+	build-fuzz/bin/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 -max_len=40000 \
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET)
 
 clean:

@@ -27,6 +27,9 @@ run_result run(const std::string &prog, const std::vector<std::string> &args, co
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        close(in);
+        close(out);
+        close(err);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
         std::vector<char *> argv;
