@@ -1,9 +1,10 @@
 // Reading the header, the hitch, a car record and a car's sample blocks.
 //
-// Each record is one positioned read at a block boundary; each sample block is
-// one read of exactly 512 bytes. Positions are formed in 64 bits: a position
-// that comes out negative reads nothing and counts as a failed read (-1), and
-// the bytes it would have filled keep what they held.
+// Each record is one positioned read at a block boundary; a car's run of
+// sample blocks is one read too. Positions are formed in 64 bits: a position
+// that comes out negative reads nothing and counts as a failed read (-1 for
+// a record, -1 for each block of a run), and the bytes it would have filled
+// keep what they held.
 #include <unistd.h>
 
 #include <cstring>
@@ -61,19 +62,23 @@ int trddata(int16_t *buf, token_file *tf)
     if (pos < 0)
         return -nblocks;
 
-    // Samples are little-endian int16 on disk; the blocks are read straight
-    // into the buffer and put into host order afterwards when the host is not
-    // little-endian.
+    // The run is read with one positioned read of all its blocks. For a
+    // regular file that is the same as one read per block: the blocks before
+    // the end of the file arrive whole, the one that holds the end arrives
+    // short and the blocks after it read nothing, so the byte count is the
+    // sum the block reads would give; a failed read counts -1 for each block.
+    // Samples are little-endian int16 on disk and are put into host order
+    // afterwards when the host is not little-endian.
     auto *bytes = reinterpret_cast<uint8_t *>(buf);
-    int sum = 0;
-    for (int i = 0; i < nblocks; i++)
-        sum += read_at(tf->fd, bytes + static_cast<size_t>(i) * TOK_BLOCK, TOK_BLOCK,
-                       pos + static_cast<int64_t>(i) * static_cast<int64_t>(TOK_BLOCK));
+    const size_t len = static_cast<size_t>(nblocks) * TOK_BLOCK;
+    int got = read_at(tf->fd, bytes, len, pos);
+    if (got < 0)
+        return -nblocks;
     if constexpr (std::endian::native != std::endian::little) {
-        for (size_t i = 0; i < static_cast<size_t>(nblocks) * TOK_BLOCK_PTS; i++)
-            buf[i] = le::get_i16({bytes, static_cast<size_t>(nblocks) * TOK_BLOCK}, 2 * i);
+        for (size_t i = 0; i < len / 2; i++)
+            buf[i] = le::get_i16({bytes, len}, 2 * i);
     }
-    return sum;
+    return got;
 }
 
 int tread(int16_t *buf, int n, token_file *tf)
