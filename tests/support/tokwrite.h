@@ -56,7 +56,7 @@ struct tok_spec {
     bool pad_last = true;
 };
 
-std::vector<uint8_t> tok_bytes(const tok_spec &spec);
+std::vector<uint8_t> tok_bytes(const tok_spec &desc);
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 
 struct teoae_params {
