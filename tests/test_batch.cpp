@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "le.h"
+#include "mat4_read.h"
 #include "run.h"
 #include "token.h"
 #include "tokwrite.h"
@@ -230,7 +231,7 @@ TEST_F(Batch, PelluxGivesEachBadFileItsLineAndConvertsEveryGoodOne)
             EXPECT_FALSE(fs::exists(mat)) << b.name;
         } else {
             EXPECT_NE(r.out.find("File " + name + ": ntok="), std::string::npos) << b.name;
-            EXPECT_TRUE(fs::exists(mat)) << b.name;
+            EXPECT_TRUE(mat_read(mat).ok) << b.name;
         }
     }
     EXPECT_NE(r.out.find("File folder.tok: Can't open the file\n"), std::string::npos);
@@ -245,7 +246,13 @@ TEST_F(Batch, PelluxGivesEachBadFileItsLineAndConvertsEveryGoodOne)
         std::string mat = g.substr(0, g.size() - 4) + ".mat";
         EXPECT_NE(r.out.find(s.out.substr(0, s.out.size() - 1)), std::string::npos) << g;
         EXPECT_EQ(read_file(dir / mat), read_file(other / mat)) << g;
-        EXPECT_FALSE(read_file(dir / mat).empty()) << g;
+        // And an independent reader loads it: three cars of samples between
+        // the scalars.
+        mat_file f = mat_read(dir / mat);
+        EXPECT_TRUE(f.ok) << g;
+        EXPECT_EQ(f.names(), (std::vector<std::string>{"TEOAE_TOK", "rate", "npts", "tok1", "tok2", "tok3", "reps",
+                                                      "ppc", "vpc"}))
+            << g;
     }
     // No temporary file is left behind.
     for (const auto &e : fs::directory_iterator(dir.path))
