@@ -72,21 +72,11 @@ FFT_INLINE float mul_add(float a, float s, float b, float c)
     return static_cast<float>(static_cast<double>(a) * s + static_cast<double>(b) * c);
 }
 
-// Group 0: sums and differences only.
-FFT_INLINE void group0(float &A0, float &A1, float &A2, float &A3)
+// Group 0: sums and differences only; T is a float or a vector of four.
+template <class T> FFT_INLINE void group0(T &A0, T &A1, T &A2, T &A3)
 {
-    float s0 = A0 + A2;
-    float s1 = A1 + A3;
-    A2 = A0 - A2;
-    A3 = A1 - A3;
-    A0 = s0 + s1;
-    A1 = s0 - s1;
-}
-
-FFT_INLINE void group0(v4f &A0, v4f &A1, v4f &A2, v4f &A3)
-{
-    v4f s0 = A0 + A2;
-    v4f s1 = A1 + A3;
+    T s0 = A0 + A2;
+    T s1 = A1 + A3;
     A2 = A0 - A2;
     A3 = A1 - A3;
     A0 = s0 + s1;
@@ -119,33 +109,11 @@ template <class isa> FFT_INLINE void group1(v4f &A0, v4f &A1, v4f &A2, v4f &A3)
     A0 = A0 + u;
 }
 
-// The butterfly of a group pair: A0 .. A3 from group ga, B0 .. B3 from group
-// gb; all eight are read before any is written.
-FFT_INLINE void pair(float &A0, float &A1, float &A2, float &A3, float &B0, float &B1, float &B2, float &B3,
-                     const twiddles &t)
+// e = a*c - b*s and f = a*s + b*c, formed in double, rounded once.
+template <class isa> FFT_INLINE void rotate(float a, float b, float c, float s, float &e, float &f)
 {
-    float a0 = A0, a1 = A1, a2 = A2, a3 = A3;
-    float b0 = B0, b1 = B1, b2 = B2, b3 = B3;
-
-    float e1 = mul_sub(a1, t.c1, b1, t.s1), f1 = mul_add(a1, t.s1, b1, t.c1);
-    float e2 = mul_sub(a2, t.c2, b2, t.s2), f2 = mul_add(a2, t.s2, b2, t.c2);
-    float e3 = mul_sub(a3, t.c3, b3, t.s3), f3 = mul_add(a3, t.s3, b3, t.c3);
-
-    float s0 = a0 + e2, s4 = b0 + f2;
-    e2 = a0 - e2;
-    f2 = b0 - f2;
-    float s1 = e1 + e3, s5 = f1 + f3;
-    e3 = e1 - e3;
-    f3 = f1 - f3;
-
-    A0 = s0 + s1;
-    B3 = s4 + s5;
-    B2 = s0 - s1;
-    A1 = s5 - s4;
-    A2 = e2 - f3;
-    B1 = f2 + e3;
-    B0 = e2 + f3;
-    A3 = e3 - f2;
+    e = mul_sub(a, c, b, s);
+    f = mul_add(a, s, b, c);
 }
 
 // e = a*c - b*s and f = a*s + b*c on four lanes, formed in double, rounded once.
@@ -159,19 +127,22 @@ FFT_INLINE void rotate(const v4f &a, const v4f &b, const v4d &c, const v4d &s, v
     narrow(da * s + db * c, f);
 }
 
-template <class isa>
-FFT_INLINE void pair(v4f &A0, v4f &A1, v4f &A2, v4f &A3, v4f &B0, v4f &B1, v4f &B2, v4f &B3, const v4d &c1,
-                     const v4d &s1, const v4d &c2, const v4d &s2, const v4d &c3, const v4d &s3)
+// The butterfly of a group pair: A0 .. A3 from group ga, B0 .. B3 from group
+// gb, as floats (with float twiddles T) or as vectors of four (with vectors
+// of four double twiddles). Every value is read before any is written.
+template <class isa, class F, class T>
+FFT_INLINE void pair(F &A0, F &A1, F &A2, F &A3, F &B0, F &B1, F &B2, F &B3, const T &c1, const T &s1, const T &c2,
+                     const T &s2, const T &c3, const T &s3)
 {
-    v4f e1, f1, e2, f2, e3, f3;
+    F e1, f1, e2, f2, e3, f3;
     rotate<isa>(A1, B1, c1, s1, e1, f1);
     rotate<isa>(A2, B2, c2, s2, e2, f2);
     rotate<isa>(A3, B3, c3, s3, e3, f3);
 
-    v4f s0 = A0 + e2, s4 = B0 + f2;
+    F s0 = A0 + e2, s4 = B0 + f2;
     e2 = A0 - e2;
     f2 = B0 - f2;
-    v4f s1v = e1 + e3, s5 = f1 + f3;
+    F s1v = e1 + e3, s5 = f1 + f3;
     e3 = e1 - e3;
     f3 = f1 - f3;
 
@@ -339,7 +310,7 @@ template <class isa> FFT_INLINE void pairs_single(float *x, int G, int M, double
             int gb = 3 * gl - 1 - ga;
             twiddles t = make_twiddles(static_cast<int>(reverse_bits(ga / 2, M - 1)) * step);
             float *a = x + 4 * ga, *b = x + 4 * gb;
-            pair(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], t);
+            pair<isa>(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
         }
     }
 }
@@ -354,8 +325,8 @@ FFT_INLINE void pairs_any(int L, int G, int M, double step, float *p0, float *p1
             twiddles t = make_twiddles(static_cast<int>(reverse_bits(ga / 2, M - 1)) * step);
             int oa = 4 * ga * L, ob = 4 * gb * L;
             for (int i = 0; i < L; i++)
-                pair(p0[oa + i], p1[oa + i], p2[oa + i], p3[oa + i], q0[ob + i], q1[ob + i], q2[ob + i], q3[ob + i],
-                     t);
+                pair<baseline>(p0[oa + i], p1[oa + i], p2[oa + i], p3[oa + i], q0[ob + i], q1[ob + i], q2[ob + i],
+                               q3[ob + i], t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
         }
     }
 }
