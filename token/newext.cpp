@@ -2,10 +2,10 @@
 
 void newext(std::string &path, const char *ext)
 {
-    size_t name = path.rfind('/');
-    name = name == std::string::npos ? 0 : name + 1;
-    size_t dot = path.find('.', name);
-    if (dot != std::string::npos)
+    size_t slash = path.rfind('/');
+    size_t name = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > name)
         path.erase(dot);
     path += '.';
     path += ext;
