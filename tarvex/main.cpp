@@ -1,39 +1,42 @@
 // tarvex: band analysis of TEOAE recordings in TOKEN files.
 #include <cstdio>
-#include <cstdlib>
 
+#include "cli.h"
 #include "tarvex.h"
 
 namespace {
 
-[[noreturn]] void usage()
-{
-    std::printf("usage:\n"
-                "    tarvex [-option] file ...\n"
-                "\n"
-                "where file is a TOKEN data file.  Default analysis uses\n"
-                "four one-octave bands centered at 0.5, 1, 2, and 4 kHz.\n"
-                "options:\n"
-                "    -c  use 12 third-octave bands\n"
-                "    -i  write patient info\n"
-                "    -k  use 6 1-kHz bands\n"
-                "    -r  report rms in bands (default is level per cycle)\n"
-                "    -s  write overall SPL (time-domain calculation)\n");
-    std::exit(0);
-}
+const char usage_text[] = "usage:\n"
+                          "    tarvex [-option] file ...\n"
+                          "\n"
+                          "where file is a TOKEN data file.  Default analysis uses\n"
+                          "four one-octave bands centered at 0.5, 1, 2, and 4 kHz.\n"
+                          "options:\n"
+                          "    -c  use 12 third-octave bands\n"
+                          "    -i  write patient info\n"
+                          "    -k  use 6 1-kHz bands\n"
+                          "    -r  report rms in bands (default is level per cycle)\n"
+                          "    -s  write overall SPL (time-domain calculation)\n";
 
 } // namespace
 
+// Exit status: 0; 1 when the transform stops (a recording of fewer than two
+// samples per car) or standard output did not take the whole report.
 int main(int argc, char **argv)
 {
-    if (argc <= 1)
-        usage();
+    ignore_file_size_signal();
+    run_options(argc, argv, "tarvex", usage_text);
+
+    // After "--" every argument is a file, even one that begins with "-".
+    bool files_only = false;
     for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '-')
+        if (!files_only && ends_options(argv[i]))
+            files_only = true;
+        else if (!files_only && argv[i][0] == '-')
             option(argv[i]);
         else
             analyse_file(argv[i]);
     }
     std::printf("\n");
-    return 0;
+    return finish_stdout("tarvex") ? 0 : 1;
 }
