@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         static const uint8_t old[] = "an older MAT-file of the same name";
         fuzz_write(out, old, sizeof old);
     }
+    pellux_new_run();
     pellux_file(in.c_str());
     ::unlink(out.c_str());
     return 0;

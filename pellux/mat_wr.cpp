@@ -1,16 +1,15 @@
 // mat_wr: one Level 4 matrix record.
 #include "mat_wr.h"
 
-#include <unistd.h>
-
-#include <array>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "le.h"
+#include "staged.h"
 
 namespace {
 
@@ -24,57 +23,76 @@ constexpr size_t namlen = 16; // name length with its NUL
 constexpr size_t len = 20;
 } // namespace mhdr
 
-// Appends the elements as little-endian bytes. The element values are
-// copied out of data with memcpy, so data needs no particular alignment; on
-// a little-endian host that is all there is to do.
-void put_elements(std::vector<uint8_t> &buf, const void *data, size_t count, int P)
+void put(mat_sink &s, const void *data, size_t len)
+{
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (len > 0 && s.error == 0) {
+        // A run at least a whole buffer long, with nothing waiting before
+        // it, goes out straight from where it lies.
+        if (s.used == 0 && len >= s.buf.size()) {
+            s.error = write_all(s.fd, p, len);
+            return;
+        }
+        size_t n = std::min(len, s.buf.size() - s.used);
+        std::memcpy(s.buf.data() + s.used, p, n);
+        s.used += n;
+        p += n;
+        len -= n;
+        if (s.used == s.buf.size())
+            mat_flush(s);
+    }
+}
+
+// The elements as little-endian bytes. They are copied out of data with
+// memcpy, so data needs no particular alignment; on a little-endian host
+// that is all there is to do.
+void put_elements(mat_sink &s, const void *data, size_t count, int P)
 {
     const size_t w = bsiz[static_cast<size_t>(P)];
-    const size_t at = buf.size();
-    buf.resize(at + count * w);
     const auto *src = static_cast<const uint8_t *>(data);
     if constexpr (std::endian::native == std::endian::little) {
-        if (count > 0)
-            std::memcpy(buf.data() + at, src, count * w);
+        put(s, src, count * w);
         return;
     }
-    std::span<uint8_t> out(buf.data() + at, count * w);
-    for (size_t i = 0; i < count; i++) {
-        const uint8_t *e = src + i * w;
+    for (size_t i = 0; i < count && s.error == 0; i++) {
+        std::array<uint8_t, 8> e{};
+        std::span<uint8_t> out(e.data(), w);
         switch (P) {
         case MAT_F64: {
-            double v;
-            std::memcpy(&v, e, sizeof v);
-            uint64_t u = std::bit_cast<uint64_t>(v);
-            le::put_u32(out, i * w, static_cast<uint32_t>(u));
-            le::put_u32(out, i * w + 4, static_cast<uint32_t>(u >> 32));
+            uint64_t u;
+            std::memcpy(&u, src + i * w, sizeof u);
+            le::put_u32(out, 0, static_cast<uint32_t>(u));
+            le::put_u32(out, 4, static_cast<uint32_t>(u >> 32));
             break;
         }
-        case MAT_F32: {
-            float v;
-            std::memcpy(&v, e, sizeof v);
-            le::put_f32(out, i * w, v);
-            break;
-        }
+        case MAT_F32:
         case MAT_I32: {
-            int32_t v;
-            std::memcpy(&v, e, sizeof v);
-            le::put_i32(out, i * w, v);
+            uint32_t u;
+            std::memcpy(&u, src + i * w, sizeof u);
+            le::put_u32(out, 0, u);
             break;
         }
         default: {
-            int16_t v;
-            std::memcpy(&v, e, sizeof v);
-            le::put_i16(out, i * w, v);
+            uint16_t u;
+            std::memcpy(&u, src + i * w, sizeof u);
+            le::put_u16(out, 0, u);
             break;
         }
         }
+        put(s, e.data(), w);
     }
 }
 
 } // namespace
 
-bool mat_record(std::vector<uint8_t> &buf, const char *name, const void *data, int32_t count, int P)
+void mat_start(mat_sink &s, int fd, int error)
+{
+    s.fd = fd;
+    s.error = fd < 0 && error == 0 ? EBADF : error;
+    s.used = 0;
+}
+
+bool mat_record(mat_sink &s, const char *name, const void *data, int32_t count, int P)
 {
     if (P < 0 || P > 3 || count < 0)
         return false;
@@ -87,29 +105,23 @@ bool mat_record(std::vector<uint8_t> &buf, const char *name, const void *data, i
     le::put_i32(h, mhdr::imagf, 0);
     le::put_i32(h, mhdr::namlen, static_cast<int32_t>(n + 1));
 
-    buf.insert(buf.end(), h.begin(), h.end());
-    buf.insert(buf.end(), name, name + n + 1);
-    put_elements(buf, data, static_cast<size_t>(count), P);
-    return true;
+    put(s, h.data(), h.size());
+    put(s, name, n + 1);
+    put_elements(s, data, static_cast<size_t>(count), P);
+    return s.error == 0;
 }
 
-bool mat_put(int fd, const void *buf, size_t len)
+bool mat_flush(mat_sink &s)
 {
-    const auto *p = static_cast<const uint8_t *>(buf);
-    while (len > 0) {
-        ssize_t n = ::write(fd, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
+    if (s.error == 0 && s.used > 0)
+        s.error = write_all(s.fd, s.buf.data(), s.used);
+    s.used = 0;
+    return s.error == 0;
 }
 
 bool mat_wr(int fd, const char *name, const void *data, int32_t count, int P)
 {
-    std::vector<uint8_t> rec;
-    return mat_record(rec, name, data, count, P) && mat_put(fd, rec.data(), rec.size());
+    auto s = std::make_unique<mat_sink>();
+    mat_start(*s, fd);
+    return mat_record(*s, name, data, count, P) && mat_flush(*s);
 }

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // Precision codes: the element type of a record.
 enum mat_prec : int {
@@ -33,11 +32,24 @@ constexpr std::array<size_t, 4> bsiz = {8, 4, 4, 2};
 // 0..3. After a false the file may hold a partial record.
 bool mat_wr(int fd, const char *name, const void *data, int32_t count, int P);
 
-// Appends the same record to buf instead; false (and nothing appended) on a
-// negative count or a P outside 0..3. A whole MAT-file can so be built in
-// memory and written with one mat_put.
-bool mat_record(std::vector<uint8_t> &buf, const char *name, const void *data, int32_t count, int P);
+// A MAT-file on its way out through a buffer of fixed size: records are
+// appended with mat_record and reach fd whenever the buffer fills and at
+// mat_flush, so a file of any size costs the same memory, and an ordinary
+// recording goes out with a single write. After the first failed write
+// nothing more is written; error keeps its errno.
+constexpr size_t MAT_SINK_LEN = 65536;
+struct mat_sink {
+    int fd = -1;
+    int error = 0;
+    size_t used = 0;
+    std::array<uint8_t, MAT_SINK_LEN> buf;
+};
 
-// write(2) until all of len went out; a short write that makes no progress
-// (a full disk) or any error other than EINTR fails.
-bool mat_put(int fd, const void *buf, size_t len);
+// Starts a new MAT-file for fd in s (a negative fd: one that could not be
+// created, whose errno is given as error).
+void mat_start(mat_sink &s, int fd, int error = 0);
+// Appends one record; false on a negative count or a P outside 0..3 (and
+// nothing appended), or once a write has failed.
+bool mat_record(mat_sink &s, const char *name, const void *data, int32_t count, int P);
+// Writes out what the buffer holds; false once a write has failed.
+bool mat_flush(mat_sink &s);

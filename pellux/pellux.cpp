@@ -6,10 +6,12 @@
 // (float, pascals and volts per count). reps, ppc and vpc describe the last
 // car.
 //
-// A file is converted only when it is a whole TEOAE recording: every check
-// comes before anything is written, and the MAT-file is built in a temporary
-// file next to it that replaces the old one only once it is complete, so a
-// refused or failed conversion leaves whatever was there before.
+// A file is converted only when it is a whole TEOAE recording. The MAT-file
+// is streamed into a temporary file next to its destination, and renamed
+// over the destination only once it is complete, so a refused, failed or
+// interrupted conversion leaves whatever was there before. A file gets one
+// line: its summary line once every car has been read in full, or the
+// reason it was refused; a failed write follows the summary line.
 #include "pellux.h"
 
 #include <fcntl.h>
@@ -18,16 +20,20 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "cli.h"
 #include "mat_wr.h"
 #include "newext.h"
+#include "staged.h"
 #include "token.h"
 
 namespace {
@@ -43,7 +49,8 @@ constexpr const char *not_teoae = "Unknown TOKEN file type";
 constexpr const char *truncated = "Truncated TOKEN file";
 constexpr const char *bad_npts = "Bad number of points";
 constexpr const char *would_replace = "Output would replace the input";
-constexpr const char *cant_write = "Can't write "; // followed by the output path
+constexpr const char *replace_earlier = "Output would replace an earlier output";
+constexpr const char *cant_write = "Can't write "; // then "<output path>: <reason>"
 } // namespace msg
 
 // Every npts a file can hold (0 to 32767) fits: the reader fills whole
@@ -63,9 +70,13 @@ double cal_vpc = 1.0;
 double cal_ppc = 1.0;
 int16_t outbuf[BUF_PTS];
 float accbuf[BUF_PTS];
-// The MAT-file in hand, built in memory and written with one call; its room
-// is kept from file to file.
-std::vector<uint8_t> image;
+// The MAT-file in hand on its way out, through a buffer of fixed size.
+mat_sink sink;
+// The MAT-files written in this run (device and inode): none is replaced by
+// a later file of the same run.
+std::set<std::pair<dev_t, ino_t>> written;
+// Some MAT-file of the run could not be written.
+bool write_failed = false;
 
 // rate_mant * 10^rate_exp Hz, truncated toward zero; beyond the int32 range
 // it saturates, and a non-number (10^huge * 0) gives 0.
@@ -145,50 +156,28 @@ bool names_input(int in_fd, const std::string &in, const std::string &out)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The MAT-file under construction: a private temporary file in the output's
-// folder, removed again unless commit() has put it in place.
-class temp_output {
-public:
-    int fd = -1;
+// Does out name a MAT-file written earlier in this run, whichever path led
+// to it?
+bool names_earlier_output(const std::string &out)
+{
+    struct stat st;
+    return ::stat(out.c_str(), &st) == 0 && written.count({st.st_dev, st.st_ino}) != 0;
+}
 
-    ~temp_output()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
+// A line on standard output, its failure noted.
+[[gnu::format(printf, 1, 2)]] void say(const char *fmt, ...)
+{
+    std::va_list ap;
+    va_start(ap, fmt);
+    note_stdout(std::vprintf(fmt, ap));
+    va_end(ap);
+}
 
-    bool create(const std::string &out)
-    {
-        size_t slash = out.rfind('/');
-        path_ = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + ".pellux-XXXXXX";
-        fd = ::mkostemp(path_.data(), O_CLOEXEC);
-        if (fd < 0) {
-            path_.clear();
-            return false;
-        }
-        return ::fchmod(fd, 0600) == 0;
-    }
-
-    // Closes the file and renames it to out.
-    bool commit(const std::string &out)
-    {
-        bool ok = ::close(fd) == 0;
-        fd = -1;
-        if (!ok || ::rename(path_.c_str(), out.c_str()) != 0)
-            return false;
-        path_.clear();
-        return true;
-    }
-
-private:
-    std::string path_;
-};
-
-// Writes the MAT-file of tfp to out; returns the message of a failure, or
-// an empty string.
-std::string convert_file(const std::string &out)
+// Converts tfp into a temporary file next to out, then prints the summary
+// line and puts the MAT-file in place. Returns the message of a failure, or
+// an empty string: a truncated car refuses the file before any line is
+// printed for it; a failed write comes after the summary line.
+std::string convert_file(const char *path, const std::string &out)
 {
     // Each file starts afresh: a file without cars carries no calibration
     // of an earlier one.
@@ -196,18 +185,18 @@ std::string convert_file(const std::string &out)
     cal_vpc = 1.0;
     cal_ppc = 1.0;
 
-    const std::string cant_write = msg::cant_write + out;
-    temp_output tmp;
-    if (!tmp.create(out))
-        return cant_write;
+    // A file that can't be created is still read through, so that a
+    // truncated recording is refused as such.
+    staged_file tmp;
+    tmp.create(out, ".pellux-", 0600);
+    mat_start(sink, tmp.fd(), tmp.error());
 
     const float frate = static_cast<float>(rate);
-    image.clear();
-    bool ok = mat_record(image, "TEOAE_TOK", &ntok, 1, MAT_I16);
-    ok = ok && mat_record(image, "rate", &frate, 1, MAT_F32);
-    ok = ok && mat_record(image, "npts", &npts, 1, MAT_I16);
+    mat_record(sink, "TEOAE_TOK", &ntok, 1, MAT_I16);
+    mat_record(sink, "rate", &frate, 1, MAT_F32);
+    mat_record(sink, "npts", &npts, 1, MAT_I16);
 
-    for (int i = 1; ok && i <= ntok; i++) {
+    for (int i = 1; i <= ntok; i++) {
         char name[16];
         std::snprintf(name, sizeof name, "tok%d", i);
         if (!tread_full(outbuf, i, tfp))
@@ -215,18 +204,31 @@ std::string convert_file(const std::string &out)
         swp1set = static_cast<int16_t>(2 * car_i16(tfp, car::half_reps));
         scale_samples(tfp);
         calibrate(tfp);
-        ok = mat_record(image, name, accbuf, npts, MAT_F32);
+        mat_record(sink, name, accbuf, npts, MAT_F32);
     }
 
     const float fppc = to_f32(cal_ppc);
     const float fvpc = to_f32(cal_vpc);
-    ok = ok && mat_record(image, "reps", &swp1set, 1, MAT_I16);
-    ok = ok && mat_record(image, "ppc", &fppc, 1, MAT_F32);
-    ok = ok && mat_record(image, "vpc", &fvpc, 1, MAT_F32);
-    ok = ok && mat_put(tmp.fd, image.data(), image.size());
-    if (!ok || !tmp.commit(out))
-        return cant_write;
-    return {};
+    mat_record(sink, "reps", &swp1set, 1, MAT_I16);
+    mat_record(sink, "ppc", &fppc, 1, MAT_F32);
+    mat_record(sink, "vpc", &fvpc, 1, MAT_F32);
+    mat_flush(sink);
+
+    int err = sink.error;
+    {
+        // The summary line and the MAT-file under its name come together:
+        // a run stopped by a signal has logged exactly the files it wrote.
+        signals_held held;
+        say("File %s: ntok=%d, size=%d, rate=%d\n", path, ntok, npts, rate);
+        if (err == 0 && !tmp.commit())
+            err = tmp.error();
+        if (err == 0)
+            written.insert({tmp.device(), tmp.inode()});
+    }
+    if (err == 0)
+        return {};
+    write_failed = true;
+    return msg::cant_write + out + ": " + std::strerror(err);
 }
 
 // Closes tfp however the file's handling ends.
@@ -260,13 +262,14 @@ std::string take_file(const char *path)
     newext(out, "mat");
     if (names_input(tfp->fd, path, out))
         return msg::would_replace;
+    if (names_earlier_output(out))
+        return msg::replace_earlier;
 
     ftyp = 1;
     npts = hit_i16(tfp, hit::npts);
     ntok = hit_i16(tfp, hit::ntok);
     rate = sample_rate(hdr_i16(tfp, hdr::rate_exp), hdr_i16(tfp, hdr::rate_mant));
-    std::printf("File %s: ntok=%d, size=%d, rate=%d\n", path, ntok, npts, rate);
-    return convert_file(out);
+    return convert_file(path, out);
 }
 
 } // namespace
@@ -275,5 +278,16 @@ void pellux_file(const char *path)
 {
     std::string m = take_file(path);
     if (!m.empty())
-        std::printf("File %s: %s\n", path, m.c_str());
+        say("File %s: %s\n", path, m.c_str());
+}
+
+bool pellux_write_failed()
+{
+    return write_failed;
+}
+
+void pellux_new_run()
+{
+    written.clear();
+    write_failed = false;
 }

@@ -1,7 +1,16 @@
 // pellux: TEOAE recordings in TOKEN files to Level 4 MAT-files.
 #pragma once
 
-// Converts one file argument: checks that it holds a TEOAE recording, prints
-// its summary line and writes its MAT-file next to it (the same name with
-// the extension "mat"), or prints why not, as "File <path>: <message>".
+// Converts one file argument: checks that it holds a TEOAE recording and
+// writes its MAT-file next to it (the same name with its last extension
+// replaced by "mat"), then prints its summary line; or prints why not, as
+// "File <path>: <message>".
 void pellux_file(const char *path);
+
+// Whether some MAT-file of the run could not be written.
+bool pellux_write_failed();
+
+// Starts a new run: forgets the MAT-files written so far (which no later
+// file may replace) and any failed write. For callers that run one file as
+// a run of its own, such as the fuzz target.
+void pellux_new_run();

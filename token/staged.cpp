@@ -1,0 +1,178 @@
+#include "staged.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The temporary name of the staged file in hand, for the signal handler.
+// PATH_MAX is the longest name the system takes for a file; a longer one
+// can't be created anyway.
+char tmp_name[PATH_MAX];
+volatile sig_atomic_t tmp_armed = 0;
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t stop_set()
+{
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : stop_signals)
+        sigaddset(&s, sig);
+    return s;
+}
+
+extern "C" void on_stop_signal(int sig)
+{
+    int saved = errno;
+    if (tmp_armed) {
+        ::unlink(tmp_name);
+        tmp_armed = 0;
+    }
+    // The handler was installed with SA_RESETHAND: the signal raised again
+    // is delivered with its default action as soon as the handler returns.
+    ::raise(sig);
+    errno = saved;
+}
+
+} // namespace
+
+int write_all(int fd, const void *data, size_t len)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    while (len > 0) {
+        ssize_t n = ::write(fd, p, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
+        p += n;
+        len -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+signals_held::signals_held()
+{
+    sigset_t s = stop_set();
+    ::sigprocmask(SIG_BLOCK, &s, &old_);
+}
+
+signals_held::~signals_held()
+{
+    ::sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
+
+void staged_signals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sa.sa_mask = stop_set();
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : stop_signals) {
+        // A signal the caller's caller chose to ignore stays ignored.
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+mode_t current_umask()
+{
+    static const mode_t mask = [] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+staged_file::~staged_file()
+{
+    signals_held held;
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (armed_ && tmp_armed) {
+        ::unlink(tmp_name);
+        tmp_armed = 0;
+    }
+}
+
+bool staged_file::create(const std::string &dest, const char *prefix, mode_t mode)
+{
+    if (armed_ || tmp_armed) {
+        error_ = EBUSY; // one staged file at a time
+        return false;
+    }
+    dest_ = dest;
+    size_t slash = dest.rfind('/');
+    std::string name = (slash == std::string::npos ? std::string() : dest.substr(0, slash + 1)) + prefix + "XXXXXX";
+    if (name.size() >= sizeof tmp_name) {
+        error_ = ENAMETOOLONG;
+        return false;
+    }
+
+    signals_held held;
+    std::memcpy(tmp_name, name.c_str(), name.size() + 1);
+    fd_ = ::mkostemp(tmp_name, O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    armed_ = true;
+    tmp_armed = 1;
+
+    struct stat st;
+    if (::fchmod(fd_, mode) != 0 || ::fstat(fd_, &st) != 0) {
+        error_ = errno;
+        return false;
+    }
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    return true;
+}
+
+bool staged_file::write(const void *data, size_t len)
+{
+    if (error_ != 0)
+        return false;
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    error_ = write_all(fd_, data, len);
+    return error_ == 0;
+}
+
+bool staged_file::commit()
+{
+    if (error_ != 0)
+        return false;
+    if (!armed_) {
+        error_ = EBADF;
+        return false;
+    }
+    signals_held held;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) {
+        error_ = errno;
+        return false;
+    }
+    if (::rename(tmp_name, dest_.c_str()) != 0) {
+        error_ = errno;
+        return false;
+    }
+    armed_ = false;
+    tmp_armed = 0;
+    return true;
+}
