@@ -1,14 +1,18 @@
 // pellux, the built program: the MAT-files it writes (read back with
 // libmatio), its messages, and how it keeps existing files safe.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -492,15 +496,82 @@ TEST(PelluxNames, OutputNextToTheInputWithTheExtensionOfItsName)
     put(d / "S02.tok", recording(1, 16));
     put(d / "S03", recording(1, 16));
     put(d / "my.data.tok", recording(1, 16));
-    run_result r = pellux({"dir.v2/S01.tok", "./S02.tok", "S03", "my.data.tok"}, d.path);
+    put(d / "v1.2_sub02.tok", recording(1, 16));
+    put(d / ".hidden", recording(1, 16));
+    run_result r =
+        pellux({"dir.v2/S01.tok", "./S02.tok", "S03", "my.data.tok", "v1.2_sub02.tok", ".hidden"}, d.path);
     EXPECT_EQ(r.out, summary("dir.v2/S01.tok", 1, 16, 25000) + summary("./S02.tok", 1, 16, 25000) +
-                         summary("S03", 1, 16, 25000) + summary("my.data.tok", 1, 16, 25000) + "\n");
+                         summary("S03", 1, 16, 25000) + summary("my.data.tok", 1, 16, 25000) +
+                         summary("v1.2_sub02.tok", 1, 16, 25000) + summary(".hidden", 1, 16, 25000) + "\n");
+    EXPECT_EQ(r.status, 0);
     read_mat(d / "dir.v2/S01.mat", 1, 16);
     read_mat(d / "S02.mat", 1, 16);
     read_mat(d / "S03.mat", 1, 16);
-    read_mat(d / "my.mat", 1, 16);
+    read_mat(d / "my.data.mat", 1, 16);
+    read_mat(d / "v1.2_sub02.mat", 1, 16);
+    read_mat(d / ".hidden.mat", 1, 16);
     EXPECT_FALSE(exists(d / "dir.mat"));
     EXPECT_FALSE(exists(d / ".mat"));
+    EXPECT_FALSE(exists(d / "my.mat"));
+    EXPECT_FALSE(exists(d / "v1.mat"));
+}
+
+// The two ears of one subject, named apart by a dot, give two MAT-files,
+// each with its own ear's samples.
+TEST(PelluxNames, DottedNamesOfTwoEarsGiveTwoFiles)
+{
+    temp_dir d;
+    teoae_params left, right;
+    left.ear = 'L';
+    left.seed = 11;
+    right.ear = 'R';
+    right.seed = 12;
+    const tok_spec l = teoae_recording(left), r = teoae_recording(right);
+    put(d / "sub01.L.tok", l);
+    put(d / "sub01.R.tok", r);
+    run_result res = pellux({"sub01.L.tok", "sub01.R.tok"}, d.path);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, summary("sub01.L.tok", 3, 512, 25000) + summary("sub01.R.tok", 3, 512, 25000) + "\n");
+    EXPECT_EQ(listing(d.path),
+              (std::vector<std::string>{"sub01.L.mat", "sub01.L.tok", "sub01.R.mat", "sub01.R.tok"}));
+    for (auto [mat, spec] : {std::pair{"sub01.L.mat", &l}, std::pair{"sub01.R.mat", &r}}) {
+        mat_file f = read_mat(d / mat, 3, 512);
+        for (int k = 1; k <= 3; k++) {
+            const tok_car &c = spec->cars[static_cast<size_t>(k - 1)];
+            ASSERT_EQ(c.scale_num, c.scale_den); // samples stored unscaled
+            EXPECT_EQ(column(f, "tok" + std::to_string(k)), as_doubles(c.samples)) << mat << " tok" << k;
+        }
+    }
+    EXPECT_NE(l.cars[1].samples, r.cars[1].samples);
+}
+
+// Within one run no MAT-file replaces one written earlier in the run,
+// whichever spelling leads to it; the later file is refused before its
+// summary line, and the first MAT-file stays as it was written.
+TEST(PelluxNames, NoOutputReplacesAnEarlierOutput)
+{
+    temp_dir d;
+    fs::create_directories(d / "sub");
+    put(d / "S01.tok", recording(2, 64));
+    put(d / "S01.dat", recording(3, 32)); // another recording, the same output name
+    put(d / "S02.tok", recording(1, 16));
+    run_result r = pellux({"S01.tok", "S01.dat", "S02.tok", "./S02.tok", "sub/../S01.tok", "S02.tok"}, d.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary("S01.tok", 2, 64, 25000) +
+                         "File S01.dat: Output would replace an earlier output\n" + summary("S02.tok", 1, 16, 25000) +
+                         "File ./S02.tok: Output would replace an earlier output\n"
+                         "File sub/../S01.tok: Output would replace an earlier output\n"
+                         "File S02.tok: Output would replace an earlier output\n\n");
+    EXPECT_EQ(r.err, "");
+    mat_file f = read_mat(d / "S01.mat", 2, 64);
+    EXPECT_EQ(column(f, "tok2"), as_doubles(samples(64, 2)));
+    read_mat(d / "S02.mat", 1, 16);
+    EXPECT_EQ(listing(d.path), (std::vector<std::string>{"S01.dat", "S01.mat", "S01.tok", "S02.mat", "S02.tok", "sub"}));
+
+    // A MAT-file of an earlier run is no earlier output of this one.
+    r = pellux({"S01.dat"}, d.path);
+    EXPECT_EQ(r.out, summary("S01.dat", 3, 32, 25000) + "\n");
+    read_mat(d / "S01.mat", 3, 32);
 }
 
 TEST(PelluxNames, LongPaths)
@@ -609,8 +680,9 @@ TEST(PelluxRefusals, OutputWouldReplaceTheInput)
     EXPECT_EQ(r.out, "File S04.mat: Bad number of points\n\n");
 }
 
-// A car whose record or samples are not all there: the summary line, then
-// the message; nothing written, an existing MAT-file untouched.
+// A car whose record or samples are not all there: the message alone, with
+// no summary line before it; nothing written, an existing MAT-file
+// untouched.
 TEST(PelluxRefusals, TruncatedCars)
 {
     // Cars 1 and 2 whose samples lie in blocks 1 and 2, before the hitch
@@ -626,35 +698,34 @@ TEST(PelluxRefusals, TruncatedCars)
     struct cut_case {
         const char *what;
         std::vector<uint8_t> bytes;
-        int ntok, npts;
     };
     std::vector<cut_case> cases;
     {
         std::vector<uint8_t> b = tok_bytes(recording(3, 300));
         b.resize(b.size() - 512 - 100); // inside car 3's first block
-        cases.push_back({"samples cut", b, 3, 300});
+        cases.push_back({"samples cut", b});
     }
     {
         tok_spec s = recording(3, 300);
         s.pad_last = false;
         std::vector<uint8_t> b = tok_bytes(s);
         b.resize(b.size() - 1); // the last sample lacks a byte
-        cases.push_back({"last sample cut", b, 3, 300});
+        cases.push_back({"last sample cut", b});
     }
     {
         tok_spec s = early_data();
         s.ntok = 3;
-        cases.push_back({"car 3 has no record", tok_bytes(s), 3, 64});
+        cases.push_back({"car 3 has no record", tok_bytes(s)});
     }
     {
         std::vector<uint8_t> b = tok_bytes(early_data());
         b.resize(7 * 512 + 100); // inside car 2's record
-        cases.push_back({"car record cut", b, 2, 64});
+        cases.push_back({"car record cut", b});
     }
     {
         tok_spec s = recording(3, 64);
         s.cars[1].data_block = -1;
-        cases.push_back({"negative data block", tok_bytes(s), 3, 64});
+        cases.push_back({"negative data block", tok_bytes(s)});
     }
     temp_dir d;
     for (const cut_case &c : cases) {
@@ -662,8 +733,7 @@ TEST(PelluxRefusals, TruncatedCars)
         put_bytes(d / "S01.mat", {'k', 'e', 'e', 'p'});
         run_result r = pellux({"S01.tok"}, d.path);
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.out, summary("S01.tok", c.ntok, c.npts, 25000) + "File S01.tok: Truncated TOKEN file\n\n")
-            << c.what;
+        EXPECT_EQ(r.out, "File S01.tok: Truncated TOKEN file\n\n") << c.what;
         EXPECT_EQ(read_file(d / "S01.mat"), "keep") << c.what;
         EXPECT_EQ(listing(d.path), (std::vector<std::string>{"S01.mat", "S01.tok"})) << c.what;
     }
@@ -711,47 +781,225 @@ TEST(PelluxOutput, ModeIs0600WhateverTheMask)
     }
 }
 
-// A failed create, write or rename: "Can't write" with the output path; no
-// temporary file is left and an existing MAT-file stays as it was.
-TEST(PelluxOutput, CantWrite)
+// A failed create, write or rename: the summary line, then "Can't write"
+// with the output path and the reason; no temporary file is left, an
+// existing MAT-file stays as it was, the next file is converted and the run
+// ends with status 1.
+TEST(PelluxOutput, CantWriteNamesTheReason)
 {
     temp_dir d;
     fs::create_directories(d / "sub");
     put(d / "sub/S01.tok", recording(2, 1024));
-    const std::string fail = summary("sub/S01.tok", 2, 1024, 25000) + "File sub/S01.tok: Can't write sub/S01.mat\n\n";
+    const std::string head = summary("sub/S01.tok", 2, 1024, 25000) + "File sub/S01.tok: Can't write sub/S01.mat: ";
 
     // The rename: the output name is taken by a folder.
     fs::create_directories(d / "sub/S01.mat");
     run_result r = pellux({"sub/S01.tok"}, d.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, fail);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, head + "Is a directory\n\n");
     EXPECT_TRUE(fs::is_directory(d / "sub/S01.mat"));
     EXPECT_EQ(listing(d / "sub"), (std::vector<std::string>{"S01.mat", "S01.tok"}));
     fs::remove(d / "sub/S01.mat");
 
-    // The writes: files may not grow beyond one block of the shell's
-    // ulimit (512 or 1024 bytes), and the MAT-file of 8433 bytes outgrows
-    // that in its first car.
+    // The writes: files may not grow beyond one block of the shell's ulimit
+    // (512 or 1024 bytes), and the MAT-file of 8433 bytes outgrows that in
+    // its first car. pellux takes the limit as a failed write, not as the
+    // end of the run.
     put_bytes(d / "sub/S01.mat", {'k', 'e', 'e', 'p'});
-    r = pellux_after("trap '' XFSZ; ulimit -f 1", {"sub/S01.tok"}, d.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, fail);
+    put(d / "S02.tok", recording(1, 8));
+    r = pellux_after("ulimit -f 1", {"sub/S01.tok", "S02.tok"}, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, head + "File too large\n" + summary("S02.tok", 1, 8, 25000) + "\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(d / "sub/S01.mat"), "keep");
     EXPECT_EQ(listing(d / "sub"), (std::vector<std::string>{"S01.mat", "S01.tok"}));
+    read_mat(d / "S02.mat", 1, 8);
 
     // The create: no descriptor left beyond the TOKEN file's.
     r = pellux_after("ulimit -n 4", {"sub/S01.tok"}, d.path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, fail);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, head + "Too many open files\n\n");
     EXPECT_EQ(read_file(d / "sub/S01.mat"), "keep");
     EXPECT_EQ(listing(d / "sub"), (std::vector<std::string>{"S01.mat", "S01.tok"}));
+}
 
-    // The next file of the run is converted as usual.
-    put(d / "S02.tok", recording(1, 8));
-    r = pellux_after("trap '' XFSZ; ulimit -f 1", {"sub/S01.tok", "S02.tok"}, d.path);
-    EXPECT_EQ(r.out, summary("sub/S01.tok", 2, 1024, 25000) + "File sub/S01.tok: Can't write sub/S01.mat\n" +
-                         summary("S02.tok", 1, 8, 25000) + "\n");
-    read_mat(d / "S02.mat", 1, 8);
+// A folder the user may not write to: "Permission denied", and the files
+// after it are converted.
+TEST(PelluxOutput, ReadOnlyFolder)
+{
+    temp_dir d;
+    fs::create_directories(d / "ro");
+    fs::create_directories(d / "rw");
+    put(d / "ro/S01.tok", recording(2, 64));
+    put(d / "rw/S02.tok", recording(2, 64));
+    // Readable by all; "ro" writable by none, "rw" by all.
+    fs::permissions(d.path, fs::perms(0755));
+    fs::permissions(d / "ro", fs::perms(0555));
+    fs::permissions(d / "rw", fs::perms(0777));
+    fs::permissions(d / "ro/S01.tok", fs::perms(0644));
+    fs::permissions(d / "rw/S02.tok", fs::perms(0644));
+
+    run_result r = run_unprivileged(PELLUX, {"ro/S01.tok", "rw/S02.tok"}, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, summary("ro/S01.tok", 2, 64, 25000) +
+                         "File ro/S01.tok: Can't write ro/S01.mat: Permission denied\n" +
+                         summary("rw/S02.tok", 2, 64, 25000) + "\n");
+    EXPECT_EQ(listing(d / "ro"), (std::vector<std::string>{"S01.tok"}));
+    read_mat(d / "rw/S02.mat", 2, 64);
+    fs::permissions(d / "ro", fs::perms(0755));
+
+    // A truncated recording is refused as such, even where nothing could
+    // have been written.
+    std::vector<uint8_t> cut = tok_bytes(recording(3, 300));
+    cut.resize(cut.size() - 512 - 100); // inside car 3's first block
+    fs::permissions(d / "ro", fs::perms(0755));
+    put_bytes(d / "ro/S03.tok", cut);
+    fs::permissions(d / "ro/S03.tok", fs::perms(0644));
+    fs::permissions(d / "ro", fs::perms(0555));
+    r = run_unprivileged(PELLUX, {"ro/S03.tok"}, d.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "File ro/S03.tok: Truncated TOKEN file\n\n");
+    fs::permissions(d / "ro", fs::perms(0755));
+}
+
+// Standard output that does not take the lines: one line on standard error
+// and status 1, also for the usage text; the MAT-files are written.
+TEST(PelluxOutput, StandardOutputThatFails)
+{
+    temp_dir d;
+    put(d / "S01.tok", recording(2, 64));
+    const std::string full = "pellux: can't write standard output: No space left on device\n";
+    run_result r = pellux_after("exec >/dev/full", {"S01.tok"}, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, full);
+    read_mat(d / "S01.mat", 2, 64);
+
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--help"}, {"--version"}}) {
+        r = pellux_after("exec >/dev/full", args, d.path);
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.err, full) << args.size();
+    }
+}
+
+TEST(PelluxCli, HelpVersionAndEndOfOptions)
+{
+    temp_dir d;
+    run_result usage = pellux({}, d.path);
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-x", "--help", "S01.tok"},
+                                          {"S01.tok", "--help", "--version"}}) {
+        run_result r = pellux(args, d.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage.out);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(exists(d / "S01.mat"));
+
+    run_result v = pellux({"--version", "--help"}, d.path);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("pellux ") + TEOAE_VERSION + "\n");
+    EXPECT_EQ(v.err, "");
+
+    // After "--" every argument is a file, "--help" and "-x.tok" included.
+    put(d / "-x.tok", recording(1, 8));
+    run_result r = pellux({"--", "-x.tok", "--help"}, d.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary("-x.tok", 1, 8, 25000) + "File --help: Can't open the file\n\n");
+    read_mat(d / "-x.mat", 1, 8);
+}
+
+// pellux stopped by a signal in the middle of a folder: no temporary file
+// is left, every MAT-file there is either whole or the older one it was to
+// replace, and the log, which went to a file, names exactly the files
+// converted. Runs are stopped after different delays, so that the signals
+// fall at every stage of a file's conversion, the window between creating
+// and renaming the temporary file included.
+TEST(PelluxSignals, StoppedRunLeavesNoPartialFile)
+{
+    constexpr int files = 300;
+    temp_dir d;
+    fs::create_directories(d / "in");
+    put(d / "in/ref.tok", recording(3, 512));
+    ASSERT_EQ(pellux({"in/ref.tok"}, d.path).status, 0);
+    const std::string whole = read_file(d / "in/ref.mat");
+    fs::remove(d / "in/ref.tok");
+    fs::remove(d / "in/ref.mat");
+    std::vector<std::string> args, mats;
+    for (int i = 0; i < files; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in/S%03d", i);
+        put(d / (std::string(name) + ".tok"), recording(3, 512));
+        args.push_back(std::string(name) + ".tok");
+        mats.push_back(d / (std::string(name) + ".mat"));
+    }
+    const std::string older = "an older MAT-file";
+
+    // How long a whole run takes here (sanitizers and a busy machine make
+    // it longer); the signals fall at fractions of that.
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_for(spawn(PELLUX, args, d.path, d / "log", d / "err")), 0);
+    const auto whole_run = std::chrono::steady_clock::now() - started;
+    constexpr int rounds = 12;
+
+    int stopped_midway = 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int round = 0; round < rounds; round++) {
+            for (const std::string &m : mats)
+                ASSERT_TRUE(write_file(m, std::vector<uint8_t>(older.begin(), older.end())));
+            fs::remove(d / "log"); // a signal may come before pellux runs
+            pid_t pid = spawn(PELLUX, args, d.path, d / "log", d / "err");
+            std::this_thread::sleep_for(whole_run * (round + 0.5) / rounds);
+            ::kill(pid, sig);
+            int status = wait_for(pid);
+            if (status == 0)
+                continue; // done before the signal came
+            EXPECT_EQ(status, 128 + sig);
+
+            std::string log = read_file(d / "log");
+            EXPECT_TRUE(log.empty() || log.back() == '\n');
+            int converted = 0;
+            for (size_t i = 0; i < args.size(); i++) {
+                const std::string &in = args[i];
+                std::string mat = read_file(mats[i]);
+                bool logged = log.find(summary(in, 3, 512, 25000)) != std::string::npos;
+                EXPECT_TRUE(mat == whole || mat == older) << in;
+                EXPECT_EQ(logged, mat == whole) << in;
+                converted += mat == whole;
+            }
+            stopped_midway += converted > 0 && converted < files;
+            for (const std::string &name : listing(d / "in"))
+                EXPECT_NE(name.rfind(".pellux", 0), 0u) << name << " after signal " << sig;
+        }
+    }
+    // The runs were stopped inside the folder, not only before or after it.
+    EXPECT_GE(stopped_midway, rounds / 2);
+}
+
+// A file of many cars that all point at one long run of samples: the
+// MAT-file (here 78 MB) goes out through a buffer of fixed size, so the
+// memory pellux needs does not grow with it.
+TEST(PelluxOutput, MemoryDoesNotGrowWithTheOutput)
+{
+    temp_dir d;
+    constexpr int16_t npts = 32767;
+    tok_spec many = recording(1, npts);
+    many.ntok = 600;
+    many.cars[0].data_block = 2 + 600; // just past the records of 600 cars
+    tok_car empty = many.cars[0];
+    empty.samples.clear();
+    for (int k = 1; k < 600; k++)
+        many.cars.push_back(empty);
+    put(d / "many.tok", many);
+    put(d / "small.tok", recording(3, 64));
+
+    run_result small = pellux({"small.tok"}, d.path);
+    ASSERT_EQ(small.status, 0);
+    run_result big = pellux({"many.tok"}, d.path);
+    ASSERT_EQ(big.status, 0);
+    EXPECT_EQ(big.out, summary("many.tok", 600, npts, 25000) + "\n");
+    const uintmax_t car_bytes = 20 + 6 + 4 * static_cast<uintmax_t>(npts);
+    EXPECT_GE(fs::file_size(d / "many.mat"), 600 * car_bytes);
+    EXPECT_LT(big.max_rss_kib - small.max_rss_kib, 16 * 1024)
+        << "peak resident size " << big.max_rss_kib << " KiB against " << small.max_rss_kib << " KiB";
 }
 
 // A whole folder in one run: good and bad files side by side.

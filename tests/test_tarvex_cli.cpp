@@ -1,5 +1,6 @@
 // tarvex through its built program: usage, options, file names, the patient
 // lines, the rate, zero padding and the refusals of bad files.
+#include <csignal>
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -187,22 +188,126 @@ TEST_F(Tarvex, OptionsChangeTheReport)
     EXPECT_EQ(plain.out.find("patient name"), std::string::npos);
 }
 
+TEST_F(Tarvex, HelpVersionAndEndOfOptions)
+{
+    put("f.tok", recording());
+    run_result usage = tarvex({});
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--help"}, {"-c", "--help", "f"}, {"f", "--help", "--version"}}) {
+        run_result r = tarvex(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage.out);
+        EXPECT_EQ(r.err, "");
+    }
+    run_result v = tarvex({"--version", "--help"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("tarvex ") + TEOAE_VERSION + "\n");
+    EXPECT_EQ(v.err, "");
+
+    // After "--" every argument is a file, even one that begins with "-";
+    // options before it still count.
+    put("-x.tok", recording());
+    run_result r = tarvex({"-c", "--", "-x.tok", "--help", "-r"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "can't open --help.tok\ncan't open -r.tok\n");
+    std::string alone = tarvex({"-c", "f"}).out;
+    EXPECT_EQ(r.out, "\nData file: -x.tok\n" + alone.substr(std::string("\nData file: f.tok\n").size()));
+}
+
+// The two ears of one subject named apart by a dot are two recordings; a
+// recording named like their common stem is not touched.
+TEST_F(Tarvex, DottedNamesAreAnalysedAsGiven)
+{
+    tok_spec left = recording(), right = recording(), stem = recording();
+    left.ear = 'L';
+    right.ear = 'R';
+    right.patient_last = "Roe";
+    stem.patient_last = "Stem";
+    put("sub01.L.tok", left);
+    put("sub01.R.tok", right);
+    put("sub01.tok", stem);
+    run_result r = tarvex({"-i", "sub01.L.tok", "sub01.R.tok"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("ear: Left\n"), std::string::npos);
+    EXPECT_NE(r.out.find("ear: Right\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nData file: sub01.L.tok\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nData file: sub01.R.tok\n"), std::string::npos);
+    EXPECT_NE(r.out.find("patient name: Roe, "), std::string::npos);
+    EXPECT_EQ(r.out.find("Stem"), std::string::npos);
+    EXPECT_EQ(r.out.find("sub01.tok"), std::string::npos);
+}
+
+// tarvex run by /bin/sh after script (a redirection, a limit), with the
+// descriptors 3 to 5 that the runner leaves open closed first.
+run_result tarvex_after(const std::string &script, const std::vector<std::string> &args, const std::string &cwd)
+{
+    std::vector<std::string> a = {"-c", "exec 3<&- 4<&- 5<&-; " + script + "; exec \"$0\" \"$@\"", TARVEX_BIN};
+    a.insert(a.end(), args.begin(), args.end());
+    return run("/bin/sh", a, cwd);
+}
+
+// A report that does not arrive whole is no success: one line on standard
+// error and status 1, for the usage text too.
+TEST_F(Tarvex, StandardOutputThatFails)
+{
+    put("f.tok", recording());
+    const std::string full = "tarvex: can't write standard output: No space left on device\n";
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"f"}, {"-i", "-s", "f", "gone", "f"}, {}, {"--help"}, {"--version"}}) {
+        run_result r = tarvex_after("exec >/dev/full", args, dir.path);
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.err, (args.size() == 5 ? "can't open gone.tok\n" : "") + full) << args.size();
+    }
+
+    // A file-size limit on the redirected report: the report stops where
+    // the limit falls, and the run says so.
+    std::vector<std::string> many = {"-i", "-s", "-c"};
+    for (int i = 0; i < 20; i++)
+        many.push_back("f");
+    run_result r = tarvex_after("ulimit -f 1; exec >report", many, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarvex: can't write standard output: File too large\n");
+    std::string report = read_file(dir / "report");
+    EXPECT_LE(report.size(), 1024u);
+    EXPECT_EQ(tarvex(many).out.rfind(report, 0), 0u);
+
+    // A reader that stops early ends the run quietly, as a closed pipe does.
+    many.resize(3);
+    for (int i = 0; i < 200; i++)
+        many.push_back("f");
+    r = tarvex_after("{ \"$0\" \"$@\" 2>err; echo $? >status; } | head -3; exit 0", many, dir.path);
+    EXPECT_EQ(r.out, "patient name: Doe, Jane\near: Left\ncomment: synthetic TEOAE recording\n");
+    EXPECT_EQ(read_file(dir / "err"), "");
+    EXPECT_EQ(read_file(dir / "status"), std::to_string(128 + SIGPIPE) + "\n");
+}
+
 struct name_case {
     const char *arg;
-    const char *name; // what the argument becomes
-    const char *decoy; // what cutting at the first "." of the whole path would give
+    const char *name;  // what the argument becomes
+    const char *decoy; // what cutting the file name at its first "." would give
 };
 
+// Only the last extension of the file name is replaced; a leading dot
+// belongs to the name, and directory parts stay as they are.
 const name_case name_cases[] = {
     {"data", "data.tok", ""},
     {"data.dat", "data.tok", ""},
-    {"my.data.dat", "my.tok", ""},
+    {"S01.tok", "S01.tok", ""},
+    {"sub01.L.tok", "sub01.L.tok", "sub01.tok"},
+    {"sub01.L.dat", "sub01.L.tok", "sub01.tok"},
+    {"my.data.dat", "my.data.tok", "my.tok"},
+    {"v1.2_sub02.tok", "v1.2_sub02.tok", "v1.tok"},
+    {"2024.03.01_S01.tok", "2024.03.01_S01.tok", "2024.tok"},
     {"./data", "./data.tok", ".tok"},
-    {"run.2/S01.dat", "run.2/S01.tok", "run.tok"},
-    {"../w/x.y/data.a.b", "../w/x.y/data.tok", "../w/x.tok"},
+    {"run.2/S01", "run.2/S01.tok", "run.tok"},
+    {".hidden", ".hidden.tok", ".tok"},
+    {"dir/.S01.tok", "dir/.S01.tok", "dir/.tok"},
+    {"S01.", "S01.tok", ""},
+    {"../w/x.y/data.a.b", "../w/x.y/data.a.tok", "../w/x.y/data.tok"},
 };
 
-TEST(Newext, CutsTheFileNameAtItsFirstDot)
+TEST(Newext, ReplacesOnlyTheLastExtensionOfTheFileName)
 {
     for (const name_case &nc : name_cases) {
         std::string p = nc.arg;
@@ -212,9 +317,14 @@ TEST(Newext, CutsTheFileNameAtItsFirstDot)
     struct {
         const char *in, *ext, *out;
     } more[] = {
-        {"x.tok", "tok", "x.tok"},     {"data.", "tok", "data.tok"}, {".hidden", "tok", ".tok"},
-        {"dir/.x", "tok", "dir/.tok"}, {"a.b/c", "mat", "a.b/c.mat"}, {"/abs/p.q/r.s", "mat", "/abs/p.q/r.mat"},
-        {"", "tok", ".tok"},           {"d.d/", "tok", "d.d/.tok"},
+        {"sub01.L.tok", "mat", "sub01.L.mat"},
+        {"x.tok", "tok", "x.tok"},
+        {"dir/.x", "tok", "dir/.x.tok"},
+        {"a.b/c", "mat", "a.b/c.mat"},
+        {"/abs/p.q/r.s", "mat", "/abs/p.q/r.mat"},
+        {"", "tok", ".tok"},
+        {"d.d/", "tok", "d.d/.tok"},
+        {"S01.tok", "svg", "S01.svg"},
     };
     for (const auto &m : more) {
         std::string p = m.in;

@@ -593,3 +593,26 @@ INSTANTIATE_TEST_SUITE_P(Args, TokMake,
                                            tokmake_case{1, 250, 2}));
 
 } // namespace
+
+namespace {
+
+TEST(TokMakeUsage, HelpPrintsTheUsageAndBadArgumentsGiveIt)
+{
+    run_result help = run(TOKMAKE_BIN, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: tokmake [--npts N]", 0), 0u);
+    EXPECT_NE(help.out.find("out.tok\n"), std::string::npos);
+
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--npts", "40000", "x.tok"}}) {
+        run_result r = run(TOKMAKE_BIN, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, help.out);
+    }
+    run_result bad = run(TOKMAKE_BIN, {"--bogus"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "tokmake: unknown argument --bogus\n");
+}
+
+} // namespace

@@ -9,6 +9,16 @@
 
 #include "tokwrite.h"
 
+namespace {
+
+const char usage_text[] = "usage: tokmake [--npts N] [--rate-mant M] [--rate-exp E] [--ear L|R] "
+                          "[--seed S] [--last NAME] [--first NAME] out.tok\n"
+                          "writes a synthetic TEOAE recording (a click stimulus and two responses with\n"
+                          "a delayed emission and independent noise) as a TOKEN file; defaults:\n"
+                          "512 points, 25 * 10^3 Hz, left ear, seed 1\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     teoae_params p;
@@ -16,6 +26,10 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         std::string opt = argv[i];
         bool has_value = i + 1 < argc;
+        if (opt == "--help") {
+            std::fputs(usage_text, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
         if (opt == "--npts" && has_value)
             p.npts = std::atoi(argv[++i]);
         else if (opt == "--rate-mant" && has_value)
@@ -38,8 +52,7 @@ int main(int argc, char **argv)
         }
     }
     if (out == nullptr || p.npts < 0 || p.npts > 32767) {
-        std::fprintf(stderr, "usage: tokmake [--npts N] [--rate-mant M] [--rate-exp E] [--ear L|R] "
-                             "[--seed S] [--last NAME] [--first NAME] out.tok\n");
+        std::fputs(usage_text, stderr);
         return 2;
     }
     if (!write_file(out, tok_bytes(teoae_recording(p)))) {
