@@ -1,9 +1,11 @@
 # Thin wrapper over CMake.
-#   make demo   build, then run both programs on examples/
+#   make demo   build the programs, then run them on examples/
 #   make test   build, then run every test, also under the sanitizers
 #   make bench        build and run the benchmarks (transform, report)
 #   make bench-batch  batch throughput of both programs against the floor
 #   make fuzz FUZZ_TARGET=tarvex|pellux FUZZ_SECONDS=900   run a fuzz target
+# JOBS=N sets the number of parallel compile and test jobs (default: every
+# core), e.g. `make test JOBS=1` on a small machine.
 BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc)
@@ -27,7 +29,7 @@ define need
 	fi
 endef
 
-.PHONY: all build demo test bench bench-build bench-batch fuzz clean
+.PHONY: all build programs demo test bench bench-build bench-batch fuzz clean
 
 all: build
 
@@ -36,7 +38,13 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
-demo: build
+# The programs and the TOKEN writer only, not the tests.
+programs:
+	$(call need,$(TEST_PKGS))
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux tokmake
+
+demo: programs
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/*.tok $(BUILD)/demo/
 	@echo '$$ tarvex -i ear_left_512.tok'
 	@cd $(BUILD)/demo && ../bin/tarvex -i ear_left_512.tok
