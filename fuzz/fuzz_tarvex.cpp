@@ -4,35 +4,10 @@
 // /dev/null.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz_util.h"
 #include "tarvex.h"
-
-namespace {
-
-// A file that passes every check with fewer than two samples per car ends
-// the program by design (the transform's stop with status 1): such inputs
-// are not run.
-bool transform_would_stop(const std::string &path)
-{
-    token_file *tf = topen(path.c_str());
-    if (tf == nullptr)
-        return false;
-    int16_t np = hit_i16(tf, hit::npts);
-    bool stops = tf->header_got == static_cast<int>(TOK_HEADER_LEN) && tf->hitch_got == static_cast<int>(TOK_HITCH_LEN) &&
-                 np <= 1 && hit_i16(tf, hit::ntok) >= 3 && file_rate(tf) > 0;
-    if (stops) {
-        int16_t buf[TOK_BLOCK_PTS];
-        for (int c = 1; c <= 3; c++)
-            stops = tread_full(buf, c, tf) && stops;
-    }
-    tclose(tf);
-    return stops;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -49,8 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (!fuzz_write(path, data + 1, size - 1))
         return 0;
-    if (transform_would_stop(path))
-        return 0;
-    analyse_file(path.c_str());
+    // The driver's own steps; only the transform's stop (a file that passes
+    // every check with fewer than two samples per car, nto2 = 1) is left
+    // out: it ends the program by design.
+    file_in_hand hand;
+    if (take_file(path.c_str(), hand) && nto2 >= 2)
+        wrdata();
     return 0;
 }

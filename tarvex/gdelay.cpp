@@ -12,6 +12,8 @@ namespace {
 // [-0.5, 0.5] (strictly: -0.5 and 0.5 themselves stay).
 double step_delay(double angle, double angle_prev, double t_ms)
 {
+    // 6.2832, not 2 pi: the published delays were computed with this
+    // divisor (it makes every delay 2.3e-6 of itself short).
     double d = (angle - angle_prev) / 6.2832;
     if (d < -0.5)
         d += 1;
@@ -40,10 +42,11 @@ double cgd(double re, double im, double re_prev, double im_prev, double t_ms)
 
 void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands)
 {
+    const int32_t fs = rate;
     fast(x, n);
     // DC and the bin at half the sample rate take no further part.
     x[0] = x[1] = x[n] = x[n + 1] = 0;
-    double T = static_cast<double>(n) * 1000.0 / rate;
+    double T = static_cast<double>(n) * 1000.0 / fs;
     if (nbands <= 0)
         return;
 
@@ -60,7 +63,7 @@ void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands)
 
     for (int row = 0; row < nbands; row++) {
         // Each bin is compared with the one below it, so no row starts at 0.
-        bin_range r = row_bins(row, n, edges, 1);
+        bin_range r = row_bins(row, n, fs, edges, 1);
         double w = 0, p = 0;
         for (int k = r.lo; k < r.hi; k++) {
             w += bin_delay[k] * bin_power[k];

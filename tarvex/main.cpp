@@ -37,6 +37,6 @@ int main(int argc, char **argv)
         else
             analyse_file(argv[i]);
     }
-    std::printf("\n");
+    wrend();
     return finish_stdout("tarvex") ? 0 : 1;
 }

@@ -1,8 +1,59 @@
-// The band table of one file: header line and seven rows.
+// Everything tarvex prints on standard output: the patient lines, the
+// "Data file:" line, the band table of each file (header line, seven rows
+// and, with -s, the pressure lines) and the run's final empty line.
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "tarvex.h"
+
+namespace {
+
+int width(std::string_view s)
+{
+    return static_cast<int>(s.size());
+}
+
+} // namespace
+
+void wrinfo()
+{
+    std::string_view last = hit_text(t, hit::patient_last, hit::patient_last_len);
+    std::string_view first = hit_text(t, hit::patient_first, hit::patient_first_len);
+    std::string_view comment = hit_text(t, hit::comment, hit::comment_len);
+    std::string_view date = hit_text(t, hit::test_date, hit::test_date_len);
+    std::string_view accepted = hit_text(t, hit::accepted, hit::accepted_len);
+    std::string_view sets = hit_text(t, hit::sets_sweeps, hit::sets_sweeps_len);
+    // The car that topen preloaded: no other car has been read yet.
+    std::string_view name = car_text(t, car::car_name, car::car_name_len);
+
+    float target = hit_f32(t, hit::target_level);
+    float noise = hit_f32(t, hit::noise_limit);
+    float target_db = static_cast<float>(20.0 * std::log10(static_cast<double>(target) / 0.00002));
+    float noise_db = static_cast<float>(20.0 * std::log10(static_cast<double>(noise) / 0.02));
+
+    std::printf("patient name: %.*s, %.*s\n", width(last), last.data(), width(first), first.data());
+    std::printf("ear: %s\n", t->hitch[hit::ear] == 'L' ? "Left" : "Right");
+    std::printf("comment: %.*s\n", width(comment), comment.data());
+    std::printf("date: %.*s\n", width(date), date.data());
+    std::printf("Test Time: %d sec\n", hit_i16(t, hit::test_time));
+    std::printf("Accepted: %.*s\n", width(accepted), accepted.data());
+    std::printf("Sets x Sweeps: %.*s\n", width(sets), sets.data());
+    std::printf("Target Level=%.1f dB   %.1f mPa\n", target_db, 1000.0 * static_cast<double>(target));
+    std::printf("Noise:  Limit=%.1fmPa    %.1f dB pSPL\n", noise, noise_db);
+    std::printf("Stimulus:  Stability=%4.1f%%  Mode=%d\n", hit_f32(t, hit::stability), hit_i16(t, hit::stim_mode));
+    std::printf("Attenuation=%f dB  Name=%.*s\n", car_i16(t, car::atten) / 100.0, width(name), name.data());
+}
+
+void wrfile(const char *name)
+{
+    std::printf("\nData file: %s\n", name);
+}
+
+void wrend()
+{
+    std::printf("\n");
+}
 
 void wrhdln(const char *label, const float *values, int16_t nbands, const char *unit)
 {
@@ -20,51 +71,77 @@ void wrdtln(const char *label, const float *values, int16_t nbands, const char *
     std::printf("  %s\n", unit);
 }
 
-void wrdata()
+void wrpress(const pressure &p)
 {
-    const band_table &tab = cflg ? tab_f12 : kflg ? tab_f5 : aflg ? tab_f1 : tab_f4;
+    std::printf("1-2 pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", p.win_mpa, p.win_db);
+    std::printf("tot pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", p.tot_mpa, p.tot_db);
+}
+
+void measure(report_rows &rows)
+{
+    const band_table &tab = band_table_in_force();
     const float *edges = tab.edges;
     const int16_t nb = tab.n;
-    const char *level = rflg ? "dB SPL" : "dB Lps";
+    rows.tab = &tab;
+    rows.per_band = rflg != 0;
+    rows.has_pressure = sflg != 0;
 
-    float paa[MAX_BANDS], pbb[MAX_BANDS], pab[MAX_BANDS];
-    float apb[MAX_BANDS], amb[MAX_BANDS], rep[MAX_BANDS], dly[MAX_BANDS], stim[MAX_BANDS];
-
-    wrhdln("ALL", tab.centres, nb, "kHz");
-
-    cross(r1, r1, r1_scale, r1_scale, 0, nto2, paa, edges, nb);
-    cross(r2, r2, r2_scale, r2_scale, 0, nto2, pbb, edges, nb);
-    cross(r1, r2, r1_scale, r2_scale, 0, nto2, pab, edges, nb);
+    cross(r1, r1, r1_scale, r1_scale, 0, nto2, rows.paa, edges, nb);
+    cross(r2, r2, r2_scale, r2_scale, 0, nto2, rows.pbb, edges, nb);
+    cross(r1, r2, r1_scale, r2_scale, 0, nto2, rows.pab, edges, nb);
     for (int i = 0; i < nb; i++) {
-        float root = static_cast<float>(std::sqrt(static_cast<double>(paa[i]) * pbb[i]));
-        rep[i] = static_cast<float>(100.0 * pab[i] / root);
+        // No guard: a band where A or B has no power gives 0/0.
+        float root = static_cast<float>(std::sqrt(static_cast<double>(rows.paa[i]) * rows.pbb[i]));
+        rows.rep[i] = static_cast<float>(100.0 * rows.pab[i] / root);
     }
-    wrdtln("  REP:", rep, nb, "% ");
 
-    cross(r1, r2, r1_scale, r2_scale, 1, nto2, pab, edges, nb);
-    wrdtln("  AxB:", pab, nb, level);
-
-    band_level(r1, r2, r1_scale, r2_scale, 0, nto2, apb, edges, nb);
-    wrdtln("  A+B:", apb, nb, level);
-
-    band_level(r1, r2, r1_scale, r2_scale, 1, nto2, amb, edges, nb);
-    wrdtln("  A-B:", amb, nb, level);
-
+    cross(r1, r2, r1_scale, r2_scale, 1, nto2, rows.axb, edges, nb);
+    band_level(r1, r2, r1_scale, r2_scale, BAND_SUM, nto2, rows.apb, edges, nb,
+               rows.has_pressure ? &rows.apb_p : nullptr);
+    band_level(r1, r2, r1_scale, r2_scale, BAND_DIFF, nto2, rows.amb, edges, nb,
+               rows.has_pressure ? &rows.amb_p : nullptr);
     for (int i = 0; i < nb; i++)
-        rep[i] = apb[i] - amb[i];
-    wrdtln("  S/N:", rep, nb, level);
+        rows.sn[i] = rows.apb[i] - rows.amb[i];
 
+    // The delay of the averaged response, zero-padded to twice the length,
+    // so that the phase steps between adjacent bins stay small.
     for (int i = 0; i < nto2; i++)
         a[i] = static_cast<float>(static_cast<double>(r1_scale) * r1[i] + static_cast<double>(r2_scale) * r2[i]);
     for (int i = nto2; i < 2 * nto2; i++)
         a[i] = 0;
-    gdelay(a, static_cast<int16_t>(2 * nto2), dly, edges, nb);
-    wrdtln("delay:", dly, nb, "ms");
+    gdelay(a, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
 
-    // The stimulus row sees the first 128 samples less 128, in 16-bit
-    // arithmetic that wraps.
+    // The stimulus row sees its first 128 samples less 128, as the published
+    // analysis took them, in 16-bit arithmetic that wraps (the buffer holds
+    // at least 256 samples).
     for (int i = 0; i < 128; i++)
         st[i] = static_cast<int16_t>(st[i] - 128);
-    band_level(st, st, st_scale, st_scale, 3, nto2, stim, edges, nb);
-    wrdtln(" stim:", stim, nb, level);
+    band_level(st, st, st_scale, st_scale, BAND_STIM, nto2, rows.stim, edges, nb,
+               rows.has_pressure ? &rows.stim_p : nullptr);
+}
+
+void wrdata()
+{
+    // The header comes first: a transform that stops the program (fewer
+    // than two samples per car) does so after it, in the first measure.
+    const band_table &tab = band_table_in_force();
+    wrhdln("ALL", tab.centres, tab.n, "kHz");
+
+    report_rows rows;
+    measure(rows);
+    const int16_t nb = tab.n;
+    const char *level = rows.per_band ? "dB SPL" : "dB Lps";
+    wrdtln("  REP:", rows.rep, nb, "% ");
+    wrdtln("  AxB:", rows.axb, nb, level);
+    if (rows.has_pressure)
+        wrpress(rows.apb_p);
+    wrdtln("  A+B:", rows.apb, nb, level);
+    if (rows.has_pressure)
+        wrpress(rows.amb_p);
+    wrdtln("  A-B:", rows.amb, nb, level);
+    wrdtln("  S/N:", rows.sn, nb, level);
+    wrdtln("delay:", rows.dly, nb, "ms");
+    if (rows.has_pressure)
+        wrpress(rows.stim_p);
+    wrdtln(" stim:", rows.stim, nb, level);
 }

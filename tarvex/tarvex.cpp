@@ -2,11 +2,12 @@
 //
 // main walks the arguments once: an option counts for every file after it, a
 // file argument is analysed completely before the next argument is looked at.
-#include <cmath>
+// A file goes through open_file, check_file, the patient and "Data file:"
+// lines, load_cars and the report; a file refused on the way gets one line
+// on standard error and the next argument follows.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "newext.h"
 #include "tarvex.h"
@@ -24,6 +25,19 @@ float b[WORK_LEN];
 
 namespace {
 
+// The reasons, in the order check_file and load_cars decide them.
+struct refusal_entry {
+    refusal r;
+    const char *text;
+};
+constexpr refusal_entry refusals[] = {
+    {refusal::not_token, "not a TOKEN file"},
+    {refusal::truncated, "truncated"},
+    {refusal::too_many_points, "too many points"},
+    {refusal::few_cars, "fewer than 3 cars"},
+    {refusal::bad_rate, "bad sample rate"},
+};
+
 // Counters only grow; they stop at the top of their range instead of
 // wrapping back to zero, which would turn the option off again.
 void count(int16_t &flg)
@@ -32,32 +46,43 @@ void count(int16_t &flg)
         flg++;
 }
 
-void refuse(const std::string &name, const char *why)
+} // namespace
+
+const char *refusal_text(refusal r)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "can't analyse %s: %s\n", name.c_str(), why);
+    for (const refusal_entry &e : refusals)
+        if (e.r == r)
+            return e.text;
+    return "";
 }
 
-// Closes what one file argument opened, on every path out of analyse_file.
-struct file_in_hand {
-    std::FILE *fp = nullptr;
-    ~file_in_hand()
-    {
-        if (t != nullptr) {
-            tclose(t);
-            t = nullptr;
-        }
-        if (fp != nullptr)
-            std::fclose(fp);
-        st = r1 = r2 = nullptr;
-    }
-};
+void refuse(const char *name, refusal r)
+{
+    // Standard output first, so that in a combined stream the line stands
+    // after the output of the files before it.
+    std::fflush(stdout);
+    std::fprintf(stderr, "can't analyse %s: %s\n", name, refusal_text(r));
+}
 
-} // namespace
+file_in_hand::~file_in_hand()
+{
+    if (t != nullptr) {
+        tclose(t);
+        t = nullptr;
+    }
+    if (fp != nullptr)
+        std::fclose(fp);
+    st = r1 = r2 = nullptr;
+}
 
 int32_t file_rate(const token_file *tf)
 {
-    // 32-bit arithmetic that wraps, as unsigned, without undefined overflow.
+    // rate_mant times 10, rate_exp times, in 32-bit arithmetic that wraps
+    // (done in unsigned, so no overflow is undefined): a rate beyond the
+    // int32 range comes out as the published analysis computed it, and a
+    // result that is not positive is refused. pellux, which only reports
+    // the rate, saturates instead, and takes a negative exponent as a
+    // fraction.
     uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(hdr_i16(tf, hdr::rate_mant)));
     int16_t e = hdr_i16(tf, hdr::rate_exp);
     for (int16_t i = 0; i < e; i++)
@@ -78,66 +103,41 @@ void option(const char *arg)
     }
 }
 
-void wrinfo()
+bool open_file(const char *name, file_in_hand &hand)
 {
-    auto text = [](std::string_view s) { return static_cast<int>(s.size()); };
-    std::string_view last = hit_text(t, hit::patient_last, hit::patient_last_len);
-    std::string_view first = hit_text(t, hit::patient_first, hit::patient_first_len);
-    std::string_view comment = hit_text(t, hit::comment, hit::comment_len);
-    std::string_view date = hit_text(t, hit::test_date, hit::test_date_len);
-    std::string_view accepted = hit_text(t, hit::accepted, hit::accepted_len);
-    std::string_view sets = hit_text(t, hit::sets_sweeps, hit::sets_sweeps_len);
-    std::string_view name = car_text(t, car::car_name, car::car_name_len);
-
-    float target = hit_f32(t, hit::target_level);
-    float noise = hit_f32(t, hit::noise_limit);
-    float target_db = static_cast<float>(20.0 * std::log10(static_cast<double>(target) / 0.00002));
-    float noise_db = static_cast<float>(20.0 * std::log10(static_cast<double>(noise) / 0.02));
-
-    std::printf("patient name: %.*s, %.*s\n", text(last), last.data(), text(first), first.data());
-    std::printf("ear: %s\n", t->hitch[hit::ear] == 'L' ? "Left" : "Right");
-    std::printf("comment: %.*s\n", text(comment), comment.data());
-    std::printf("date: %.*s\n", text(date), date.data());
-    std::printf("Test Time: %d sec\n", hit_i16(t, hit::test_time));
-    std::printf("Accepted: %.*s\n", text(accepted), accepted.data());
-    std::printf("Sets x Sweeps: %.*s\n", text(sets), sets.data());
-    std::printf("Target Level=%.1f dB   %.1f mPa\n", target_db, 1000.0 * static_cast<double>(target));
-    std::printf("Noise:  Limit=%.1fmPa    %.1f dB pSPL\n", noise, noise_db);
-    std::printf("Stimulus:  Stability=%4.1f%%  Mode=%d\n", hit_f32(t, hit::stability), hit_i16(t, hit::stim_mode));
-    std::printf("Attenuation=%f dB  Name=%.*s\n", car_i16(t, car::atten) / 100.0, text(name), name.data());
-}
-
-void analyse_file(const char *arg)
-{
-    std::string name = arg;
-    newext(name, "tok");
-
-    file_in_hand hand;
-    hand.fp = std::fopen(name.c_str(), "rb");
+    // The existence test: a stream opened only to learn that the file is
+    // there, kept open until the file is done. It stays, as the published
+    // driver has it, and it is what tells "can't open" from "not a TOKEN
+    // file" (a file that exists but that topen refuses).
+    hand.fp = std::fopen(name, "rb");
     if (hand.fp == nullptr) {
         std::fflush(stdout);
-        std::fprintf(stderr, "can't open %s\n", name.c_str());
-        return;
+        std::fprintf(stderr, "can't open %s\n", name);
+        return false;
     }
+    t = topen(name);
+    return true;
+}
 
-    t = topen(name.c_str());
+refusal check_file()
+{
     if (t == nullptr)
-        return refuse(name, "not a TOKEN file");
+        return refusal::not_token;
     if (t->header_got != static_cast<int>(TOK_HEADER_LEN) || t->hitch_got != static_cast<int>(TOK_HITCH_LEN))
-        return refuse(name, "truncated");
+        return refusal::truncated;
     npts = hit_i16(t, hit::npts);
     if (npts > MAX_NPTS)
-        return refuse(name, "too many points");
+        return refusal::too_many_points;
     if (hit_i16(t, hit::ntok) < 3)
-        return refuse(name, "fewer than 3 cars");
+        return refusal::few_cars;
     rate = file_rate(t);
     if (rate <= 0)
-        return refuse(name, "bad sample rate");
+        return refusal::bad_rate;
+    return refusal::none;
+}
 
-    if (iflg)
-        wrinfo();
-    std::printf("\nData file: %s\n", name.c_str());
-
+bool load_cars(file_in_hand &hand)
+{
     nto2 = 1;
     while (nto2 < npts)
         nto2 = static_cast<int16_t>(nto2 * 2);
@@ -145,11 +145,15 @@ void analyse_file(const char *arg)
     // Room for the nto2 values analysed and for the whole blocks the reader
     // fills; zero-filled, so everything past npts is already padding.
     size_t len = std::max<size_t>(static_cast<size_t>(nto2), TOK_BLOCK_PTS);
-    std::vector<int16_t> st_buf(len), r1_buf(len), r2_buf(len);
-    st = st_buf.data();
-    r1 = r1_buf.data();
-    r2 = r2_buf.data();
+    hand.st_buf.assign(len, 0);
+    hand.r1_buf.assign(len, 0);
+    hand.r2_buf.assign(len, 0);
+    st = hand.st_buf.data();
+    r1 = hand.r1_buf.data();
+    r2 = hand.r2_buf.data();
 
+    // Each car's scale (and car 2's window) is taken from the record right
+    // after that car is read.
     bool whole = tread_full(st, 1, t);
     st_scale = 1000.0f * car_f32(t, car::pa_per_unit);
     whole = tread_full(r1, 2, t) && whole;
@@ -159,10 +163,36 @@ void analyse_file(const char *arg)
     whole = tread_full(r2, 3, t) && whole;
     r2_scale = 1000.0f * car_f32(t, car::pa_per_unit);
 
+    // The block after the last sample may hold anything: zero it.
     for (int32_t i = std::max(npts, 0); i < nto2; i++)
         st[i] = r1[i] = r2[i] = 0;
+    return whole;
+}
 
-    if (!whole)
-        return refuse(name, "truncated");
-    wrdata();
+bool take_file(const char *arg, file_in_hand &hand)
+{
+    std::string name = arg;
+    newext(name, "tok");
+    if (!open_file(name.c_str(), hand))
+        return false;
+    if (refusal r = check_file(); r != refusal::none) {
+        refuse(name.c_str(), r);
+        return false;
+    }
+    if (iflg)
+        wrinfo();
+    wrfile(name.c_str());
+    // A car cut short is found only now, after the file's first lines.
+    if (!load_cars(hand)) {
+        refuse(name.c_str(), refusal::truncated);
+        return false;
+    }
+    return true;
+}
+
+void analyse_file(const char *arg)
+{
+    file_in_hand hand;
+    if (take_file(arg, hand))
+        wrdata();
 }

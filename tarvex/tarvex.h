@@ -1,54 +1,176 @@
-// tarvex: program-wide state shared by the driver, the band measures, the
-// group delay and the report.
+// tarvex: the analyzer's program-wide state and its functions.
+//
+// One file at a time goes through these steps (tarvex.cpp): open it and
+// decide whether it is refused (check_file), print the patient lines and
+// the "Data file:" line, load the stimulus and the two responses
+// (load_cars), then the report (wrdata, report.cpp), which measures the
+// bands (band_level and cross, bands.cpp; gdelay, gdelay.cpp) and prints the
+// band table. Every line of text the program prints is written in report.cpp.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "token.h"
 
-constexpr int WORK_LEN = 8194;  // packed spectrum of an 8192-point transform
-constexpr int MAX_NPTS = 4096;  // the delay transform takes 2 * nto2 points
-constexpr int MAX_BANDS = 13;   // rows of the largest band table
+constexpr int WORK_LEN = 8194; // packed spectrum of an 8192-point transform
+constexpr int MAX_NPTS = 4096; // the delay transform takes 2 * nto2 points
+constexpr int MAX_BANDS = 13;  // rows of the largest band table
 
+// --- program-wide state ---------------------------------------------------
+//
+// The names are the analyzer's vocabulary. Per file, every value below is
+// set by the driver's steps (tarvex.cpp) before the report reads it; the
+// option counters are set by option() and only grow.
+//
+//   variable              set by                          read by
+//   t                     open_file (topen), file_in_hand  check_file, wrinfo, load_cars
+//   rate                  check_file (file_rate)           band_level, cross, gdelay: each
+//                                                          takes it once and hands it on
+//   npts                  check_file                       load_cars
+//   nto2                  load_cars                        wrdata
+//   itime1, itime2        load_cars (car 2's window)       band_level (the -s window)
+//   st, r1, r2            load_cars (buffers of file_in_hand) wrdata
+//   st_scale .. r2_scale  load_cars                        wrdata
+//   aflg, cflg, kflg      option()                         wrdata (the band table)
+//   iflg                  option()                         take_file (the patient lines)
+//   rflg                  option()                         wrdata (the level unit); band_level
+//                                                          and cross (per hertz or per band)
+//   sflg                  option()                         wrdata (the pressure lines)
+//   a, b                  band_level, cross, wrdata, gdelay: scratch of one measure
 extern token_file *t;
-extern int32_t rate;
-extern int32_t npts;
-extern int16_t nto2;
-extern int32_t itime1, itime2;
-extern int16_t *st, *r1, *r2;
-extern float st_scale, r1_scale, r2_scale;
+extern int32_t rate;            // sample rate, Hz
+extern int32_t npts;            // samples per car, from the hitch
+extern int16_t nto2;            // transform length: npts rounded up to a power of two
+extern int32_t itime1, itime2;  // car 2's time window: first sample, first sample after
+extern int16_t *st, *r1, *r2;   // stimulus, response A, response B; nto2 samples each
+extern float st_scale, r1_scale, r2_scale; // millipascals per sample unit
 extern int16_t aflg, cflg, iflg, kflg, rflg, sflg;
 extern float a[WORK_LEN];
 extern float b[WORK_LEN];
 
-// Band tables (edges and centres in kHz, row 0 is the whole spectrum).
+// --- band tables ----------------------------------------------------------
+
+// Edges and centres in kHz; row 0 is the whole spectrum, row i >= 1 the band
+// from edges[i-1] (inclusive) to edges[i] (exclusive).
 struct band_table {
     const float *edges;
     const float *centres;
     int16_t n;
+    const char *name; // "octave", "third-octave", "1-kHz", "wide"
 };
 extern const band_table tab_f1, tab_f4, tab_f5, tab_f12;
 
+// The table in force: -c before -k before -a, else the octaves.
+const band_table &band_table_in_force();
+
+// --- band measures (bands.cpp) and group delay (gdelay.cpp) ---------------
+
 // Bins lo .. hi-1 of row `row` of a band table for an n-point transform at
-// the current rate. Row 0 is bins 1 .. n/2-1; the rounded edges of other rows
-// are kept within min_lo .. n/2+1, so a walk never leaves the spectrum.
+// sample rate fs (Hz). Row 0 is bins 1 .. n/2-1; the rounded edges of other
+// rows are kept within min_lo .. n/2+1, so a walk never leaves the spectrum.
 struct bin_range {
     int lo, hi;
 };
-bin_range row_bins(int row, int n, const float *edges, int min_lo);
+bin_range row_bins(int row, int n, int32_t fs, const float *edges, int min_lo);
 
-void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode,
-                int16_t n, float *out, const float *edges, int16_t nbands);
+// The waveform band_level builds from its two inputs.
+constexpr int16_t BAND_SUM = 0;  // wave1 + wave2 (the report: A+B)
+constexpr int16_t BAND_DIFF = 1; // wave1 - wave2 (A-B)
+constexpr int16_t BAND_STIM = 3; // wave1 + wave2 over the first 128 samples only
+                                 // (any mode but 0 and 1 acts so)
+
+// The -s figures of a waveform: rms pressure (mPa, mean removed, of the
+// averaged waveform) and its level (dB SPL), over car 2's window and over
+// all samples.
+struct pressure {
+    float win_mpa, win_db;
+    float tot_mpa, tot_db;
+};
+
+// Level per band of a sum, a difference or the stimulus. Reads rate, rflg,
+// itime1 and itime2; builds its waveform in a and leaves its spectrum there.
+// With press, also the -s figures of the waveform before its transform.
+void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode, int16_t n,
+                float *out, const float *edges, int16_t nbands, pressure *press = nullptr);
+// Cross-power per band of two waveforms, linear (flag 0) or as a level.
+// Reads rate and rflg; uses a and b.
 void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int32_t flag, int32_t n,
            float *out, const float *edges, int32_t nbands);
+// Power-weighted group delay per band, ms, of the waveform in x (transformed
+// in place). Reads rate.
 void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands);
 double cgd(double re, double im, double re_prev, double im_prev, double t_ms);
 
+// --- the report (report.cpp) ----------------------------------------------
+
+// Every figure of one file's band table, one array per printed row, and
+// the linear cross-powers behind REP.
+struct report_rows {
+    const band_table *tab = nullptr;
+    bool per_band = false; // -r: levels per band (dB SPL), else per hertz (dB Lps)
+    float paa[MAX_BANDS], pbb[MAX_BANDS], pab[MAX_BANDS];
+    float rep[MAX_BANDS], axb[MAX_BANDS], apb[MAX_BANDS], amb[MAX_BANDS];
+    float sn[MAX_BANDS], dly[MAX_BANDS], stim[MAX_BANDS];
+    bool has_pressure = false; // -s
+    pressure apb_p{}, amb_p{}, stim_p{};
+};
+
+// Measures the current file into rows (the table and -r, -s in force).
+void measure(report_rows &rows);
+// The header line, then the measures and the seven rows (with -s the
+// pressure lines before A+B, A-B and stim).
 void wrdata();
 void wrhdln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrdtln(const char *label, const float *values, int16_t nbands, const char *unit);
+void wrpress(const pressure &p);
 void wrinfo();
+void wrfile(const char *name);
+void wrend();
 
+// --- the driver (tarvex.cpp) ----------------------------------------------
+
+// Why a file is not analysed; each has its sentence in one table.
+enum class refusal {
+    none,
+    not_token,       // topen refused it: unreadable or a wrong magic
+    truncated,       // header, hitch, or a car with its samples cut short
+    too_many_points, // npts above MAX_NPTS
+    few_cars,        // ntok below 3
+    bad_rate,        // a rate that is not positive
+};
+const char *refusal_text(refusal r);
+// Prints "can't analyse NAME: REASON" on standard error.
+void refuse(const char *name, refusal r);
+
+// What one file argument holds while it is analysed: the existence-test
+// stream, the TOKEN file t and the buffers that st, r1 and r2 point into.
+// All of it is released, and t and the buffer pointers cleared, when it
+// goes away.
+struct file_in_hand {
+    std::FILE *fp = nullptr;
+    std::vector<int16_t> st_buf, r1_buf, r2_buf;
+    file_in_hand() = default;
+    ~file_in_hand();
+    file_in_hand(const file_in_hand &) = delete;
+    file_in_hand &operator=(const file_in_hand &) = delete;
+};
+
+// The steps of one file, in order:
+// open_file: the existence test and topen; false after "can't open".
+bool open_file(const char *name, file_in_hand &hand);
+// check_file: the refusals decided before anything is printed for the
+// file; sets npts and rate.
+refusal check_file();
+// load_cars: nto2, the three zero-padded buffers, their scales and car 2's
+// window; false when a car or its samples are cut short.
+bool load_cars(file_in_hand &hand);
+
+// Everything up to the report: the name with its extension, the steps
+// above, the patient lines and the "Data file:" line. True when the file is
+// ready for wrdata; false when it was reported as missing or refused.
+bool take_file(const char *arg, file_in_hand &hand);
 // The whole analysis of one file argument, as main does it for each.
 void analyse_file(const char *arg);
 // Sample rate in Hz: rate_mant times 10^rate_exp for a positive exponent, in

@@ -31,7 +31,7 @@ TEST(RowBins, WorkedExampleAt25kHz)
 {
     rate = 25000;
     for (const bins_case &c : worked_bins) {
-        bin_range r = row_bins(c.row, c.n, c.tab->edges, 0);
+        bin_range r = row_bins(c.row, c.n, rate, c.tab->edges, 0);
         EXPECT_EQ(r.lo, c.lo) << "n " << c.n << " row " << c.row;
         EXPECT_EQ(r.hi, c.hi) << "n " << c.n << " row " << c.row;
     }
@@ -42,17 +42,17 @@ TEST(RowBins, StayInsideTheSpectrum)
     // 8 kHz: T = 64 ms for 512 points, and 5.657 kHz lies at bin 362, past
     // the last bin (256): the range ends at n/2 + 1.
     rate = 8000;
-    bin_range top = row_bins(4, 512, tab_f4.edges, 0);
+    bin_range top = row_bins(4, 512, rate, tab_f4.edges, 0);
     EXPECT_EQ(top.lo, 181); // 2.828 * 64 = 180.99
     EXPECT_EQ(top.hi, 257);
     // 400 kHz: T = 1.28 ms, 0.354 kHz lies at 0.45: bin 0 for the level
     // measures, bin 1 for the group delay, which reads the bin below.
     rate = 400000;
-    EXPECT_EQ(row_bins(1, 512, tab_f4.edges, 0).lo, 0);
-    EXPECT_EQ(row_bins(1, 512, tab_f4.edges, 1).lo, 1);
+    EXPECT_EQ(row_bins(1, 512, rate, tab_f4.edges, 0).lo, 0);
+    EXPECT_EQ(row_bins(1, 512, rate, tab_f4.edges, 1).lo, 1);
     // 1 Hz: every edge lies far past the spectrum.
     rate = 1;
-    bin_range r = row_bins(3, 512, tab_f4.edges, 1);
+    bin_range r = row_bins(3, 512, rate, tab_f4.edges, 1);
     EXPECT_EQ(r.lo, 257);
     EXPECT_EQ(r.hi, 257);
 }
@@ -63,7 +63,7 @@ TEST(RowBins, HalfBinRoundsUp)
     // and 2.5 kHz lies at bin 40 exactly.
     static const float edges[] = {0.53125f, 2.5f}; // 0.53125 * 16 = 8.5 exactly
     rate = 32000;
-    bin_range r = row_bins(1, 512, edges, 0);
+    bin_range r = row_bins(1, 512, rate, edges, 0);
     EXPECT_EQ(r.lo, 9);
     EXPECT_EQ(r.hi, 40);
 }
@@ -239,12 +239,13 @@ TEST(Cross, IdenticalAndOppositeWaveforms)
 // -s lines: the rms pressure, mean removed, of the averaged waveform.
 std::string pressure_lines(const std::vector<int16_t> &w, int n, int t1, int t2, int16_t mode = 0)
 {
-    sflg = 1;
     itime1 = t1;
     itime2 = t2;
     float out[5];
+    pressure p;
+    band_level(w.data(), w.data(), 0.001f, 0.001f, mode, static_cast<int16_t>(n), out, tab_f4.edges, 5, &p);
     testing::internal::CaptureStdout();
-    band_level(w.data(), w.data(), 0.001f, 0.001f, mode, static_cast<int16_t>(n), out, tab_f4.edges, 5);
+    wrpress(p);
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
@@ -342,7 +343,7 @@ TEST(GroupDelay, EveryRowIsThePowerWeightedMeanOfCgd)
     std::vector<float> x(a, a + n + 2);
     double T = n * 1000.0 / rate;
     for (int row = 0; row < 13; row++) {
-        bin_range r = row_bins(row, n, tab_f12.edges, 1);
+        bin_range r = row_bins(row, n, rate, tab_f12.edges, 1);
         double w = 0, p = 0;
         for (int k = r.lo; k < r.hi; k++) {
             double re = x[2 * k], im = x[2 * k + 1];
