@@ -64,7 +64,9 @@ token_file *tfp = nullptr;
 int16_t ntok = 0;
 int16_t npts = 0;
 int32_t rate = 0;
-int16_t ftyp = 0; // 1: TEOAE
+// 1 for a TEOAE recording. Set as the converter has always set it and
+// never read: TEOAE is the only kind converted, so nothing depends on it.
+int16_t ftyp = 0;
 int16_t swp1set = 0;
 double cal_vpc = 1.0;
 double cal_ppc = 1.0;
@@ -78,8 +80,12 @@ std::set<std::pair<dev_t, ino_t>> written;
 // Some MAT-file of the run could not be written.
 bool write_failed = false;
 
-// rate_mant * 10^rate_exp Hz, truncated toward zero; beyond the int32 range
-// it saturates, and a non-number (10^huge * 0) gives 0.
+// rate_mant * 10^rate_exp Hz, formed in double and truncated toward zero,
+// so a negative exponent gives a fraction (0.5 Hz is 0). Beyond the int32
+// range it saturates (a conversion out of range would be undefined), and a
+// non-number (10^huge * 0) gives 0. tarvex forms its rate otherwise, in
+// wrapping 32-bit integers and ignoring a negative exponent; the two agree
+// for every ordinary recording, and pellux only reports and stores it.
 int32_t sample_rate(int16_t rate_exp, int16_t rate_mant)
 {
     double r = std::pow(10.0, rate_exp) * rate_mant;
@@ -114,7 +120,9 @@ float to_f32(double v)
 // strict and a NaN fails it.
 void calibrate(const token_file *t)
 {
-    const double unit_vpc = 1.0 / 3276.7; // one count of a 16-bit converter over +-10 V
+    // 3276.7 counts per volt: one count of a 16-bit converter over +-10 V,
+    // the converter's assumption when a car carries no calibration.
+    const double unit_vpc = 1.0 / 3276.7;
     const double cpv = car_f32(t, car::counts_per_volt);
     const double vpp = car_f32(t, car::volts_per_pa);
     const int16_t den = car_i16(t, car::scale_den);
