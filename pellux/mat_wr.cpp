@@ -15,10 +15,10 @@ namespace {
 
 // Record header, five int32 in this order.
 namespace mhdr {
-constexpr size_t type = 0;   // 1000*M + 100*O + 10*P + T; here M = O = T = 0
-constexpr size_t mrows = 4;  // number of elements
-constexpr size_t ncols = 8;  // 1: a column vector
-constexpr size_t imagf = 12; // 0: real
+constexpr size_t type = 0;    // 1000*M + 100*O + 10*P + T; here M = O = T = 0
+constexpr size_t mrows = 4;   // number of elements
+constexpr size_t ncols = 8;   // 1: a column vector
+constexpr size_t imagf = 12;  // 0: real
 constexpr size_t namlen = 16; // name length with its NUL
 constexpr size_t len = 20;
 } // namespace mhdr

@@ -16,9 +16,8 @@ constexpr float cf4[] = {0.0f, 0.5f, 1.0f, 2.0f, 4.0f};
 constexpr float f5[] = {0.488f, 1.465f, 2.441f, 3.418f, 4.395f, 5.371f};
 constexpr float cf5[] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
 constexpr float f12[] = {0.354f, 0.445f, 0.561f, 0.707f, 0.891f, 1.122f, 1.414f,
-                         1.782f, 2.245f, 2.828f, 3.564f, 4.49f, 5.657f};
-constexpr float cf12[] = {0.0f, 0.397f, 0.5f, 0.63f, 0.794f, 1.0f, 1.26f,
-                          1.587f, 2.0f, 2.52f, 3.175f, 4.0f, 5.04f};
+                         1.782f, 2.245f, 2.828f, 3.564f, 4.49f,  5.657f};
+constexpr float cf12[] = {0.0f, 0.397f, 0.5f, 0.63f, 0.794f, 1.0f, 1.26f, 1.587f, 2.0f, 2.52f, 3.175f, 4.0f, 5.04f};
 
 // Record length in ms of an n-point transform at sample rate fs (Hz): bin k
 // lies at k / T kHz.
@@ -138,8 +137,8 @@ void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float 
     }
 }
 
-void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int32_t flag, int32_t n,
-           float *out, const float *edges, int32_t nbands)
+void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int32_t flag, int32_t n, float *out,
+           const float *edges, int32_t nbands)
 {
     const int32_t fs = rate;
     const bool per_band = rflg != 0;

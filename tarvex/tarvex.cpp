@@ -31,10 +31,8 @@ struct refusal_entry {
     const char *text;
 };
 constexpr refusal_entry refusals[] = {
-    {refusal::not_token, "not a TOKEN file"},
-    {refusal::truncated, "truncated"},
-    {refusal::too_many_points, "too many points"},
-    {refusal::few_cars, "fewer than 3 cars"},
+    {refusal::not_token, "not a TOKEN file"},      {refusal::truncated, "truncated"},
+    {refusal::too_many_points, "too many points"}, {refusal::few_cars, "fewer than 3 cars"},
     {refusal::bad_rate, "bad sample rate"},
 };
 

@@ -40,11 +40,11 @@ constexpr int MAX_BANDS = 13;  // rows of the largest band table
 //   sflg                  option()                         wrdata (the pressure lines)
 //   a, b                  band_level, cross, wrdata, gdelay: scratch of one measure
 extern token_file *t;
-extern int32_t rate;            // sample rate, Hz
-extern int32_t npts;            // samples per car, from the hitch
-extern int16_t nto2;            // transform length: npts rounded up to a power of two
-extern int32_t itime1, itime2;  // car 2's time window: first sample, first sample after
-extern int16_t *st, *r1, *r2;   // stimulus, response A, response B; nto2 samples each
+extern int32_t rate;                       // sample rate, Hz
+extern int32_t npts;                       // samples per car, from the hitch
+extern int16_t nto2;                       // transform length: npts rounded up to a power of two
+extern int32_t itime1, itime2;             // car 2's time window: first sample, first sample after
+extern int16_t *st, *r1, *r2;              // stimulus, response A, response B; nto2 samples each
 extern float st_scale, r1_scale, r2_scale; // millipascals per sample unit
 extern int16_t aflg, cflg, iflg, kflg, rflg, sflg;
 extern float a[WORK_LEN];
@@ -96,8 +96,8 @@ void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float 
                 float *out, const float *edges, int16_t nbands, pressure *press = nullptr);
 // Cross-power per band of two waveforms, linear (flag 0) or as a level.
 // Reads rate and rflg; uses a and b.
-void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int32_t flag, int32_t n,
-           float *out, const float *edges, int32_t nbands);
+void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int32_t flag, int32_t n, float *out,
+           const float *edges, int32_t nbands);
 // Power-weighted group delay per band, ms, of the waveform in x (transformed
 // in place). Reads rate.
 void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands);

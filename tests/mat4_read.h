@@ -10,7 +10,7 @@
 
 struct mat_var {
     std::string name;
-    int data_type = -1; // how the file stores it: MAT_T_DOUBLE, MAT_T_SINGLE, MAT_T_INT32, MAT_T_INT16
+    int data_type = -1;  // how the file stores it: MAT_T_DOUBLE, MAT_T_SINGLE, MAT_T_INT32, MAT_T_INT16
     int class_type = -1; // how it loads: a Level 4 file always loads as MAT_C_DOUBLE
     size_t rows = 0;
     size_t cols = 0;

@@ -20,11 +20,10 @@ struct bins_case {
 // Bins of the worked example: n = 512 at 25 kHz, T = 20.48 ms, so an edge of
 // e kHz lies at bin 20.48 * e (0.354 kHz -> 7.25 -> 7, 0.707 -> 14.48 -> 14 ...).
 const bins_case worked_bins[] = {
-    {&tab_f4, 512, 0, 1, 256},    {&tab_f4, 512, 1, 7, 14},     {&tab_f4, 512, 2, 14, 29},
-    {&tab_f4, 512, 3, 29, 58},    {&tab_f4, 512, 4, 58, 116},   {&tab_f5, 512, 1, 10, 30},
-    {&tab_f5, 512, 2, 30, 50},    {&tab_f5, 512, 3, 50, 70},    {&tab_f5, 512, 4, 70, 90},
-    {&tab_f5, 512, 5, 90, 110},   {&tab_f12, 512, 1, 7, 9},     {&tab_f12, 512, 2, 9, 11},
-    {&tab_f1, 512, 1, 10, 51},    {&tab_f12, 128, 1, 2, 2}, // T = 5.12: both edges round to bin 2
+    {&tab_f4, 512, 0, 1, 256},  {&tab_f4, 512, 1, 7, 14},   {&tab_f4, 512, 2, 14, 29}, {&tab_f4, 512, 3, 29, 58},
+    {&tab_f4, 512, 4, 58, 116}, {&tab_f5, 512, 1, 10, 30},  {&tab_f5, 512, 2, 30, 50}, {&tab_f5, 512, 3, 50, 70},
+    {&tab_f5, 512, 4, 70, 90},  {&tab_f5, 512, 5, 90, 110}, {&tab_f12, 512, 1, 7, 9},  {&tab_f12, 512, 2, 9, 11},
+    {&tab_f1, 512, 1, 10, 51},  {&tab_f12, 128, 1, 2, 2}, // T = 5.12: both edges round to bin 2
 };
 
 TEST(RowBins, WorkedExampleAt25kHz)
@@ -77,7 +76,8 @@ std::vector<int16_t> tone(int n, double amp, int bin, double phase = 0)
 {
     std::vector<int16_t> w(static_cast<size_t>(n));
     for (int i = 0; i < n; i++)
-        w[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(amp * std::cos(2 * std::numbers::pi * bin * i / n + phase)));
+        w[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(amp * std::cos(2 * std::numbers::pi * bin * i / n + phase)));
     return w;
 }
 
@@ -285,7 +285,8 @@ TEST(PressureLines, EmptyOrReversedWindowPrintsWhatTheArithmeticGives)
     rate = 25000;
     std::vector<int16_t> w = tone(256, 1000, 5);
     std::string empty = pressure_lines(w, 256, 50, 50);
-    EXPECT_NE(empty.find("1-2 pressure =    nan mPa") == std::string::npos ? empty.find("1-2 pressure =   -nan mPa") : 0,
+    EXPECT_NE(empty.find("1-2 pressure =    nan mPa") == std::string::npos ? empty.find("1-2 pressure =   -nan mPa")
+                                                                           : 0,
               std::string::npos)
         << empty;
     std::string reversed = pressure_lines(w, 256, 60, 50);
@@ -373,8 +374,8 @@ TEST(GroupDelay, CgdWrapsStrictly)
     EXPECT_DOUBLE_EQ(cgd(0, -1, 0, 1, 1), std::numbers::pi / 6.2832);
 }
 
-std::string captured(void (*f)(const char *, const float *, int16_t, const char *), const char *label,
-                     const float *v, int16_t n, const char *unit)
+std::string captured(void (*f)(const char *, const float *, int16_t, const char *), const char *label, const float *v,
+                     int16_t n, const char *unit)
 {
     testing::internal::CaptureStdout();
     f(label, v, n, unit);
@@ -385,10 +386,10 @@ std::string captured(void (*f)(const char *, const float *, int16_t, const char 
 TEST(ReportLines, HeaderAndDataLines)
 {
     EXPECT_EQ(captured(wrhdln, "ALL", tab_f1.centres, 2, "kHz"), "            ALL   1.50  kHz\n");
-    EXPECT_EQ(captured(wrhdln, "ALL", tab_f4.centres, 5, "kHz"),
-              "            ALL   0.50   1.00   2.00   4.00  kHz\n");
-    EXPECT_EQ(captured(wrhdln, "ALL", tab_f12.centres, 13, "kHz"),
-              "            ALL   0.40   0.50   0.63   0.79   1.00   1.26   1.59   2.00   2.52   3.17   4.00   5.04  kHz\n");
+    EXPECT_EQ(captured(wrhdln, "ALL", tab_f4.centres, 5, "kHz"), "            ALL   0.50   1.00   2.00   4.00  kHz\n");
+    EXPECT_EQ(
+        captured(wrhdln, "ALL", tab_f12.centres, 13, "kHz"),
+        "            ALL   0.40   0.50   0.63   0.79   1.00   1.26   1.59   2.00   2.52   3.17   4.00   5.04  kHz\n");
     EXPECT_EQ(captured(wrhdln, "ALL", tab_f5.centres, 6, "kHz"),
               "            ALL   1.00   2.00   3.00   4.00   5.00  kHz\n");
     const float v[] = {100.0f, -99.0f, -400.0f, 3.25f, 12345.6f};

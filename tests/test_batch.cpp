@@ -53,10 +53,10 @@ std::vector<uint8_t> header_i16(size_t off, int16_t v)
 }
 
 struct bad_input {
-    const char *name;      // file name, extension .tok
+    const char *name; // file name, extension .tok
     std::vector<uint8_t> bytes;
-    const char *tarvex;    // its stderr line's reason ("" : analysed, no line)
-    const char *pellux;    // its message ("" : converted)
+    const char *tarvex; // its stderr line's reason ("" : analysed, no line)
+    const char *pellux; // its message ("" : converted)
 };
 
 std::vector<bad_input> bad_inputs()
@@ -251,7 +251,7 @@ TEST_F(Batch, PelluxGivesEachBadFileItsLineAndConvertsEveryGoodOne)
         mat_file f = mat_read(dir / mat);
         EXPECT_TRUE(f.ok) << g;
         EXPECT_EQ(f.names(), (std::vector<std::string>{"TEOAE_TOK", "rate", "npts", "tok1", "tok2", "tok3", "reps",
-                                                      "ppc", "vpc"}))
+                                                       "ppc", "vpc"}))
             << g;
     }
     // No temporary file is left behind.

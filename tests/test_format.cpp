@@ -75,18 +75,18 @@ bytes literal_file()
 {
     bytes f(11 * B, 0);
     // Header.
-    p16(f, 10, 2);       // hitch_base
-    p16(f, 120, 3);      // rate_exp
-    p16(f, 122, 25);     // rate_mant
-    f[124] = 0x00;       // magic -32000
+    p16(f, 10, 2);   // hitch_base
+    p16(f, 120, 3);  // rate_exp
+    p16(f, 122, 25); // rate_mant
+    f[124] = 0x00;   // magic -32000
     f[125] = 0x83;
-    f[126] = 0x67;       // format_code 11111
+    f[126] = 0x67; // format_code 11111
     f[127] = 0x2b;
     std::memcpy(&f[128], "TEOAE", 6); // file_type, NUL included
     // Hitch.
-    p16(f, HITCH + 0, 3);     // ntok
-    p16(f, HITCH + 2, 300);   // npts
-    p16(f, HITCH + 6, 2);     // preload_car
+    p16(f, HITCH + 0, 3);           // ntok
+    p16(f, HITCH + 2, 300);         // npts
+    p16(f, HITCH + 6, 2);           // preload_car
     pfill(f, HITCH + 26, 82, 'c');  // comment
     pfill(f, HITCH + 108, 13, 'L'); // patient_last
     pfill(f, HITCH + 121, 12, 'F'); // patient_first
@@ -101,18 +101,18 @@ bytes literal_file()
     p16(f, HITCH + 224, -7);        // stim_mode, the hitch's last field
     f[HITCH + 226] = 'X';           // past the 226 bytes the reader takes
     // Car 2.
-    p32(f, CAR2 + 2, 9);             // data_block
-    p16(f, CAR2 + 12, 250);          // half_reps
-    p16(f, CAR2 + 22, 1250);         // atten
-    p32(f, CAR2 + 30, -100000);      // scale_num
-    p16(f, CAR2 + 34, 7);            // scale_den
-    pfill(f, CAR2 + 40, 124, 'n');   // car_name
-    p16(f, CAR2 + 164, -12);         // win_start
-    p16(f, CAR2 + 166, 300);         // win_end
-    pf(f, CAR2 + 178, 1.5e-6f);      // pa_per_unit
-    pf(f, CAR2 + 194, 3276.7f);      // counts_per_volt
-    pf(f, CAR2 + 198, 0.05f);        // volts_per_pa, the car's last field
-    f[CAR2 + 202] = 'X';             // past the 202 bytes the reader takes
+    p32(f, CAR2 + 2, 9);           // data_block
+    p16(f, CAR2 + 12, 250);        // half_reps
+    p16(f, CAR2 + 22, 1250);       // atten
+    p32(f, CAR2 + 30, -100000);    // scale_num
+    p16(f, CAR2 + 34, 7);          // scale_den
+    pfill(f, CAR2 + 40, 124, 'n'); // car_name
+    p16(f, CAR2 + 164, -12);       // win_start
+    p16(f, CAR2 + 166, 300);       // win_end
+    pf(f, CAR2 + 178, 1.5e-6f);    // pa_per_unit
+    pf(f, CAR2 + 194, 3276.7f);    // counts_per_volt
+    pf(f, CAR2 + 198, 0.05f);      // volts_per_pa, the car's last field
+    f[CAR2 + 202] = 'X';           // past the 202 bytes the reader takes
     // Car 2's 300 samples from block 9 on: two blocks, the second partly.
     for (int i = 0; i < 300; i++)
         p16(f, 9 * B + 2 * static_cast<size_t>(i), i * 100 - 15000);

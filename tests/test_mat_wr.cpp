@@ -48,8 +48,8 @@ TEST(MatWr, Int16ScalarIsTheDocumentedTwentySevenBytes)
     out_file o;
     int16_t v = 512;
     ASSERT_TRUE(mat_wr(o.fd, "npts", &v, 1, MAT_I16));
-    const bytes want = {0x1e, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
-                        'n', 'p', 't', 's', 0, 0x00, 0x02};
+    const bytes want = {0x1e, 0, 0, 0, 1, 0, 0,   0,   1,   0,   0, 0,    0,   0,
+                        0,    0, 5, 0, 0, 0, 'n', 'p', 't', 's', 0, 0x00, 0x02};
     EXPECT_EQ(o.done(), want);
 
     mat_file f = mat_read(o.path);
@@ -67,8 +67,8 @@ TEST(MatWr, FloatScalarIsTheDocumentedTwentyNineBytes)
     out_file o;
     float v = 250.0f;
     ASSERT_TRUE(mat_wr(o.fd, "rate", &v, 1, MAT_F32));
-    const bytes want = {0x0a, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
-                        'r', 'a', 't', 'e', 0, 0x00, 0x00, 0x7a, 0x43};
+    const bytes want = {0x0a, 0, 0, 0, 1, 0,   0,   0,   1,   0, 0,    0,    0,    0,   0,
+                        0,    5, 0, 0, 0, 'r', 'a', 't', 'e', 0, 0x00, 0x00, 0x7a, 0x43};
     EXPECT_EQ(o.done(), want);
 
     mat_file f = mat_read(o.path);

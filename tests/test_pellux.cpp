@@ -329,14 +329,14 @@ TEST(PelluxConvert, SampleRate)
     const rate_case cases[] = {
         {1, 25, 250, 250.0},
         {3, 25, 25000, 25000.0},
-        {-1, 5, 0, 0.0},           // 0.5
-        {-1, -5, 0, 0.0},          // -0.5: toward zero, not down
-        {-1, 19, 1, 1.0},          // 1.9
-        {-2, 12345, 123, 123.0},   // 123.45
+        {-1, 5, 0, 0.0},         // 0.5
+        {-1, -5, 0, 0.0},        // -0.5: toward zero, not down
+        {-1, 19, 1, 1.0},        // 1.9
+        {-2, 12345, 123, 123.0}, // 123.45
         {0, -7, -7, -7.0},
-        {9, 32767, 2147483647, 2147483648.0},  // saturates; the float rounds up
+        {9, 32767, 2147483647, 2147483648.0}, // saturates; the float rounds up
         {9, -32767, -2147483648L, -2147483648.0},
-        {32767, 0, 0, 0.0},        // 10^32767 is infinite, times 0 is NaN
+        {32767, 0, 0, 0.0}, // 10^32767 is infinite, times 0 is NaN
         {32767, -1, -2147483648L, -2147483648.0},
         {-32768, 5, 0, 0.0},
     };
@@ -370,11 +370,13 @@ TEST(PelluxConvert, SampleScaling)
         {3, 2, {0, 1.5, -1.5, 4.5, -9, 450, 49150.5, -49152}},
         {-2, 1, {0, -2, 2, -6, 12, -600, -65534, 65536}},
         {1, 3, {0, 1.0 / 3, -1.0 / 3, 1, -2, 100, 32767.0 / 3, -32768.0 / 3}},
-        {5, 0, same},  // unscaled: float copies of the raw values
+        {5, 0, same}, // unscaled: float copies of the raw values
         {5, -2, same},
         {0, -32768, same},
-        {2147483647, 1, {0, 2147483647.0, -2147483647.0, 6442450941.0, -12884901882.0, 644245094100.0,
-                         70366596661249.0, -70368744144896.0}},
+        {2147483647,
+         1,
+         {0, 2147483647.0, -2147483647.0, 6442450941.0, -12884901882.0, 644245094100.0, 70366596661249.0,
+          -70368744144896.0}},
     };
     temp_dir d;
     for (const scale_case &c : cases) {
@@ -498,8 +500,7 @@ TEST(PelluxNames, OutputNextToTheInputWithTheExtensionOfItsName)
     put(d / "my.data.tok", recording(1, 16));
     put(d / "v1.2_sub02.tok", recording(1, 16));
     put(d / ".hidden", recording(1, 16));
-    run_result r =
-        pellux({"dir.v2/S01.tok", "./S02.tok", "S03", "my.data.tok", "v1.2_sub02.tok", ".hidden"}, d.path);
+    run_result r = pellux({"dir.v2/S01.tok", "./S02.tok", "S03", "my.data.tok", "v1.2_sub02.tok", ".hidden"}, d.path);
     EXPECT_EQ(r.out, summary("dir.v2/S01.tok", 1, 16, 25000) + summary("./S02.tok", 1, 16, 25000) +
                          summary("S03", 1, 16, 25000) + summary("my.data.tok", 1, 16, 25000) +
                          summary("v1.2_sub02.tok", 1, 16, 25000) + summary(".hidden", 1, 16, 25000) + "\n");
@@ -532,8 +533,7 @@ TEST(PelluxNames, DottedNamesOfTwoEarsGiveTwoFiles)
     run_result res = pellux({"sub01.L.tok", "sub01.R.tok"}, d.path);
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, summary("sub01.L.tok", 3, 512, 25000) + summary("sub01.R.tok", 3, 512, 25000) + "\n");
-    EXPECT_EQ(listing(d.path),
-              (std::vector<std::string>{"sub01.L.mat", "sub01.L.tok", "sub01.R.mat", "sub01.R.tok"}));
+    EXPECT_EQ(listing(d.path), (std::vector<std::string>{"sub01.L.mat", "sub01.L.tok", "sub01.R.mat", "sub01.R.tok"}));
     for (auto [mat, spec] : {std::pair{"sub01.L.mat", &l}, std::pair{"sub01.R.mat", &r}}) {
         mat_file f = read_mat(d / mat, 3, 512);
         for (int k = 1; k <= 3; k++) {
@@ -557,8 +557,8 @@ TEST(PelluxNames, NoOutputReplacesAnEarlierOutput)
     put(d / "S02.tok", recording(1, 16));
     run_result r = pellux({"S01.tok", "S01.dat", "S02.tok", "./S02.tok", "sub/../S01.tok", "S02.tok"}, d.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, summary("S01.tok", 2, 64, 25000) +
-                         "File S01.dat: Output would replace an earlier output\n" + summary("S02.tok", 1, 16, 25000) +
+    EXPECT_EQ(r.out, summary("S01.tok", 2, 64, 25000) + "File S01.dat: Output would replace an earlier output\n" +
+                         summary("S02.tok", 1, 16, 25000) +
                          "File ./S02.tok: Output would replace an earlier output\n"
                          "File sub/../S01.tok: Output would replace an earlier output\n"
                          "File S02.tok: Output would replace an earlier output\n\n");
@@ -566,7 +566,8 @@ TEST(PelluxNames, NoOutputReplacesAnEarlierOutput)
     mat_file f = read_mat(d / "S01.mat", 2, 64);
     EXPECT_EQ(column(f, "tok2"), as_doubles(samples(64, 2)));
     read_mat(d / "S02.mat", 1, 16);
-    EXPECT_EQ(listing(d.path), (std::vector<std::string>{"S01.dat", "S01.mat", "S01.tok", "S02.mat", "S02.tok", "sub"}));
+    EXPECT_EQ(listing(d.path),
+              (std::vector<std::string>{"S01.dat", "S01.mat", "S01.tok", "S02.mat", "S02.tok", "sub"}));
 
     // A MAT-file of an earlier run is no earlier output of this one.
     r = pellux({"S01.dat"}, d.path);
@@ -618,14 +619,16 @@ TEST(PelluxRefusals, EachCheckInItsOrder)
         {"file type", bytes_of(with([](tok_spec &s) { s.file_type = "TEOAF"; }), whole), "Unknown TOKEN file type"},
         {"file type without NUL", bytes_of(with([](tok_spec &s) { s.file_type = "TEOAEX"; }), whole),
          "Unknown TOKEN file type"},
-        {"file type short", bytes_of(with([](tok_spec &s) { s.file_type = "TEOA"; }), whole), "Unknown TOKEN file type"},
+        {"file type short", bytes_of(with([](tok_spec &s) { s.file_type = "TEOA"; }), whole),
+         "Unknown TOKEN file type"},
         {"cut in the header", bytes_of(recording(3, 64), 300), "Truncated TOKEN file"},
         {"cut in the hitch", bytes_of(recording(3, 64), 512 + 100), "Truncated TOKEN file"},
-        {"hitch beyond the end", bytes_of(with([](tok_spec &s) {
-                                              s.hitch_base = 40;
-                                              s.cars.clear();
-                                          }),
-                                          1024),
+        {"hitch beyond the end",
+         bytes_of(with([](tok_spec &s) {
+                      s.hitch_base = 40;
+                      s.cars.clear();
+                  }),
+                  1024),
          "Truncated TOKEN file"},
         {"negative npts", bytes_of(with([](tok_spec &s) { s.npts = -1; }), whole), "Bad number of points"},
         {"npts -32768", bytes_of(with([](tok_spec &s) { s.npts = -32768; }), whole), "Bad number of points"},
@@ -670,7 +673,8 @@ TEST(PelluxRefusals, OutputWouldReplaceTheInput)
     EXPECT_EQ(read_file(d / "S01.mat"), want);
     EXPECT_EQ(read_file(d / "S02.tok"), want);
     EXPECT_EQ(read_file(d / "S03.tok"), want);
-    EXPECT_EQ(listing(d.path), (std::vector<std::string>{"S01.mat", "S02.mat", "S02.tok", "S03.mat", "S03.tok", "sub"}));
+    EXPECT_EQ(listing(d.path),
+              (std::vector<std::string>{"S01.mat", "S02.mat", "S02.tok", "S03.mat", "S03.tok", "sub"}));
 
     // The earlier checks come first.
     tok_spec s = recording(2, 64);
@@ -885,8 +889,8 @@ TEST(PelluxCli, HelpVersionAndEndOfOptions)
 {
     temp_dir d;
     run_result usage = pellux({}, d.path);
-    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-x", "--help", "S01.tok"},
-                                          {"S01.tok", "--help", "--version"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--help"}, {"-x", "--help", "S01.tok"}, {"S01.tok", "--help", "--version"}}) {
         run_result r = pellux(args, d.path);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, usage.out);

@@ -94,8 +94,9 @@ struct table {
 const table octave = {{0.354f, 0.707f, 1.414f, 2.828f, 5.657f}, {"0.50", "1.00", "2.00", "4.00"}};
 const table khz = {{0.488f, 1.465f, 2.441f, 3.418f, 4.395f, 5.371f}, {"1.00", "2.00", "3.00", "4.00", "5.00"}};
 const table wide = {{0.5f, 2.5f}, {"1.50"}};
-const table third = {{0.354f, 0.445f, 0.561f, 0.707f, 0.891f, 1.122f, 1.414f, 1.782f, 2.245f, 2.828f, 3.564f, 4.49f, 5.657f},
-                     {"0.40", "0.50", "0.63", "0.79", "1.00", "1.26", "1.59", "2.00", "2.52", "3.17", "4.00", "5.04"}};
+const table third = {
+    {0.354f, 0.445f, 0.561f, 0.707f, 0.891f, 1.122f, 1.414f, 1.782f, 2.245f, 2.828f, 3.564f, 4.49f, 5.657f},
+    {"0.40", "0.50", "0.63", "0.79", "1.00", "1.26", "1.59", "2.00", "2.52", "3.17", "4.00", "5.04"}};
 
 // Bins lo .. hi-1 of a row: the nearest bins to the edges, lower edge
 // inclusive, as far as the spectrum (bins first .. n/2) reaches; row 0 is
@@ -287,7 +288,7 @@ void check(const std::string &file, const std::vector<std::string> &opts, const 
     EXPECT_EQ(p.header, header + "  kHz") << ctx;
 
     const char *level_unit = per_bin ? "dB SPL" : "dB Lps";
-    const std::map<std::string, std::string> units = {{"REP", "%"},      {"AxB", level_unit}, {"A+B", level_unit},
+    const std::map<std::string, std::string> units = {{"REP", "%"},        {"AxB", level_unit}, {"A+B", level_unit},
                                                       {"A-B", level_unit}, {"S/N", level_unit}, {"delay", "ms"},
                                                       {"stim", level_unit}};
     for (const auto &[label, want] : e.rows) {

@@ -1,7 +1,7 @@
 // tarvex through its built program: usage, options, file names, the patient
 // lines, the rate, zero padding and the refusals of bad files.
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -159,12 +159,12 @@ TEST_P(OptionLetters, OnlyTheSecondCharacterCounts)
     EXPECT_EQ(ra.out, rb.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Args, OptionLetters,
-    ::testing::Values(option_case{{"-cr"}, {"-c"}}, option_case{{"-rc"}, {"-r"}}, option_case{{"-ixyz"}, {"-i"}},
-                      option_case{{"-c", "-c", "-c"}, {"-c"}}, option_case{{"-"}, {}}, option_case{{"-x"}, {}},
-                      option_case{{"-o"}, {}}, option_case{{"-C"}, {}}, option_case{{"-data"}, {}},
-                      option_case{{"--"}, {}}, option_case{{"-", "-x", "-data"}, {}}));
+INSTANTIATE_TEST_SUITE_P(Args, OptionLetters,
+                         ::testing::Values(option_case{{"-cr"}, {"-c"}}, option_case{{"-rc"}, {"-r"}},
+                                           option_case{{"-ixyz"}, {"-i"}}, option_case{{"-c", "-c", "-c"}, {"-c"}},
+                                           option_case{{"-"}, {}}, option_case{{"-x"}, {}}, option_case{{"-o"}, {}},
+                                           option_case{{"-C"}, {}}, option_case{{"-data"}, {}},
+                                           option_case{{"--"}, {}}, option_case{{"-", "-x", "-data"}, {}}));
 
 TEST_F(Tarvex, OptionsChangeTheReport)
 {
@@ -333,7 +333,10 @@ TEST(Newext, ReplacesOnlyTheLastExtensionOfTheFileName)
     }
 }
 
-void PrintTo(const name_case &c, std::ostream *os) { *os << c.arg; }
+void PrintTo(const name_case &c, std::ostream *os)
+{
+    *os << c.arg;
+}
 
 class FileNames : public Tarvex, public ::testing::WithParamInterface<name_case> {};
 
@@ -453,7 +456,10 @@ struct number_case {
     const char *line8, *line9, *line10;
 };
 
-void PrintTo(const number_case &c, std::ostream *os) { *os << c.target << ' ' << c.noise << ' ' << c.stability; }
+void PrintTo(const number_case &c, std::ostream *os)
+{
+    *os << c.target << ' ' << c.noise << ' ' << c.stability;
+}
 
 class InfoNumbers : public Tarvex, public ::testing::WithParamInterface<number_case> {};
 
@@ -545,8 +551,7 @@ TEST_F(Tarvex, AttenuationLineShowsThePreloadedCar)
         ASSERT_GE(out.size(), 11u);
         EXPECT_EQ(out[10], line) << preload;
         // The loads do not depend on the preload: the report is the same.
-        EXPECT_EQ(r.out.substr(r.out.find("\nData file:")),
-                  tarvex({"p"}).out) << preload;
+        EXPECT_EQ(r.out.substr(r.out.find("\nData file:")), tarvex({"p"}).out) << preload;
     }
 }
 
@@ -561,13 +566,12 @@ struct rate_case {
 TEST(TarvexRate, SameRateSameReport)
 {
     const rate_case cases[] = {
-        {25, 3, 1},    {25000, 0, 1}, {2500, 1, 1},   {250, 2, 1}, // 25 kHz
-        {25, 0, 2},    {25, -1, 2},   {25, -32768, 2},             // 25 Hz
-        {1, 10, 3},    {10, 9, 3},                                 // 10^10 wraps to 1410065408
-        {0, 3, 0},     {-25, 3, 0},   {-25, 0, 0},    {-25, -1, 0},
-        {25, 9, 0},    // 25 * 10^9 wraps to -769803776
-        {25, 32, 0},   // 2^32 divides 10^32: wraps to 0
-        {1, 31, 0},    // wraps to -2^31
+        {25, 3, 1},     {25000, 0, 1}, {2500, 1, 1},    {250, 2, 1},              // 25 kHz
+        {25, 0, 2},     {25, -1, 2},   {25, -32768, 2},                           // 25 Hz
+        {1, 10, 3},     {10, 9, 3},                                               // 10^10 wraps to 1410065408
+        {0, 3, 0},      {-25, 3, 0},   {-25, 0, 0},     {-25, -1, 0}, {25, 9, 0}, // 25 * 10^9 wraps to -769803776
+        {25, 32, 0},                                                              // 2^32 divides 10^32: wraps to 0
+        {1, 31, 0},                                                               // wraps to -2^31
         {25, 32767, 0},
     };
     std::vector<std::string> out_of_class(4);
@@ -661,7 +665,10 @@ struct refusal_case {
     bool late; // decided after the loads: the "Data file:" line is printed
 };
 
-tok_spec base() { return recording(); }
+tok_spec base()
+{
+    return recording();
+}
 std::vector<uint8_t> cut(tok_spec s, size_t len)
 {
     std::vector<uint8_t> b = tok_bytes(s);
@@ -670,40 +677,136 @@ std::vector<uint8_t> cut(tok_spec s, size_t len)
 }
 
 const refusal_case refusals[] = {
-    {"magic 0", [] { tok_spec s = base(); s.magic = 0; return tok_bytes(s); }, "not a TOKEN file", false},
-    {"magic +32000", [] { tok_spec s = base(); s.magic = 32000; return tok_bytes(s); }, "not a TOKEN file", false},
+    {"magic 0",
+     [] {
+         tok_spec s = base();
+         s.magic = 0;
+         return tok_bytes(s);
+     },
+     "not a TOKEN file", false},
+    {"magic +32000",
+     [] {
+         tok_spec s = base();
+         s.magic = 32000;
+         return tok_bytes(s);
+     },
+     "not a TOKEN file", false},
     {"empty file", [] { return std::vector<uint8_t>{}; }, "not a TOKEN file", false},
     {"wrong magic, too many points, 2 cars, rate 0",
-     [] { tok_spec s = base(); s.magic = 0; s.npts = 5000; s.ntok = 2; s.rate_mant = 0; return tok_bytes(s); },
+     [] {
+         tok_spec s = base();
+         s.magic = 0;
+         s.npts = 5000;
+         s.ntok = 2;
+         s.rate_mant = 0;
+         return tok_bytes(s);
+     },
      "not a TOKEN file", false},
     {"header cut after the magic", [] { return cut(base(), 200); }, "truncated", false},
     {"header cut by one byte", [] { return cut(base(), 511); }, "truncated", false},
     {"hitch cut by one byte", [] { return cut(base(), 512 + 225); }, "truncated", false},
     {"hitch missing", [] { return cut(base(), 512); }, "truncated", false},
-    {"hitch at a negative block", [] {
+    {"hitch at a negative block",
+     [] {
          std::vector<uint8_t> b = tok_bytes(base());
          le::put_i16(b, hdr::hitch_base, -2);
          return b;
-     }, "truncated",
-     false},
-    {"hitch beyond the end", [] { tok_spec s = base(); s.hitch_base = 100; return cut(s, 3 * 512); }, "truncated",
-     false},
+     },
+     "truncated", false},
+    {"hitch beyond the end",
+     [] {
+         tok_spec s = base();
+         s.hitch_base = 100;
+         return cut(s, 3 * 512);
+     },
+     "truncated", false},
     {"hitch cut, too many points, 2 cars",
-     [] { tok_spec s = base(); s.npts = 5000; s.ntok = 2; return cut(s, 512 + 100); }, "truncated", false},
-    {"npts 4097", [] { tok_spec s = base(); s.npts = 4097; return tok_bytes(s); }, "too many points", false},
-    {"npts 32767, 2 cars, rate 0",
-     [] { tok_spec s = base(); s.npts = 32767; s.ntok = 2; s.rate_mant = 0; return tok_bytes(s); },
+     [] {
+         tok_spec s = base();
+         s.npts = 5000;
+         s.ntok = 2;
+         return cut(s, 512 + 100);
+     },
+     "truncated", false},
+    {"npts 4097",
+     [] {
+         tok_spec s = base();
+         s.npts = 4097;
+         return tok_bytes(s);
+     },
      "too many points", false},
-    {"ntok 2", [] { tok_spec s = base(); s.ntok = 2; return tok_bytes(s); }, "fewer than 3 cars", false},
-    {"ntok 0", [] { tok_spec s = base(); s.ntok = 0; return tok_bytes(s); }, "fewer than 3 cars", false},
-    {"ntok -1", [] { tok_spec s = base(); s.ntok = -1; return tok_bytes(s); }, "fewer than 3 cars", false},
-    {"two cars only", [] { tok_spec s = base(); s.cars.pop_back(); return tok_bytes(s); }, "fewer than 3 cars", false},
-    {"ntok 2, rate 0", [] { tok_spec s = base(); s.ntok = 2; s.rate_mant = 0; return tok_bytes(s); },
+    {"npts 32767, 2 cars, rate 0",
+     [] {
+         tok_spec s = base();
+         s.npts = 32767;
+         s.ntok = 2;
+         s.rate_mant = 0;
+         return tok_bytes(s);
+     },
+     "too many points", false},
+    {"ntok 2",
+     [] {
+         tok_spec s = base();
+         s.ntok = 2;
+         return tok_bytes(s);
+     },
      "fewer than 3 cars", false},
-    {"rate 0", [] { tok_spec s = base(); s.rate_mant = 0; return tok_bytes(s); }, "bad sample rate", false},
-    {"rate -25 kHz", [] { tok_spec s = base(); s.rate_mant = -25; return tok_bytes(s); }, "bad sample rate", false},
-    {"rate wraps negative", [] { tok_spec s = base(); s.rate_exp = 9; return tok_bytes(s); }, "bad sample rate", false},
-    {"rate 0, cars cut off", [] { tok_spec s = base(); s.rate_mant = 0; return cut(s, 2 * 512); },
+    {"ntok 0",
+     [] {
+         tok_spec s = base();
+         s.ntok = 0;
+         return tok_bytes(s);
+     },
+     "fewer than 3 cars", false},
+    {"ntok -1",
+     [] {
+         tok_spec s = base();
+         s.ntok = -1;
+         return tok_bytes(s);
+     },
+     "fewer than 3 cars", false},
+    {"two cars only",
+     [] {
+         tok_spec s = base();
+         s.cars.pop_back();
+         return tok_bytes(s);
+     },
+     "fewer than 3 cars", false},
+    {"ntok 2, rate 0",
+     [] {
+         tok_spec s = base();
+         s.ntok = 2;
+         s.rate_mant = 0;
+         return tok_bytes(s);
+     },
+     "fewer than 3 cars", false},
+    {"rate 0",
+     [] {
+         tok_spec s = base();
+         s.rate_mant = 0;
+         return tok_bytes(s);
+     },
+     "bad sample rate", false},
+    {"rate -25 kHz",
+     [] {
+         tok_spec s = base();
+         s.rate_mant = -25;
+         return tok_bytes(s);
+     },
+     "bad sample rate", false},
+    {"rate wraps negative",
+     [] {
+         tok_spec s = base();
+         s.rate_exp = 9;
+         return tok_bytes(s);
+     },
+     "bad sample rate", false},
+    {"rate 0, cars cut off",
+     [] {
+         tok_spec s = base();
+         s.rate_mant = 0;
+         return cut(s, 2 * 512);
+     },
      "bad sample rate", false},
     {"car 1's record missing", [] { return cut(base(), 2 * 512); }, "truncated", true},
     {"car 3's record cut", [] { return cut(base(), 4 * 512 + 201); }, "truncated", true},
@@ -719,14 +822,27 @@ const refusal_case refusals[] = {
      },
      "truncated", true},
     {"car 3's run beyond the end",
-     [] { tok_spec s = base(); s.cars[2].data_block = 100; s.cars[2].samples.clear(); return tok_bytes(s); },
+     [] {
+         tok_spec s = base();
+         s.cars[2].data_block = 100;
+         s.cars[2].samples.clear();
+         return tok_bytes(s);
+     },
      "truncated", true},
     {"car 2's run at a negative block",
-     [] { tok_spec s = base(); s.cars[1].data_block = -1; s.cars[1].samples.clear(); return tok_bytes(s); },
+     [] {
+         tok_spec s = base();
+         s.cars[1].data_block = -1;
+         s.cars[1].samples.clear();
+         return tok_bytes(s);
+     },
      "truncated", true},
 };
 
-void PrintTo(const refusal_case &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const refusal_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class Refusal : public Tarvex, public ::testing::WithParamInterface<refusal_case> {};
 

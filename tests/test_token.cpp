@@ -218,11 +218,14 @@ TEST_F(TokenReader, HitchBaseMinusOneReadsTheHeaderAsHitch)
 
 struct preload_case {
     int16_t preload;
-    const char *name;  // current car's name after topen, "" for none
+    const char *name; // current car's name after topen, "" for none
     int32_t data_block;
 };
 
-void PrintTo(const preload_case &c, std::ostream *os) { *os << "preload " << c.preload; }
+void PrintTo(const preload_case &c, std::ostream *os)
+{
+    *os << "preload " << c.preload;
+}
 
 class Preload : public TokenReader, public ::testing::WithParamInterface<preload_case> {};
 
@@ -260,7 +263,10 @@ struct npts_case {
     size_t filled; // values that enter the buffer
 };
 
-void PrintTo(const npts_case &c, std::ostream *os) { *os << "npts " << c.npts; }
+void PrintTo(const npts_case &c, std::ostream *os)
+{
+    *os << "npts " << c.npts;
+}
 
 class Npts : public TokenReader, public ::testing::WithParamInterface<npts_case> {};
 
@@ -286,10 +292,9 @@ TEST_P(Npts, WholeBlocksEnterTheBuffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Npts,
-                         ::testing::Values(npts_case{1, 512, 256}, npts_case{255, 512, 256},
-                                           npts_case{256, 512, 256}, npts_case{257, 1024, 512},
-                                           npts_case{300, 1024, 512}, npts_case{512, 1024, 512},
-                                           npts_case{513, 1536, 768}, npts_case{0, 0, 0},
+                         ::testing::Values(npts_case{1, 512, 256}, npts_case{255, 512, 256}, npts_case{256, 512, 256},
+                                           npts_case{257, 1024, 512}, npts_case{300, 1024, 512},
+                                           npts_case{512, 1024, 512}, npts_case{513, 1536, 768}, npts_case{0, 0, 0},
                                            npts_case{-1, 0, 0}, npts_case{-32768, 0, 0}));
 
 TEST_F(TokenReader, CarZeroOrNegativeChangesNothing)
@@ -372,7 +377,10 @@ struct data_pos_case {
     int16_t npts;
 };
 
-void PrintTo(const data_pos_case &c, std::ostream *os) { *os << "data_block " << c.data_block << ", npts " << c.npts; }
+void PrintTo(const data_pos_case &c, std::ostream *os)
+{
+    *os << "data_block " << c.data_block << ", npts " << c.npts;
+}
 
 class DataPosition : public TokenReader, public ::testing::WithParamInterface<data_pos_case> {};
 
@@ -397,8 +405,7 @@ TEST_P(DataPosition, NegativeRunReadsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, DataPosition,
-                         ::testing::Values(data_pos_case{-1, 200}, data_pos_case{-1, 300},
-                                           data_pos_case{-5, 300},
+                         ::testing::Values(data_pos_case{-1, 200}, data_pos_case{-1, 300}, data_pos_case{-5, 300},
                                            data_pos_case{std::numeric_limits<int32_t>::min(), 300},
                                            data_pos_case{-4194305, 4096}));
 
@@ -469,11 +476,14 @@ TEST_F(TokenReader, ShortCarReadKeepsTheRestOfThePreviousCar)
 
 struct cut_case {
     const char *what;
-    size_t length;             // bytes of the small file kept; 0: all
-    std::array<bool, 3> full;  // tread_full for cars 1, 2 and 3
+    size_t length;            // bytes of the small file kept; 0: all
+    std::array<bool, 3> full; // tread_full for cars 1, 2 and 3
 };
 
-void PrintTo(const cut_case &c, std::ostream *os) { *os << c.what; }
+void PrintTo(const cut_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class Truncated : public TokenReader, public ::testing::WithParamInterface<cut_case> {};
 
@@ -493,16 +503,16 @@ TEST_P(Truncated, FullOnlyWhenRecordAndSamplesAreWhole)
 }
 
 // Car 3's run is blocks 9 and 10; its 300th sample ends at byte 9 * 512 + 600.
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, Truncated,
-    ::testing::Values(cut_case{"whole", 0, {true, true, true}},
-                      cut_case{"padding of the last block missing", 9 * 512 + 600, {true, true, true}},
-                      cut_case{"padding partly there", 9 * 512 + 700, {true, true, true}},
-                      cut_case{"last sample cut by one byte", 9 * 512 + 599, {true, true, false}},
-                      cut_case{"second block missing", 10 * 512, {true, true, false}},
-                      cut_case{"run missing", 9 * 512, {true, true, false}},
-                      cut_case{"car 2's run cut", 8 * 512 + 10, {true, false, false}},
-                      cut_case{"car 3's record cut", 4 * 512 + 201, {false, false, false}}));
+INSTANTIATE_TEST_SUITE_P(Cuts, Truncated,
+                         ::testing::Values(cut_case{"whole", 0, {true, true, true}},
+                                           cut_case{
+                                               "padding of the last block missing", 9 * 512 + 600, {true, true, true}},
+                                           cut_case{"padding partly there", 9 * 512 + 700, {true, true, true}},
+                                           cut_case{"last sample cut by one byte", 9 * 512 + 599, {true, true, false}},
+                                           cut_case{"second block missing", 10 * 512, {true, true, false}},
+                                           cut_case{"run missing", 9 * 512, {true, true, false}},
+                                           cut_case{"car 2's run cut", 8 * 512 + 10, {true, false, false}},
+                                           cut_case{"car 3's record cut", 4 * 512 + 201, {false, false, false}}));
 
 TEST_F(TokenReader, TruncatedRecordWithWholeSamples)
 {
@@ -559,7 +569,10 @@ struct tokmake_case {
     int16_t rate_mant, rate_exp;
 };
 
-void PrintTo(const tokmake_case &c, std::ostream *os) { *os << "npts " << c.npts << ", rate " << c.rate_mant << "e" << c.rate_exp; }
+void PrintTo(const tokmake_case &c, std::ostream *os)
+{
+    *os << "npts " << c.npts << ", rate " << c.rate_mant << "e" << c.rate_exp;
+}
 
 class TokMake : public ::testing::TestWithParam<tokmake_case> {};
 

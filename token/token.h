@@ -24,21 +24,21 @@ constexpr int16_t TOK_MAGIC = -32000;
 
 // Header (block 0).
 namespace hdr {
-constexpr size_t hitch_base = 10;  // int16
-constexpr size_t rate_exp = 120;   // int16
-constexpr size_t rate_mant = 122;  // int16
-constexpr size_t magic = 124;      // int16
+constexpr size_t hitch_base = 10;   // int16
+constexpr size_t rate_exp = 120;    // int16
+constexpr size_t rate_mant = 122;   // int16
+constexpr size_t magic = 124;       // int16
 constexpr size_t format_code = 126; // int16
-constexpr size_t file_type = 128;  // text, 6 bytes
+constexpr size_t file_type = 128;   // text, 6 bytes
 constexpr size_t file_type_len = 6;
 } // namespace hdr
 
 // Hitch (block hitch_base + 1, first 226 bytes).
 namespace hit {
-constexpr size_t ntok = 0;           // int16
-constexpr size_t npts = 2;           // int16
-constexpr size_t preload_car = 6;    // int16
-constexpr size_t comment = 26;       // text, 82 bytes
+constexpr size_t ntok = 0;        // int16
+constexpr size_t npts = 2;        // int16
+constexpr size_t preload_car = 6; // int16
+constexpr size_t comment = 26;    // text, 82 bytes
 constexpr size_t comment_len = 82;
 constexpr size_t patient_last = 108; // text, 13 bytes
 constexpr size_t patient_last_len = 13;
@@ -51,27 +51,27 @@ constexpr size_t noise_limit = 166;  // float32, mPa
 constexpr size_t test_time = 174;    // int16, s
 constexpr size_t test_date = 176;    // text, 16 bytes
 constexpr size_t test_date_len = 16;
-constexpr size_t accepted = 192;     // text, 16 bytes
+constexpr size_t accepted = 192; // text, 16 bytes
 constexpr size_t accepted_len = 16;
-constexpr size_t sets_sweeps = 208;  // text, 16 bytes
+constexpr size_t sets_sweeps = 208; // text, 16 bytes
 constexpr size_t sets_sweeps_len = 16;
-constexpr size_t stim_mode = 224;    // int16
+constexpr size_t stim_mode = 224; // int16
 } // namespace hit
 
 // Car record (block hitch_base + 1 + n, first 202 bytes).
 namespace car {
-constexpr size_t data_block = 2;       // int32
-constexpr size_t half_reps = 12;       // int16
-constexpr size_t atten = 22;           // int16, 1/100 dB
-constexpr size_t scale_num = 30;       // int32
-constexpr size_t scale_den = 34;       // int16
-constexpr size_t car_name = 40;        // text, 124 bytes
+constexpr size_t data_block = 2; // int32
+constexpr size_t half_reps = 12; // int16
+constexpr size_t atten = 22;     // int16, 1/100 dB
+constexpr size_t scale_num = 30; // int32
+constexpr size_t scale_den = 34; // int16
+constexpr size_t car_name = 40;  // text, 124 bytes
 constexpr size_t car_name_len = 124;
-constexpr size_t win_start = 164;      // int16
-constexpr size_t win_end = 166;        // int16
-constexpr size_t pa_per_unit = 178;    // float32
+constexpr size_t win_start = 164;       // int16
+constexpr size_t win_end = 166;         // int16
+constexpr size_t pa_per_unit = 178;     // float32
 constexpr size_t counts_per_volt = 194; // float32
-constexpr size_t volts_per_pa = 198;   // float32
+constexpr size_t volts_per_pa = 198;    // float32
 } // namespace car
 
 struct token_file {
@@ -114,11 +114,35 @@ inline std::string_view tok_text(const uint8_t *field, size_t space)
 }
 
 // Field accessors.
-inline int16_t hdr_i16(const token_file *t, size_t off) { return le::get_i16(t->header, off); }
-inline int16_t hit_i16(const token_file *t, size_t off) { return le::get_i16(t->hitch, off); }
-inline float hit_f32(const token_file *t, size_t off) { return le::get_f32(t->hitch, off); }
-inline std::string_view hit_text(const token_file *t, size_t off, size_t len) { return tok_text(t->hitch.data() + off, len); }
-inline int16_t car_i16(const token_file *t, size_t off) { return le::get_i16(t->car, off); }
-inline int32_t car_i32(const token_file *t, size_t off) { return le::get_i32(t->car, off); }
-inline float car_f32(const token_file *t, size_t off) { return le::get_f32(t->car, off); }
-inline std::string_view car_text(const token_file *t, size_t off, size_t len) { return tok_text(t->car.data() + off, len); }
+inline int16_t hdr_i16(const token_file *t, size_t off)
+{
+    return le::get_i16(t->header, off);
+}
+inline int16_t hit_i16(const token_file *t, size_t off)
+{
+    return le::get_i16(t->hitch, off);
+}
+inline float hit_f32(const token_file *t, size_t off)
+{
+    return le::get_f32(t->hitch, off);
+}
+inline std::string_view hit_text(const token_file *t, size_t off, size_t len)
+{
+    return tok_text(t->hitch.data() + off, len);
+}
+inline int16_t car_i16(const token_file *t, size_t off)
+{
+    return le::get_i16(t->car, off);
+}
+inline int32_t car_i32(const token_file *t, size_t off)
+{
+    return le::get_i32(t->car, off);
+}
+inline float car_f32(const token_file *t, size_t off)
+{
+    return le::get_f32(t->car, off);
+}
+inline std::string_view car_text(const token_file *t, size_t off, size_t len)
+{
+    return tok_text(t->car.data() + off, len);
+}

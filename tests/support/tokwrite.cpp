@@ -133,8 +133,8 @@ int16_t to_sample(double v)
 tok_spec teoae_recording(const teoae_params &p)
 {
     const double fs = p.rate_mant * std::pow(10.0, p.rate_exp);
-    const double resp_pa = 1e-6;  // response: 0.001 mPa per unit
-    const double stim_pa = 1e-4;  // stimulus: 0.1 mPa per unit
+    const double resp_pa = 1e-6; // response: 0.001 mPa per unit
+    const double stim_pa = 1e-4; // stimulus: 0.1 mPa per unit
     rng r{p.seed * 0x9E3779B97F4A7C15ULL + 7};
 
     // The emission: tone bursts whose latency falls with frequency
@@ -190,7 +190,8 @@ tok_spec teoae_recording(const teoae_params &p)
                 // A click of about 0.8 Pa peak at 0.3 ms, riding on the
                 // converter's offset of 128 units.
                 double tt = static_cast<double>(i) / fs - 0.3e-3;
-                v = 128.0 + 8000.0 * std::exp(-0.5 * (tt / 60e-6) * (tt / 60e-6)) * std::cos(2.0 * std::numbers::pi * 3000.0 * tt);
+                v = 128.0 + 8000.0 * std::exp(-0.5 * (tt / 60e-6) * (tt / 60e-6)) *
+                                std::cos(2.0 * std::numbers::pi * 3000.0 * tt);
             } else {
                 v = (emission[i] + p.noise_mpa * r.gauss()) / (resp_pa * 1000.0);
             }
