@@ -35,13 +35,13 @@ all: build
 
 build:
 	$(call need,$(TEST_PKGS))
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The programs and the TOKEN writer only, not the tests.
 programs:
 	$(call need,$(TEST_PKGS))
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux tokmake
 
 demo: programs
@@ -55,7 +55,7 @@ demo: programs
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_SANITIZE=ON >/dev/null
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_SANITIZE=ON -DTEOAE_WERROR=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)

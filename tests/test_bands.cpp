@@ -346,7 +346,7 @@ TEST(GroupDelay, EveryRowIsThePowerWeightedMeanOfCgd)
     for (int row = 0; row < 13; row++) {
         bin_range r = row_bins(row, n, rate, tab_f12.edges, 1);
         double w = 0, p = 0;
-        for (int k = r.lo; k < r.hi; k++) {
+        for (size_t k = static_cast<size_t>(r.lo); k < static_cast<size_t>(r.hi); k++) {
             double re = x[2 * k], im = x[2 * k + 1];
             double pk = re * re + im * im;
             w += cgd(re, im, x[2 * k - 2], x[2 * k - 1], T) * pk;

@@ -589,10 +589,11 @@ TEST(TarvexRate, SameRateSameReport)
         }
         EXPECT_EQ(r.err, "") << what;
         EXPECT_EQ(header_columns(r.out), std::vector<int>{4}) << what;
-        if (out_of_class[rc.cls].empty())
-            out_of_class[rc.cls] = r.out;
+        std::string &seen = out_of_class[static_cast<size_t>(rc.cls)];
+        if (seen.empty())
+            seen = r.out;
         else
-            EXPECT_EQ(r.out, out_of_class[rc.cls]) << what;
+            EXPECT_EQ(r.out, seen) << what;
     }
     // Different rates put the bands on different bins.
     EXPECT_NE(out_of_class[1], out_of_class[2]);

@@ -324,7 +324,7 @@ TEST_F(TokenReader, SampleRunsInAnyOrder)
         s.cars.push_back(make_car(c, 300, at[c - 1]));
     std::vector<uint8_t> bytes = tok_bytes(s);
     for (size_t blk : {7u, 10u, 11u})
-        std::fill(bytes.begin() + blk * TOK_BLOCK, bytes.begin() + (blk + 1) * TOK_BLOCK, 0xC3);
+        std::fill_n(bytes.data() + blk * TOK_BLOCK, TOK_BLOCK, 0xC3);
     token_file *tf = topen(put(bytes).c_str());
     ASSERT_NE(tf, nullptr);
     for (int c : {3, 1, 2, 1}) {
@@ -497,7 +497,7 @@ TEST_P(Truncated, FullOnlyWhenRecordAndSamplesAreWhole)
     ASSERT_NE(tf, nullptr);
     for (int c = 1; c <= 3; c++) {
         std::vector<int16_t> buf = sentinel_buf();
-        EXPECT_EQ(tread_full(buf.data(), c, tf), cc.full[c - 1]) << cc.what << ", car " << c;
+        EXPECT_EQ(tread_full(buf.data(), c, tf), cc.full[static_cast<size_t>(c - 1)]) << cc.what << ", car " << c;
     }
     tclose(tf);
 }

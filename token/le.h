@@ -52,7 +52,7 @@ inline void put_i16(std::span<uint8_t> b, size_t off, int16_t v)
 
 inline void put_u32(std::span<uint8_t> b, size_t off, uint32_t v)
 {
-    for (int i = 0; i < 4; i++)
+    for (size_t i = 0; i < 4; i++)
         b[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 

@@ -76,7 +76,7 @@ void staged_signals()
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sa.sa_mask = stop_set();
-    sa.sa_flags = SA_RESETHAND;
+    sa.sa_flags = static_cast<int>(SA_RESETHAND);
     for (int sig : stop_signals) {
         // A signal the caller's caller chose to ignore stays ignored.
         struct sigaction old {};

@@ -169,7 +169,7 @@ tok_spec teoae_recording(const teoae_params &p)
     s.stim_mode = 1;
 
     const int16_t win_start = static_cast<int16_t>(std::lround(2.5e-3 * fs));
-    const int16_t win_end = static_cast<int16_t>(std::min<double>(std::lround(20.0e-3 * fs), p.npts));
+    const int16_t win_end = static_cast<int16_t>(std::min<double>(std::round(20.0e-3 * fs), p.npts));
     const char *names[3] = {"stimulus", "response A", "response B"};
     for (int c = 0; c < 3; c++) {
         tok_car car;
