@@ -188,6 +188,18 @@ TEST_F(Tarvex, OptionsChangeTheReport)
     EXPECT_EQ(plain.out.find("patient name"), std::string::npos);
 }
 
+// An option given 65,536 times (or more) is still on: the counters stop at
+// the top of their range instead of wrapping back to zero.
+TEST_F(Tarvex, OptionCountersDoNotWrap)
+{
+    put("f.tok", recording());
+    std::vector<std::string> args(65537, "-c");
+    args.push_back("f");
+    run_result r = tarvex(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, tarvex({"-c", "f"}).out);
+}
+
 TEST_F(Tarvex, HelpVersionAndEndOfOptions)
 {
     put("f.tok", recording());
