@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as a TOKEN file through tarvex's whole
 // per-file path, report included. The first byte chooses the options (one bit
-// each for -a -c -i -k -r -s); the rest is the file. The report goes to
-// /dev/null.
+// each for -a -c -i -k -r -s, and bit 6 for the CSV table instead of the
+// text report); the rest is the file. The output goes to /dev/null.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int16_t *flags[] = {&aflg, &cflg, &iflg, &kflg, &rflg, &sflg};
     for (int i = 0; i < 6; i++)
         *flags[i] = static_cast<int16_t>((opts >> i) & 1);
+    csv_out = (opts >> 6) & 1;
 
     if (!fuzz_write(path, data + 1, size - 1))
         return 0;
@@ -29,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // out: it ends the program by design.
     file_in_hand hand;
     if (take_file(path.c_str(), hand) && nto2 >= 2)
-        wrdata();
+        report_file(hand);
     return 0;
 }

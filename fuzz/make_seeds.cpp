@@ -13,7 +13,7 @@ namespace {
 
 struct seed {
     const char *name;
-    uint8_t options; // tarvex: bits for -a -c -i -k -r -s
+    uint8_t options; // tarvex: bits for -a -c -i -k -r -s, then --csv
     std::vector<uint8_t> file;
 };
 
@@ -63,6 +63,11 @@ std::vector<seed> seeds()
     s.cars[3].scale_den = 0;
     s.cars[4].counts_per_volt = 2000;
     v.push_back({"five_cars_calibrated", 0x00, tok_bytes(s)});
+
+    s = recording(256);
+    s.patient_last = "O\"Neil, \xe9";
+    s.comment = "two\nlines, \xc3\xa9";
+    v.push_back({"csv_quoted_latin1_info_pressure", 0x64, tok_bytes(s)});
 
     std::vector<uint8_t> cut = tok_bytes(recording(64));
     cut.resize(700);

@@ -1,5 +1,6 @@
 // tarvex: band analysis of TEOAE recordings in TOKEN files.
 #include <cstdio>
+#include <cstring>
 
 #include "cli.h"
 #include "tarvex.h"
@@ -27,6 +28,13 @@ int main(int argc, char **argv)
     ignore_file_size_signal();
     run_options(argc, argv, "tarvex", usage_text);
 
+    // --csv, anywhere before "--", holds for the whole run; the header row
+    // comes first, also when no file gets analysed.
+    for (int i = 1; i < argc && !ends_options(argv[i]); i++)
+        csv_out = csv_out || std::strcmp(argv[i], "--csv") == 0;
+    if (csv_out)
+        csv_header();
+
     // After "--" every argument is a file, even one that begins with "-".
     bool files_only = false;
     for (int i = 1; i < argc; i++) {
@@ -37,6 +45,7 @@ int main(int argc, char **argv)
         else
             analyse_file(argv[i]);
     }
-    wrend();
+    if (!csv_out)
+        wrend();
     return finish_stdout("tarvex") ? 0 : 1;
 }

@@ -16,33 +16,51 @@ int width(std::string_view s)
 
 } // namespace
 
-void wrinfo()
+patient_info read_info()
 {
-    std::string_view last = hit_text(t, hit::patient_last, hit::patient_last_len);
-    std::string_view first = hit_text(t, hit::patient_first, hit::patient_first_len);
-    std::string_view comment = hit_text(t, hit::comment, hit::comment_len);
-    std::string_view date = hit_text(t, hit::test_date, hit::test_date_len);
-    std::string_view accepted = hit_text(t, hit::accepted, hit::accepted_len);
-    std::string_view sets = hit_text(t, hit::sets_sweeps, hit::sets_sweeps_len);
+    auto text = [](std::string_view v) { return std::string(v); };
+    patient_info info;
+    info.last = text(hit_text(t, hit::patient_last, hit::patient_last_len));
+    info.first = text(hit_text(t, hit::patient_first, hit::patient_first_len));
+    info.comment = text(hit_text(t, hit::comment, hit::comment_len));
+    info.date = text(hit_text(t, hit::test_date, hit::test_date_len));
+    info.accepted = text(hit_text(t, hit::accepted, hit::accepted_len));
+    info.sets_sweeps = text(hit_text(t, hit::sets_sweeps, hit::sets_sweeps_len));
     // The car that topen preloaded: no other car has been read yet.
-    std::string_view name = car_text(t, car::car_name, car::car_name_len);
+    info.car_name = text(car_text(t, car::car_name, car::car_name_len));
+    info.left = t->hitch[hit::ear] == 'L';
+    info.test_time = hit_i16(t, hit::test_time);
+    info.stim_mode = hit_i16(t, hit::stim_mode);
 
     float target = hit_f32(t, hit::target_level);
-    float noise = hit_f32(t, hit::noise_limit);
-    float target_db = static_cast<float>(20.0 * std::log10(static_cast<double>(target) / 0.00002));
-    float noise_db = static_cast<float>(20.0 * std::log10(static_cast<double>(noise) / 0.02));
+    info.target_db = static_cast<float>(20.0 * std::log10(static_cast<double>(target) / 0.00002));
+    info.target_mpa = 1000.0 * static_cast<double>(target);
+    info.noise_mpa = hit_f32(t, hit::noise_limit);
+    info.noise_db = static_cast<float>(20.0 * std::log10(static_cast<double>(info.noise_mpa) / 0.02));
+    info.stability = hit_f32(t, hit::stability);
+    info.atten_db = car_i16(t, car::atten) / 100.0;
+    return info;
+}
 
-    std::printf("patient name: %.*s, %.*s\n", width(last), last.data(), width(first), first.data());
-    std::printf("ear: %s\n", t->hitch[hit::ear] == 'L' ? "Left" : "Right");
-    std::printf("comment: %.*s\n", width(comment), comment.data());
-    std::printf("date: %.*s\n", width(date), date.data());
-    std::printf("Test Time: %d sec\n", hit_i16(t, hit::test_time));
-    std::printf("Accepted: %.*s\n", width(accepted), accepted.data());
-    std::printf("Sets x Sweeps: %.*s\n", width(sets), sets.data());
-    std::printf("Target Level=%.1f dB   %.1f mPa\n", target_db, 1000.0 * static_cast<double>(target));
-    std::printf("Noise:  Limit=%.1fmPa    %.1f dB pSPL\n", noise, noise_db);
-    std::printf("Stimulus:  Stability=%4.1f%%  Mode=%d\n", hit_f32(t, hit::stability), hit_i16(t, hit::stim_mode));
-    std::printf("Attenuation=%f dB  Name=%.*s\n", car_i16(t, car::atten) / 100.0, width(name), name.data());
+void wrinfo()
+{
+    wrinfo(read_info());
+}
+
+void wrinfo(const patient_info &info)
+{
+    std::printf("patient name: %.*s, %.*s\n", width(info.last), info.last.data(), width(info.first),
+                info.first.data());
+    std::printf("ear: %s\n", info.left ? "Left" : "Right");
+    std::printf("comment: %.*s\n", width(info.comment), info.comment.data());
+    std::printf("date: %.*s\n", width(info.date), info.date.data());
+    std::printf("Test Time: %d sec\n", info.test_time);
+    std::printf("Accepted: %.*s\n", width(info.accepted), info.accepted.data());
+    std::printf("Sets x Sweeps: %.*s\n", width(info.sets_sweeps), info.sets_sweeps.data());
+    std::printf("Target Level=%.1f dB   %.1f mPa\n", info.target_db, info.target_mpa);
+    std::printf("Noise:  Limit=%.1fmPa    %.1f dB pSPL\n", info.noise_mpa, info.noise_db);
+    std::printf("Stimulus:  Stability=%4.1f%%  Mode=%d\n", info.stability, info.stim_mode);
+    std::printf("Attenuation=%f dB  Name=%.*s\n", info.atten_db, width(info.car_name), info.car_name.data());
 }
 
 void wrfile(const char *name)
@@ -122,12 +140,17 @@ void measure(report_rows &rows)
 
 void wrdata()
 {
+    report_rows rows;
+    wrdata(rows);
+}
+
+void wrdata(report_rows &rows)
+{
     // The header comes first: a transform that stops the program (fewer
     // than two samples per car) does so after it, in the first measure.
     const band_table &tab = band_table_in_force();
     wrhdln("ALL", tab.centres, tab.n, "kHz");
 
-    report_rows rows;
     measure(rows);
     const int16_t nb = tab.n;
     const char *level = rows.per_band ? "dB SPL" : "dB Lps";

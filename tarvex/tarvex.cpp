@@ -20,6 +20,7 @@ int32_t itime1 = 0, itime2 = 0;
 int16_t *st = nullptr, *r1 = nullptr, *r2 = nullptr;
 float st_scale = 0, r1_scale = 0, r2_scale = 0;
 int16_t aflg = 0, cflg = 0, iflg = 0, kflg = 0, rflg = 0, sflg = 0;
+bool csv_out = false;
 float a[WORK_LEN];
 float b[WORK_LEN];
 
@@ -169,28 +170,46 @@ bool load_cars(file_in_hand &hand)
 
 bool take_file(const char *arg, file_in_hand &hand)
 {
-    std::string name = arg;
-    newext(name, "tok");
-    if (!open_file(name.c_str(), hand))
+    hand.name = arg;
+    newext(hand.name, "tok");
+    const char *name = hand.name.c_str();
+    if (!open_file(name, hand))
         return false;
     if (refusal r = check_file(); r != refusal::none) {
-        refuse(name.c_str(), r);
+        refuse(name, r);
         return false;
     }
-    if (iflg)
-        wrinfo();
-    wrfile(name.c_str());
+    // The patient lines show the car that topen preloaded: they are read
+    // before load_cars reads the others.
+    if (csv_out) {
+        hand.info = read_info();
+    } else {
+        if (iflg)
+            wrinfo();
+        wrfile(name);
+    }
     // A car cut short is found only now, after the file's first lines.
     if (!load_cars(hand)) {
-        refuse(name.c_str(), refusal::truncated);
+        refuse(name, refusal::truncated);
         return false;
     }
     return true;
+}
+
+void report_file(file_in_hand &hand)
+{
+    report_rows rows;
+    if (csv_out) {
+        measure(rows);
+        csv_rows(hand, rows);
+    } else {
+        wrdata(rows);
+    }
 }
 
 void analyse_file(const char *arg)
 {
     file_in_hand hand;
     if (take_file(arg, hand))
-        wrdata();
+        report_file(hand);
 }

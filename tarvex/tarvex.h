@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "token.h"
@@ -38,6 +39,7 @@ constexpr int MAX_BANDS = 13;  // rows of the largest band table
 //   rflg                  option()                         wrdata (the level unit); band_level
 //                                                          and cross (per hertz or per band)
 //   sflg                  option()                         wrdata (the pressure lines)
+//   csv_out               main (--csv, for the whole run)  take_file, report_file
 //   a, b                  band_level, cross, wrdata, gdelay: scratch of one measure
 extern token_file *t;
 extern int32_t rate;                       // sample rate, Hz
@@ -47,6 +49,7 @@ extern int32_t itime1, itime2;             // car 2's time window: first sample,
 extern int16_t *st, *r1, *r2;              // stimulus, response A, response B; nto2 samples each
 extern float st_scale, r1_scale, r2_scale; // millipascals per sample unit
 extern int16_t aflg, cflg, iflg, kflg, rflg, sflg;
+extern bool csv_out; // the run writes one CSV table instead of the text report
 extern float a[WORK_LEN];
 extern float b[WORK_LEN];
 
@@ -120,12 +123,27 @@ struct report_rows {
 // Measures the current file into rows (the table and -r, -s in force).
 void measure(report_rows &rows);
 // The header line, then the measures and the seven rows (with -s the
-// pressure lines before A+B, A-B and stim).
+// pressure lines before A+B, A-B and stim); the second form leaves the
+// figures in rows.
 void wrdata();
+void wrdata(report_rows &rows);
 void wrhdln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrdtln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrpress(const pressure &p);
+
+// The figures of the patient lines, taken from the hitch and from the car
+// that topen preloaded (before any other car is read); text bounded by its
+// space.
+struct patient_info {
+    std::string last, first, comment, date, accepted, sets_sweeps, car_name;
+    bool left = false;
+    int16_t test_time = 0, stim_mode = 0;
+    float target_db = 0, noise_mpa = 0, noise_db = 0, stability = 0;
+    double target_mpa = 0, atten_db = 0;
+};
+patient_info read_info();
 void wrinfo();
+void wrinfo(const patient_info &info);
 void wrfile(const char *name);
 void wrend();
 
@@ -149,6 +167,8 @@ void refuse(const char *name, refusal r);
 // All of it is released, and t and the buffer pointers cleared, when it
 // goes away.
 struct file_in_hand {
+    std::string name;  // the path analysed: the argument with its new extension
+    patient_info info; // read for the CSV table (and with -i) before the cars
     std::FILE *fp = nullptr;
     std::vector<int16_t> st_buf, r1_buf, r2_buf;
     file_in_hand() = default;
@@ -171,8 +191,18 @@ bool load_cars(file_in_hand &hand);
 // above, the patient lines and the "Data file:" line. True when the file is
 // ready for wrdata; false when it was reported as missing or refused.
 bool take_file(const char *arg, file_in_hand &hand);
+// The report of a file that take_file made ready: the band table, or its
+// rows of the CSV table.
+void report_file(file_in_hand &hand);
 // The whole analysis of one file argument, as main does it for each.
 void analyse_file(const char *arg);
+
+// --- the CSV table (csv.cpp) ----------------------------------------------
+
+// The header row, the first line of every --csv run.
+void csv_header();
+// One row per band of the table in force (ALL first) for the file in hand.
+void csv_rows(const file_in_hand &hand, const report_rows &rows);
 // Sample rate in Hz: rate_mant times 10^rate_exp for a positive exponent, in
 // 32-bit arithmetic that wraps; rate_mant alone otherwise.
 int32_t file_rate(const token_file *tf);

@@ -330,6 +330,60 @@ TEST(Report, ExamplesAgainstDirectDft)
     check(examples + "/ear_left_4096.tok", {"-k", "-r"}, khz);
 }
 
+// The CSV table holds the same figures unrounded: each within a hundredth
+// of the direct DFT's value.
+TEST(Report, CsvAgainstDirectDft)
+{
+    const char *columns[] = {"rep_pct", "axb_db", "apb_db", "amb_db", "sn_db", "delay_ms", "stim_db"};
+    const char *labels[] = {"REP", "AxB", "A+B", "A-B", "S/N", "delay", "stim"};
+    struct csv_case {
+        const char *file;
+        std::vector<std::string> opts;
+        const table *tb;
+    };
+    const csv_case cases[] = {{"ear_left_512.tok", {}, &octave},
+                              {"ear_right_4096.tok", {"-c", "-r"}, &third},
+                              {"ear_right_512.tok", {"-k"}, &khz},
+                              {"ear_left_4096.tok", {"-a", "-r"}, &wide}};
+    for (const csv_case &c : cases) {
+        std::string path = examples + "/" + c.file;
+        std::vector<std::string> args = {"--csv"};
+        args.insert(args.end(), c.opts.begin(), c.opts.end());
+        args.push_back(path);
+        run_result res = run(TARVEX_BIN, args);
+        ASSERT_EQ(res.status, 0) << res.err;
+        bool per_bin = std::find(c.opts.begin(), c.opts.end(), "-r") != c.opts.end();
+        expected_report e = reference(load(path), *c.tb, per_bin, false);
+
+        // No text field here holds a comma: the fields split plainly.
+        std::vector<std::vector<std::string>> recs;
+        std::istringstream in(res.out);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            std::istringstream fs(line);
+            for (std::string field; std::getline(fs, field, ',');)
+                f.push_back(field);
+            if (!line.empty() && line.back() == ',')
+                f.emplace_back();
+            recs.push_back(f);
+        }
+        ASSERT_EQ(recs.size(), c.tb->edges.size() + 1) << c.file;
+        for (size_t m = 0; m < 7; m++) {
+            size_t col = static_cast<size_t>(std::find(recs[0].begin(), recs[0].end(), columns[m]) - recs[0].begin());
+            ASSERT_LT(col, recs[0].size());
+            const std::vector<double> &want = e.rows[labels[m]];
+            for (size_t i = 0; i < want.size(); i++) {
+                const std::string &field = recs[i + 1][col];
+                std::string what = std::string(c.file) + " " + columns[m] + " row " + std::to_string(i);
+                if (std::isnan(want[i]))
+                    EXPECT_EQ(field, "") << what;
+                else
+                    EXPECT_NEAR(std::strtod(field.c_str(), nullptr), want[i], 0.01) << what;
+            }
+        }
+    }
+}
+
 TEST(Report, GoldenOutputOfAnExample)
 {
     // The committed text was checked against the direct DFT above (the test

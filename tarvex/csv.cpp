@@ -1,0 +1,227 @@
+// The CSV table of a --csv run: one header row, then one row per recording
+// and band, with every figure the text report prints for the file.
+//
+// RFC 4180: fields separated by commas, lines ended by "\n", a field quoted
+// only when it holds a comma, a quote, a carriage return or a line feed, a
+// quote inside doubled. Numbers are the values behind the printed figures,
+// each in the shortest form that reads back to the same value: a float as
+// float (so float(value) in any reader gives the program's bits), the two
+// figures formed in double (target_mpa, atten_db) as double. A NaN is an
+// empty field; infinities are inf and -inf. The table is always UTF-8: a
+// text field's bytes that form valid UTF-8 pass through, any other byte is
+// taken as Latin-1.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "tarvex.h"
+
+namespace {
+
+// The columns, in order; the names are part of the interface.
+constexpr const char *columns[] = {
+    // the recording
+    "file", "ear", "date",
+    // with -i: the other patient lines
+    "patient", "comment", "test_time_s", "accepted", "sets_sweeps", "target_db", "target_mpa", "noise_limit_mpa",
+    "noise_limit_db", "stability_pct", "stim_mode", "atten_db", "stim_name",
+    // the band
+    "table", "band", "lo_khz", "hi_khz", "level",
+    // the seven measures
+    "rep_pct", "axb_db", "apb_db", "amb_db", "sn_db", "delay_ms", "stim_db",
+    // with -s: the pressure lines of A+B, A-B and stim
+    "apb_win_mpa", "apb_win_db", "apb_tot_mpa", "apb_tot_db", "amb_win_mpa", "amb_win_db", "amb_tot_mpa", "amb_tot_db",
+    "stim_win_mpa", "stim_win_db", "stim_tot_mpa", "stim_tot_db"};
+
+// The row being formed; its room is kept from row to row.
+std::string line;
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when none starts there
+// (overlong forms, surrogates and code points past U+10FFFF are not valid).
+size_t utf8_len(std::string_view s, size_t i)
+{
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    auto cont = [&](size_t k) { return k < s.size() && (byte(k) & 0xc0) == 0x80; };
+    unsigned char c = byte(i);
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xc2 && c <= 0xdf)
+        return cont(i + 1) ? 2 : 0;
+    if (c >= 0xe0 && c <= 0xef) {
+        if (!cont(i + 1) || !cont(i + 2))
+            return 0;
+        unsigned char c1 = byte(i + 1);
+        if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0))
+            return 0; // overlong, or a surrogate
+        return 3;
+    }
+    if (c >= 0xf0 && c <= 0xf4) {
+        if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3))
+            return 0;
+        unsigned char c1 = byte(i + 1);
+        if ((c == 0xf0 && c1 < 0x90) || (c == 0xf4 && c1 >= 0x90))
+            return 0; // overlong, or past U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void comma()
+{
+    line += ',';
+}
+
+void put_text(std::string_view s)
+{
+    bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quote)
+        line += '"';
+    for (size_t i = 0; i < s.size();) {
+        if (size_t n = utf8_len(s, i); n > 0) {
+            if (s[i] == '"')
+                line += '"';
+            line.append(s, i, n);
+            i += n;
+        } else {
+            // A byte that is not UTF-8 is taken as Latin-1: U+0080 .. U+00FF.
+            unsigned char c = static_cast<unsigned char>(s[i++]);
+            line += static_cast<char>(0xc0 | (c >> 6));
+            line += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    if (quote)
+        line += '"';
+}
+
+template <class T>
+void put_number(T v)
+{
+    if (std::isnan(v))
+        return;
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    if (ec == std::errc())
+        line.append(buf, end);
+}
+
+void put_int(int v)
+{
+    line += std::to_string(v);
+}
+
+void put_pressure(const pressure &p)
+{
+    comma();
+    put_number(p.win_mpa);
+    comma();
+    put_number(p.win_db);
+    comma();
+    put_number(p.tot_mpa);
+    comma();
+    put_number(p.tot_db);
+}
+
+// What the header line prints for a band centre ("%5.2f", without the
+// leading spaces).
+std::string centre_label(float c)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c));
+    return buf;
+}
+
+void flush_line()
+{
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    line.clear();
+}
+
+} // namespace
+
+void csv_header()
+{
+    line.clear();
+    for (const char *c : columns) {
+        if (c != columns[0])
+            comma();
+        line += c;
+    }
+    flush_line();
+}
+
+void csv_rows(const file_in_hand &hand, const report_rows &rows)
+{
+    const band_table &tab = *rows.tab;
+    const patient_info &info = hand.info;
+    for (int i = 0; i < tab.n; i++) {
+        line.clear();
+        put_text(hand.name);
+        comma();
+        line += info.left ? "Left" : "Right";
+        comma();
+        put_text(info.date);
+
+        if (iflg) {
+            comma();
+            put_text(info.last + ", " + info.first);
+            comma();
+            put_text(info.comment);
+            comma();
+            put_int(info.test_time);
+            comma();
+            put_text(info.accepted);
+            comma();
+            put_text(info.sets_sweeps);
+            comma();
+            put_number(info.target_db);
+            comma();
+            put_number(info.target_mpa);
+            comma();
+            put_number(info.noise_mpa);
+            comma();
+            put_number(info.noise_db);
+            comma();
+            put_number(info.stability);
+            comma();
+            put_int(info.stim_mode);
+            comma();
+            put_number(info.atten_db);
+            comma();
+            put_text(info.car_name);
+        } else {
+            line.append(13, ',');
+        }
+
+        comma();
+        line += tab.name;
+        comma();
+        if (i == 0) {
+            line += "ALL,,";
+        } else {
+            line += centre_label(tab.centres[i]);
+            comma();
+            put_number(tab.edges[i - 1]);
+            comma();
+            put_number(tab.edges[i]);
+        }
+        comma();
+        line += rows.per_band ? "SPL" : "Lps";
+
+        for (const float *row : {rows.rep, rows.axb, rows.apb, rows.amb, rows.sn, rows.dly, rows.stim}) {
+            comma();
+            put_number(row[i]);
+        }
+
+        if (rows.has_pressure) {
+            put_pressure(rows.apb_p);
+            put_pressure(rows.amb_p);
+            put_pressure(rows.stim_p);
+        } else {
+            line.append(12, ',');
+        }
+        flush_line();
+    }
+}

@@ -1,0 +1,482 @@
+// tarvex --csv: the table against the text report of the same files, bit
+// for bit against the report's own figures, its quoting and encoding, the
+// rows of odd files, and a real CSV reader.
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+#include "tarvex.h"
+#include "tokwrite.h"
+
+namespace {
+
+const std::string examples = EXAMPLES_DIR;
+
+// RFC 4180 read the plain way: records of fields, quotes doubled inside a
+// quoted field, line ends inside quotes kept.
+using record = std::vector<std::string>;
+
+std::vector<record> parse_csv(const std::string &s)
+{
+    std::vector<record> recs;
+    record rec;
+    std::string field;
+    bool quoted = false, in_quotes = false;
+    for (size_t i = 0; i < s.size(); i++) {
+        char c = s[i];
+        if (in_quotes) {
+            if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') {
+                field += '"';
+                i++;
+            } else if (c == '"') {
+                in_quotes = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && field.empty() && !quoted) {
+            in_quotes = quoted = true;
+        } else if (c == ',') {
+            rec.push_back(field);
+            field.clear();
+            quoted = false;
+        } else if (c == '\n') {
+            rec.push_back(field);
+            recs.push_back(rec);
+            rec.clear();
+            field.clear();
+            quoted = false;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.empty() && rec.empty()) << "the table does not end with a line end";
+    return recs;
+}
+
+// The table as maps from column name to field, one per row after the header.
+struct table {
+    record header;
+    std::vector<std::map<std::string, std::string>> rows;
+};
+
+table read_table(const std::string &out)
+{
+    table t;
+    std::vector<record> recs = parse_csv(out);
+    if (recs.empty()) {
+        ADD_FAILURE() << "no header row";
+        return t;
+    }
+    t.header = recs[0];
+    for (size_t r = 1; r < recs.size(); r++) {
+        EXPECT_EQ(recs[r].size(), t.header.size()) << "row " << r;
+        std::map<std::string, std::string> m;
+        for (size_t c = 0; c < t.header.size() && c < recs[r].size(); c++)
+            m[t.header[c]] = recs[r][c];
+        t.rows.push_back(m);
+    }
+    return t;
+}
+
+const std::vector<std::string> measures = {"rep_pct", "axb_db", "apb_db", "amb_db", "sn_db", "delay_ms", "stim_db"};
+const std::vector<std::string> labels = {"REP", "AxB", "A+B", "A-B", "S/N", "delay", "stim"};
+const std::vector<std::string> pressures = {"apb_win", "apb_tot", "amb_win", "amb_tot", "stim_win", "stim_tot"};
+const std::vector<std::string> info_columns = {
+    "patient",        "comment",       "test_time_s", "accepted", "sets_sweeps", "target_db",      "target_mpa",
+    "noise_limit_db", "stability_pct", "stim_mode",   "atten_db", "stim_name",   "noise_limit_mpa"};
+
+// v printed with the report's own format f (one of its fixed formats).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+std::string fmt(const char *f, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+#pragma GCC diagnostic pop
+
+// A field as the value it holds; empty is NaN.
+double num(const std::string &f)
+{
+    return f.empty() ? std::nan("") : std::strtod(f.c_str(), nullptr);
+}
+
+std::vector<std::string> split_lines(const std::string &s)
+{
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    std::string l;
+    while (std::getline(in, l))
+        v.push_back(l);
+    return v;
+}
+
+// Every figure of the text report of file with opts, found again in the
+// rows of the table: each CSV value printed with the report's format gives
+// the report's text.
+void expect_same_figures(const std::string &file, const std::vector<std::string> &opts)
+{
+    std::vector<std::string> a = opts;
+    a.push_back(file);
+    run_result text = run(TARVEX_BIN, a);
+    a.insert(a.begin(), "--csv");
+    run_result csv = run(TARVEX_BIN, a);
+    ASSERT_EQ(text.status, 0);
+    ASSERT_EQ(csv.status, 0);
+    ASSERT_EQ(csv.err, "");
+    table t = read_table(csv.out);
+    std::string ctx = file;
+    for (const std::string &o : opts)
+        ctx += " " + o;
+    SCOPED_TRACE(ctx);
+
+    std::vector<std::string> lines = split_lines(text.out);
+    // The header line: ALL and the centres, then the rows in order.
+    auto header = std::find_if(lines.begin(), lines.end(), [](auto &l) { return l.rfind("            ALL", 0) == 0; });
+    ASSERT_NE(header, lines.end());
+    std::istringstream h(header->substr(15));
+    std::vector<std::string> centres;
+    for (std::string tok; h >> tok;)
+        centres.push_back(tok);
+    centres.pop_back(); // kHz
+    ASSERT_EQ(t.rows.size(), centres.size() + 1);
+    EXPECT_EQ(t.rows[0].at("band"), "ALL");
+    for (size_t i = 0; i < centres.size(); i++)
+        EXPECT_EQ(t.rows[i + 1].at("band"), centres[i]);
+
+    std::map<std::string, std::string> row_line;
+    std::vector<std::string> press_lines;
+    for (const std::string &l : lines) {
+        if (l.find("pressure =") != std::string::npos)
+            press_lines.push_back(l);
+        else if (l.size() > 8 && l[7] == ':')
+            row_line[l.substr(2, 6)] = l;
+    }
+    bool per_band = std::find(opts.begin(), opts.end(), "-r") != opts.end();
+    for (size_t m = 0; m < measures.size(); m++) {
+        std::string label = labels[m];
+        std::string key = std::string(6 - std::min<size_t>(6, label.size() + 1), ' ') + label + ":";
+        ASSERT_TRUE(row_line.count(key)) << label;
+        std::string want = "  " + key;
+        for (const auto &row : t.rows)
+            want += fmt(" %6.1f", num(row.at(measures[m])));
+        want += m == 0 ? "  % " : m == 5 ? "  ms" : per_band ? "  dB SPL" : "  dB Lps";
+        EXPECT_EQ(row_line[key], want);
+    }
+    for (const auto &row : t.rows)
+        EXPECT_EQ(row.at("level"), per_band ? "SPL" : "Lps");
+
+    bool with_s = std::find(opts.begin(), opts.end(), "-s") != opts.end();
+    ASSERT_EQ(press_lines.size(), with_s ? 6u : 0u);
+    for (const auto &row : t.rows) {
+        for (size_t k = 0; k < pressures.size(); k++) {
+            const std::string &mpa = row.at(pressures[k] + "_mpa"), &db = row.at(pressures[k] + "_db");
+            if (!with_s) {
+                EXPECT_EQ(mpa + db, "");
+                continue;
+            }
+            std::string want = (k % 2 == 0 ? "1-2" : "tot") + fmt(" pressure = %6.3f mPa (rms)", num(mpa)) +
+                               fmt(" = %4.1f dB SPL", num(db));
+            EXPECT_EQ(press_lines[k], want);
+        }
+    }
+
+    bool with_i = std::find(opts.begin(), opts.end(), "-i") != opts.end();
+    for (const auto &row : t.rows) {
+        EXPECT_EQ(row.at("file"), file);
+        if (!with_i) {
+            for (const std::string &c : info_columns)
+                EXPECT_EQ(row.at(c), "") << c;
+            continue;
+        }
+        const std::vector<std::string> want = {
+            "patient name: " + row.at("patient"),
+            "ear: " + row.at("ear"),
+            "comment: " + row.at("comment"),
+            "date: " + row.at("date"),
+            "Test Time: " + row.at("test_time_s") + " sec",
+            "Accepted: " + row.at("accepted"),
+            "Sets x Sweeps: " + row.at("sets_sweeps"),
+            fmt("Target Level=%.1f dB   ", num(row.at("target_db"))) + fmt("%.1f mPa", num(row.at("target_mpa"))),
+            fmt("Noise:  Limit=%.1fmPa    ", num(row.at("noise_limit_mpa"))) +
+                fmt("%.1f dB pSPL", num(row.at("noise_limit_db"))),
+            fmt("Stimulus:  Stability=%4.1f%%", num(row.at("stability_pct"))) + "  Mode=" + row.at("stim_mode"),
+            fmt("Attenuation=%f dB  Name=", num(row.at("atten_db"))) + row.at("stim_name"),
+        };
+        ASSERT_GE(lines.size(), want.size());
+        for (size_t l = 0; l < want.size(); l++)
+            EXPECT_EQ(lines[l], want[l]);
+    }
+}
+
+TEST(CsvTable, EveryFigureOfTheTextReport)
+{
+    for (const char *f : {"ear_left_512.tok", "ear_right_4096.tok", "ear_right_512.tok", "ear_left_4096.tok"}) {
+        std::string path = examples + "/" + f;
+        expect_same_figures(path, {});
+        expect_same_figures(path, {"-i", "-s"});
+        expect_same_figures(path, {"-c", "-r", "-s"});
+        expect_same_figures(path, {"-k", "-i"});
+        expect_same_figures(path, {"-a", "-r"});
+    }
+}
+
+// Each value read back as a float has the bits of the figure the report
+// formats: the report's own arrays, computed here in this process.
+TEST(CsvTable, ValuesAreTheReportsOwnBits)
+{
+    for (const char *opt : {"-s", "-c"}) {
+        for (const char *f : {"ear_left_512.tok", "ear_right_4096.tok"}) {
+            std::string path = examples + "/" + f;
+            run_result csv = run(TARVEX_BIN, {"--csv", opt, path});
+            ASSERT_EQ(csv.status, 0);
+            table t = read_table(csv.out);
+
+            cflg = sflg = 0;
+            option(opt);
+            testing::internal::CaptureStdout();
+            report_rows rows;
+            {
+                file_in_hand hand;
+                ASSERT_TRUE(take_file(path.c_str(), hand));
+                measure(rows);
+            }
+            testing::internal::GetCapturedStdout();
+            cflg = sflg = 0;
+
+            ASSERT_EQ(t.rows.size(), static_cast<size_t>(rows.tab->n));
+            const float *arrays[] = {rows.rep, rows.axb, rows.apb, rows.amb, rows.sn, rows.dly, rows.stim};
+            for (size_t i = 0; i < t.rows.size(); i++) {
+                for (size_t m = 0; m < measures.size(); m++) {
+                    const std::string &field = t.rows[i].at(measures[m]);
+                    float want = arrays[m][i];
+                    if (std::isnan(want)) {
+                        EXPECT_EQ(field, "") << measures[m] << " row " << i;
+                        continue;
+                    }
+                    float got = std::strtof(field.c_str(), nullptr);
+                    EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want))
+                        << f << " " << measures[m] << " row " << i << ": " << field;
+                    // The shortest such text: the float's, not that of the
+                    // float widened to double.
+                    char buf[32];
+                    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, want);
+                    EXPECT_EQ(field, std::string(buf, end));
+                }
+                if (rows.has_pressure) {
+                    const pressure *ps[] = {&rows.apb_p, &rows.amb_p, &rows.stim_p};
+                    const char *names[] = {"apb", "amb", "stim"};
+                    for (int k = 0; k < 3; k++) {
+                        float want[] = {ps[k]->win_mpa, ps[k]->win_db, ps[k]->tot_mpa, ps[k]->tot_db};
+                        const char *cols[] = {"_win_mpa", "_win_db", "_tot_mpa", "_tot_db"};
+                        for (int c = 0; c < 4; c++) {
+                            float got = std::strtof(t.rows[i].at(std::string(names[k]) + cols[c]).c_str(), nullptr);
+                            EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want[c]));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+class Csv : public ::testing::Test {
+protected:
+    temp_dir dir;
+    void put(const std::string &name, const tok_spec &s) { ASSERT_TRUE(write_file(dir / name, tok_bytes(s))); }
+    run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
+};
+
+tok_spec recording(int npts = 256)
+{
+    teoae_params p;
+    p.npts = npts;
+    return teoae_recording(p);
+}
+
+// Text fields and file names with commas, quotes and line breaks are quoted
+// (quotes doubled); bytes that are not UTF-8 are taken as Latin-1; valid
+// UTF-8 passes through.
+TEST_F(Csv, QuotingAndEncoding)
+{
+    tok_spec s = recording();
+    s.patient_last = "O\"Neil";
+    s.patient_first = "J\xf6rg";         // Latin-1 o-umlaut
+    s.comment = "first line\nsecond,\r"; // a line feed, a comma, a carriage return
+    s.test_date = "2026-12-14";
+    s.accepted = "Zo\xc3\xab"; // UTF-8 e-diaeresis
+    s.sets_sweeps = "a\"b";
+    s.cars[0].name = "click \xe9"; // Latin-1 e-acute in the preloaded car's name
+    put("a,b.tok", s);
+    run_result r = tarvex({"--csv", "-i", "a,b.tok"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    // The raw bytes of the first row up to the sets-by-sweeps text: the
+    // comment's line feed breaks the physical line inside its quotes.
+    const std::string raw = "\"a,b.tok\",Left,2026-12-14,\"O\"\"Neil, J\xc3\xb6rg\","
+                            "\"first line\nsecond,\r\",60,Zo\xc3\xab,\"a\"\"b\",";
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1, raw.size()), raw);
+    table t = read_table(r.out);
+    ASSERT_EQ(t.rows.size(), 5u);
+    for (const auto &row : t.rows) {
+        EXPECT_EQ(row.at("file"), "a,b.tok");
+        EXPECT_EQ(row.at("patient"), "O\"Neil, J\xc3\xb6rg");
+        EXPECT_EQ(row.at("comment"), "first line\nsecond,\r");
+        EXPECT_EQ(row.at("accepted"), "Zo\xc3\xab");
+        EXPECT_EQ(row.at("sets_sweeps"), "a\"b");
+        EXPECT_EQ(row.at("stim_name"), "click \xc3\xa9");
+    }
+}
+
+// Rows without a figure (a band without bins) are empty fields; sentinels
+// stay as they are.
+TEST_F(Csv, NotANumberAndSentinels)
+{
+    put("short.tok", recording(128)); // third-octave row 1 has no bins at 128 points
+    tok_spec same = recording();
+    same.cars[2].samples = same.cars[1].samples;
+    put("same.tok", same);
+    tok_spec opposite = recording();
+    for (size_t i = 0; i < opposite.cars[2].samples.size(); i++)
+        opposite.cars[2].samples[i] = static_cast<int16_t>(-opposite.cars[1].samples[i]);
+    put("opposite.tok", opposite);
+
+    table t = read_table(tarvex({"--csv", "-c", "short.tok", "same.tok", "opposite.tok"}).out);
+    ASSERT_EQ(t.rows.size(), 39u);
+    // Every mean over no bins is 0/0; the cross-power level takes its
+    // sentinel, and the delay's rows (of the transform of twice the length)
+    // have bins.
+    for (const char *m : {"rep_pct", "apb_db", "amb_db", "sn_db", "stim_db"})
+        EXPECT_EQ(t.rows[1].at(m), "") << m;
+    EXPECT_EQ(t.rows[1].at("axb_db"), "-400");
+    EXPECT_FALSE(std::isnan(num(t.rows[1].at("delay_ms"))));
+    EXPECT_EQ(t.rows[1].at("lo_khz"), "0.354");
+    EXPECT_EQ(t.rows[1].at("hi_khz"), "0.445");
+    for (size_t i = 13; i < 26; i++) {
+        EXPECT_EQ(t.rows[i].at("file"), "same.tok");
+        EXPECT_EQ(t.rows[i].at("amb_db"), "-99");
+        EXPECT_EQ(t.rows[i].at("rep_pct"), "100");
+        // S/N is the float difference A+B - (-99).
+        float apb = std::strtof(t.rows[i].at("apb_db").c_str(), nullptr);
+        EXPECT_EQ(std::strtof(t.rows[i].at("sn_db").c_str(), nullptr), apb - -99.0f);
+    }
+    for (size_t i = 26; i < 39; i++) {
+        EXPECT_EQ(t.rows[i].at("axb_db"), "-400");
+        EXPECT_EQ(t.rows[i].at("apb_db"), "-99");
+    }
+}
+
+// Options act on the files after them: one run may mix band tables, level
+// bases and the -i and -s columns. --csv holds for the whole run wherever it
+// stands.
+TEST_F(Csv, OptionsPerFileAndCsvAnywhere)
+{
+    put("f.tok", recording());
+    run_result r = tarvex({"--csv", "f.tok", "-k", "-i", "f.tok", "-c", "-r", "-s", "f.tok"});
+    ASSERT_EQ(r.status, 0);
+    table t = read_table(r.out);
+    ASSERT_EQ(t.rows.size(), 5u + 6u + 13u);
+    for (size_t i = 0; i < t.rows.size(); i++) {
+        const auto &row = t.rows[i];
+        std::string want_table = i < 5 ? "octave" : i < 11 ? "1-kHz" : "third-octave";
+        EXPECT_EQ(row.at("table"), want_table) << i;
+        EXPECT_EQ(row.at("level"), i < 11 ? "Lps" : "SPL") << i;
+        EXPECT_EQ(row.at("patient").empty(), i < 5) << i;
+        EXPECT_EQ(row.at("apb_win_mpa").empty(), i < 11) << i;
+        EXPECT_EQ(row.at("band") == "ALL", i == 0 || i == 5 || i == 11) << i;
+    }
+    EXPECT_EQ(t.rows[6].at("band"), "1.00");
+    EXPECT_EQ(t.rows[6].at("lo_khz"), "0.488");
+    EXPECT_EQ(t.rows[6].at("hi_khz"), "1.465");
+
+    std::string first = tarvex({"--csv", "f.tok", "-c", "f.tok"}).out;
+    EXPECT_EQ(tarvex({"f.tok", "--csv", "-c", "f.tok"}).out, first);
+    EXPECT_EQ(tarvex({"f.tok", "-c", "f.tok", "--csv"}).out, first);
+    // After "--" it is a file name like any other.
+    run_result after = tarvex({"f.tok", "--", "--csv"});
+    EXPECT_EQ(after.err, "can't open --csv.tok\n");
+    EXPECT_EQ(after.out.rfind("\nData file: f.tok\n", 0), 0u);
+}
+
+// Missing and refused files keep their lines on standard error and add no
+// rows; the header row comes first even when no file is analysed; the
+// transform's stop ends the run after the rows of the files before it.
+TEST_F(Csv, RefusedFilesAndTheTransformsStop)
+{
+    put("good.tok", recording());
+    tok_spec two = recording();
+    two.ntok = 2;
+    put("two.tok", two);
+    run_result none = tarvex({"--csv", "gone"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.err, "can't open gone.tok\n");
+    ASSERT_EQ(split_lines(none.out).size(), 1u);
+    EXPECT_EQ(none.out.rfind("file,ear,date,patient,", 0), 0u);
+    const std::string header = none.out;
+
+    run_result r = tarvex({"--csv", "good", "gone", "two", "good"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "can't open gone.tok\ncan't analyse two.tok: fewer than 3 cars\n");
+    std::string one = tarvex({"--csv", "good"}).out.substr(header.size());
+    EXPECT_EQ(r.out, header + one + one);
+
+    tok_spec single = recording();
+    single.npts = 1;
+    put("single.tok", single);
+    run_result stop = tarvex({"--csv", "good", "single", "good"});
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(stop.err, "fast: n is not a power of two\n");
+    EXPECT_EQ(stop.out, header + one);
+}
+
+// Python's csv module, reading the file as UTF-8 strictly, finds one row per
+// file and band, every numeric column a number (or empty: NaN).
+TEST_F(Csv, ReadByPythonsCsvModule)
+{
+    tok_spec s = recording();
+    s.patient_last = "M\xfcller \"H\"";
+    s.comment = "two\nlines";
+    put("x.tok", s);
+    put("y,z.tok", recording(128));
+    run_result r = tarvex({"--csv", "-i", "-s", "x.tok", "-c", "y,z.tok"});
+    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(write_file(dir / "t.csv", std::vector<uint8_t>(r.out.begin(), r.out.end())));
+    const std::string script = R"PY(
+import csv, math, sys
+text = ['file', 'ear', 'date', 'patient', 'comment', 'accepted', 'sets_sweeps', 'stim_name', 'table', 'band', 'level']
+with open(sys.argv[1], encoding='utf-8', errors='strict', newline='') as f:
+    rows = list(csv.DictReader(f))
+per_file = {}
+for row in rows:
+    per_file.setdefault(row['file'], []).append(row['band'])
+    for k, v in row.items():
+        if k not in text and v != '':
+            float(v)
+assert [len(v) for v in per_file.values()] == [5, 13], per_file
+assert rows[0]['patient'] == 'M\u00fcller "H", Jane', rows[0]['patient']
+assert rows[0]['comment'] == 'two\nlines'
+assert math.isinf(float(rows[0]['stim_win_db']))
+assert rows[5]['file'] == 'y,z.tok' and rows[5]['band'] == 'ALL'
+assert rows[6]['rep_pct'] == ''
+print(len(rows))
+)PY";
+    ASSERT_TRUE(write_file(dir / "read.py", std::vector<uint8_t>(script.begin(), script.end())));
+    run_result py = run("/usr/bin/python3", {dir / "read.py", dir / "t.csv"});
+    EXPECT_EQ(py.status, 0) << py.err;
+    EXPECT_EQ(py.out, "18\n") << py.err;
+}
+
+} // namespace
