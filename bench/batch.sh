@@ -7,7 +7,8 @@
 # each over several runs (hyperfine; median, min and max):
 #   tarvex over all of them in one invocation, and its floor: reading every
 #   file (cat to /dev/null) plus the twelve transforms per file alone;
-#   tarvex --csv over all of them, against the text report;
+#   tarvex --csv over all of them, and tarvex --svg (a figure per file),
+#   each against the text report;
 #   pellux over all of them, and its floor: cp of the same files.
 # Peak resident size of tarvex and pellux for 10 and for 1,000 files.
 set -euo pipefail
@@ -39,11 +40,13 @@ for n in 4096 512; do
   echo "$n points, 1000 files:"
   hyperfine -w 1 -r "$runs" --export-csv "$work/tv.csv" "$bin/tarvex S*.tok > /dev/null" >/dev/null
   hyperfine -w 1 -r "$runs" --export-csv "$work/tvcsv.csv" "$bin/tarvex --csv S*.tok > /dev/null" >/dev/null
+  hyperfine -w 1 -r "$runs" --export-csv "$work/tvsvg.csv" --prepare "rm -f *.svg" "$bin/tarvex --svg S*.tok > /dev/null" >/dev/null
   hyperfine -w 1 -r "$runs" --export-csv "$work/cat.csv" "cat S*.tok > /dev/null" >/dev/null
   hyperfine -w 1 -r "$runs" --export-csv "$work/px.csv" --prepare "rm -f *.mat" "$bin/pellux S*.tok > /dev/null" >/dev/null
   hyperfine -w 1 -r "$runs" --export-csv "$work/cp.csv" --prepare "rm -f $work/cp$n/*" "cp S*.tok $work/cp$n/" >/dev/null
   tv=$(report "tarvex" "$work/tv.csv")
   tvcsv=$(report "tarvex --csv" "$work/tvcsv.csv")
+  tvsvg=$(report "tarvex --svg" "$work/tvsvg.csv")
   rd=$(report "read floor (cat)" "$work/cat.csv")
   read -r fx fxlo fxhi < <("$bin/transforms" $n 1000)
   printf '  %-28s median %8.4f s  (min %.4f, max %.4f)\n' "transforms alone" "$fx" "$fxlo" "$fxhi"
@@ -51,6 +54,7 @@ for n in 4096 512; do
   cpt=$(report "cp" "$work/cp.csv")
   awk -v a="$tv" -v b="$rd" -v c="$fx" 'BEGIN { printf "  tarvex / (read + transforms) = %.2f\n", a / (b + c) }'
   awk -v a="$tvcsv" -v b="$tv" 'BEGIN { printf "  tarvex --csv / tarvex        = %.2f\n", a / b }'
+  awk -v a="$tvsvg" -v b="$tv" 'BEGIN { printf "  tarvex --svg / tarvex        = %.2f\n", a / b }'
   awk -v a="$px" -v b="$cpt" 'BEGIN { printf "  pellux / cp                  = %.2f\n", a / b }'
   cd - >/dev/null
 done

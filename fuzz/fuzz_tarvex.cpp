@@ -1,7 +1,10 @@
 // Fuzz target: arbitrary bytes as a TOKEN file through tarvex's whole
 // per-file path, report included. The first byte chooses the options (one bit
-// each for -a -c -i -k -r -s, and bit 6 for the CSV table instead of the
-// text report); the rest is the file. The output goes to /dev/null.
+// each for -a -c -i -k -r -s, bit 6 for the CSV table instead of the text
+// report, bit 7 for the figure, written next to the file in the target's
+// private folder); the rest is the file. The output goes to /dev/null.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,14 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < 6; i++)
         *flags[i] = static_cast<int16_t>((opts >> i) & 1);
     csv_out = (opts >> 6) & 1;
+    svg_out = (opts >> 7) & 1;
 
     if (!fuzz_write(path, data + 1, size - 1))
         return 0;
     // The driver's own steps; only the transform's stop (a file that passes
     // every check with fewer than two samples per car, nto2 = 1) is left
     // out: it ends the program by design.
-    file_in_hand hand;
-    if (take_file(path.c_str(), hand) && nto2 >= 2)
-        report_file(hand);
+    {
+        file_in_hand hand;
+        if (take_file(path.c_str(), hand) && nto2 >= 2)
+            report_file(hand);
+    }
+    static const std::string figure = fuzz_dir() + "/in.svg";
+    ::unlink(figure.c_str());
     return 0;
 }

@@ -13,7 +13,7 @@ namespace {
 
 struct seed {
     const char *name;
-    uint8_t options; // tarvex: bits for -a -c -i -k -r -s, then --csv
+    uint8_t options; // tarvex: bits for -a -c -i -k -r -s, then --csv and --svg
     std::vector<uint8_t> file;
 };
 
@@ -68,6 +68,12 @@ std::vector<seed> seeds()
     s.patient_last = "O\"Neil, \xe9";
     s.comment = "two\nlines, \xc3\xa9";
     v.push_back({"csv_quoted_latin1_info_pressure", 0x64, tok_bytes(s)});
+    v.push_back({"svg_text_report_third_octave", 0x82, tok_bytes(recording(512))});
+
+    s = recording(1024);
+    s.rate_mant = 8;
+    s.test_date = "<&>\"\x01\xff";
+    v.push_back({"svg_csv_8khz_markup_in_date", 0xc0, tok_bytes(s)});
 
     std::vector<uint8_t> cut = tok_bytes(recording(64));
     cut.resize(700);

@@ -69,6 +69,13 @@ double row_mean(int row, int n, int32_t fs, const float *edges, PerBin per_bin)
 
 } // namespace
 
+float sum_level(double pw, int n, int32_t fs, bool per_band)
+{
+    // The sum of two copies has four times the power of their mean: half
+    // of it is twice the mean's power, as cross() reports it.
+    return bin_level(0.5 * pw, n, fs, per_band);
+}
+
 const band_table tab_f1 = {f1, cf1, 2, "wide"};
 const band_table tab_f4 = {f4, cf4, 5, "octave"};
 const band_table tab_f5 = {f5, cf5, 6, "1-kHz"};
@@ -131,9 +138,7 @@ void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float 
     };
     for (int row = 0; row < nbands; row++) {
         double pw = row_mean(row, n, fs, edges, power);
-        // The sum of two copies has four times the power of their mean:
-        // half of it is twice the mean's power, as cross() reports it.
-        out[row] = pw <= 0 ? -99.0f : bin_level(0.5 * pw, n, fs, per_band);
+        out[row] = pw <= 0 ? -99.0f : sum_level(pw, n, fs, per_band);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "staged.h"
 #include "tarvex.h"
 
 namespace {
@@ -22,16 +23,22 @@ const char usage_text[] = "usage:\n"
 } // namespace
 
 // Exit status: 0; 1 when the transform stops (a recording of fewer than two
-// samples per car) or standard output did not take the whole report.
+// samples per car), when standard output did not take the whole report or
+// when a figure could not be written.
 int main(int argc, char **argv)
 {
     ignore_file_size_signal();
     run_options(argc, argv, "tarvex", usage_text);
 
-    // --csv, anywhere before "--", holds for the whole run; the header row
-    // comes first, also when no file gets analysed.
-    for (int i = 1; i < argc && !ends_options(argv[i]); i++)
+    // --csv and --svg, anywhere before "--", hold for the whole run. The
+    // CSV header row comes first, also when no file gets analysed; a figure
+    // in hand is removed when a signal stops the run.
+    for (int i = 1; i < argc && !ends_options(argv[i]); i++) {
         csv_out = csv_out || std::strcmp(argv[i], "--csv") == 0;
+        svg_out = svg_out || std::strcmp(argv[i], "--svg") == 0;
+    }
+    if (svg_out)
+        staged_signals();
     if (csv_out)
         csv_header();
 
@@ -47,5 +54,6 @@ int main(int argc, char **argv)
     }
     if (!csv_out)
         wrend();
-    return finish_stdout("tarvex") ? 0 : 1;
+    bool out_ok = finish_stdout("tarvex");
+    return out_ok && !figure_failed() ? 0 : 1;
 }

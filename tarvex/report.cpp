@@ -1,6 +1,7 @@
 // Everything tarvex prints on standard output: the patient lines, the
 // "Data file:" line, the band table of each file (header line, seven rows
 // and, with -s, the pressure lines) and the run's final empty line.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -95,7 +96,7 @@ void wrpress(const pressure &p)
     std::printf("tot pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", p.tot_mpa, p.tot_db);
 }
 
-void measure(report_rows &rows)
+void measure(report_rows &rows, figure_data *fig)
 {
     const band_table &tab = band_table_in_force();
     const float *edges = tab.edges;
@@ -116,8 +117,12 @@ void measure(report_rows &rows)
     cross(r1, r2, r1_scale, r2_scale, 1, nto2, rows.axb, edges, nb);
     band_level(r1, r2, r1_scale, r2_scale, BAND_SUM, nto2, rows.apb, edges, nb,
                rows.has_pressure ? &rows.apb_p : nullptr);
+    if (fig != nullptr)
+        std::copy(a, a + nto2 + 2, fig->apb);
     band_level(r1, r2, r1_scale, r2_scale, BAND_DIFF, nto2, rows.amb, edges, nb,
                rows.has_pressure ? &rows.amb_p : nullptr);
+    if (fig != nullptr)
+        std::copy(a, a + nto2 + 2, fig->amb);
     for (int i = 0; i < nb; i++)
         rows.sn[i] = rows.apb[i] - rows.amb[i];
 
@@ -144,14 +149,14 @@ void wrdata()
     wrdata(rows);
 }
 
-void wrdata(report_rows &rows)
+void wrdata(report_rows &rows, figure_data *fig)
 {
     // The header comes first: a transform that stops the program (fewer
     // than two samples per car) does so after it, in the first measure.
     const band_table &tab = band_table_in_force();
     wrhdln("ALL", tab.centres, tab.n, "kHz");
 
-    measure(rows);
+    measure(rows, fig);
     const int16_t nb = tab.n;
     const char *level = rows.per_band ? "dB SPL" : "dB Lps";
     wrdtln("  REP:", rows.rep, nb, "% ");

@@ -181,9 +181,9 @@ bool take_file(const char *arg, file_in_hand &hand)
     }
     // The patient lines show the car that topen preloaded: they are read
     // before load_cars reads the others.
-    if (csv_out) {
+    if (csv_out || svg_out)
         hand.info = read_info();
-    } else {
+    if (!csv_out) {
         if (iflg)
             wrinfo();
         wrfile(name);
@@ -198,13 +198,23 @@ bool take_file(const char *arg, file_in_hand &hand)
 
 void report_file(file_in_hand &hand)
 {
+    // The figure's room: three arrays of the largest record, kept for the
+    // whole run.
+    static figure_data fig;
+    figure_data *with = nullptr;
+    if (svg_out) {
+        std::copy(st, st + nto2, fig.st);
+        with = &fig;
+    }
     report_rows rows;
     if (csv_out) {
-        measure(rows);
+        measure(rows, with);
         csv_rows(hand, rows);
     } else {
-        wrdata(rows);
+        wrdata(rows, with);
     }
+    if (svg_out)
+        write_figure(hand, rows, fig);
 }
 
 void analyse_file(const char *arg)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "token.h"
@@ -40,6 +41,7 @@ constexpr int MAX_BANDS = 13;  // rows of the largest band table
 //                                                          and cross (per hertz or per band)
 //   sflg                  option()                         wrdata (the pressure lines)
 //   csv_out               main (--csv, for the whole run)  take_file, report_file
+//   svg_out               main (--svg, for the whole run)  take_file, report_file
 //   a, b                  band_level, cross, wrdata, gdelay: scratch of one measure
 extern token_file *t;
 extern int32_t rate;                       // sample rate, Hz
@@ -50,6 +52,7 @@ extern int16_t *st, *r1, *r2;              // stimulus, response A, response B; 
 extern float st_scale, r1_scale, r2_scale; // millipascals per sample unit
 extern int16_t aflg, cflg, iflg, kflg, rflg, sflg;
 extern bool csv_out; // the run writes one CSV table instead of the text report
+extern bool svg_out; // the run writes a figure next to each file analysed
 extern float a[WORK_LEN];
 extern float b[WORK_LEN];
 
@@ -77,6 +80,10 @@ struct bin_range {
     int lo, hi;
 };
 bin_range row_bins(int row, int n, int32_t fs, const float *edges, int min_lo);
+
+// The level of a band whose mean power of the sum waveform is pw (> 0), per
+// band or per hertz: what band_level stores for a row.
+float sum_level(double pw, int n, int32_t fs, bool per_band);
 
 // The waveform band_level builds from its two inputs.
 constexpr int16_t BAND_SUM = 0;  // wave1 + wave2 (the report: A+B)
@@ -120,13 +127,23 @@ struct report_rows {
     pressure apb_p{}, amb_p{}, stim_p{};
 };
 
-// Measures the current file into rows (the table and -r, -s in force).
-void measure(report_rows &rows);
+// What the figure of a file needs beyond the report's rows: the stimulus
+// as loaded (measure adjusts st in place) and the packed spectra of A+B
+// and A-B as band_level leaves them in a.
+struct figure_data {
+    int16_t st[MAX_NPTS];
+    float apb[WORK_LEN];
+    float amb[WORK_LEN];
+};
+
+// Measures the current file into rows (the table and -r, -s in force);
+// with fig, also keeps the two spectra there.
+void measure(report_rows &rows, figure_data *fig = nullptr);
 // The header line, then the measures and the seven rows (with -s the
 // pressure lines before A+B, A-B and stim); the second form leaves the
-// figures in rows.
+// figures in rows (and with fig the spectra in fig).
 void wrdata();
-void wrdata(report_rows &rows);
+void wrdata(report_rows &rows, figure_data *fig = nullptr);
 void wrhdln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrdtln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrpress(const pressure &p);
@@ -199,10 +216,24 @@ void analyse_file(const char *arg);
 
 // --- the CSV table (csv.cpp) ----------------------------------------------
 
+// Text from the file as UTF-8 (text.cpp): bytes that form valid UTF-8 pass
+// through, any other byte is taken as Latin-1.
+std::string as_utf8(std::string_view s);
+
 // The header row, the first line of every --csv run.
 void csv_header();
 // One row per band of the table in force (ALL first) for the file in hand.
 void csv_rows(const file_in_hand &hand, const report_rows &rows);
+
+// --- the figure (figure.cpp) ----------------------------------------------
+
+// The SVG text of the figure of the file in hand.
+const std::string &make_figure(const file_in_hand &hand, const report_rows &rows, const figure_data &fig);
+// Writes it next to the file (its name with the extension "svg"), staged;
+// a failure prints "can't write NAME: REASON" on standard error.
+void write_figure(const file_in_hand &hand, const report_rows &rows, const figure_data &fig);
+// Whether a figure of this run could not be written.
+bool figure_failed();
 // Sample rate in Hz: rate_mant times 10^rate_exp for a positive exponent, in
 // 32-bit arithmetic that wraps; rate_mant alone otherwise.
 int32_t file_rate(const token_file *tf);

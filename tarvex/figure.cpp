@@ -1,0 +1,512 @@
+// The figure of a recording (--svg): an SVG 1.1 file next to the TOKEN
+// file, 900 x 600 px, with a title line and four panels: the stimulus, the
+// responses A and B with car 2's window, the spectrum of A+B over the noise
+// floor A-B with the band edges, and per band the bars of REP and S/N.
+//
+// Every number in it is the report's: the waveforms are the samples as the
+// report scales them, the spectra are the transforms band_level made, each
+// bin's level is formed by the same function as a band's, and the bars and
+// the title carry the figures the report prints. The same input gives the
+// same bytes. The file is staged: written under a temporary name next to
+// its place and renamed into it only once complete.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "newext.h"
+#include "staged.h"
+#include "tarvex.h"
+
+bool svg_out = false;
+
+namespace {
+
+constexpr int WIDTH = 900, HEIGHT = 600;
+
+// Okabe and Ito's palette, told apart by colour-blind readers too.
+constexpr const char *BLUE = "#0072B2";
+constexpr const char *ORANGE = "#E69F00";
+constexpr const char *VERMILLION = "#D55E00";
+constexpr const char *GREEN = "#009E73";
+constexpr const char *PURPLE = "#CC79A7";
+constexpr const char *GREY = "#777777";
+
+// A figure went wrong in this run: the status is 1 at the end.
+bool failed = false;
+
+// The figure in hand; its room is kept from file to file.
+std::string svg;
+
+// Appends to the figure, formatted; a line of any length.
+[[gnu::format(printf, 1, 2)]] void out(const char *fmt, ...)
+{
+    std::va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    char buf[256];
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+        svg.append(buf, static_cast<size_t>(n));
+    } else if (n > 0) {
+        size_t at = svg.size();
+        svg.resize(at + static_cast<size_t>(n) + 1);
+        std::vsnprintf(svg.data() + at, static_cast<size_t>(n) + 1, fmt, again);
+        svg.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
+    va_end(ap);
+}
+
+// Appends a curve's element: head (up to the points attribute), the
+// points, then the end of the element; the points are copied, not
+// formatted again.
+void element(const std::string &head, const std::string &pts, const char *tail = "\"/>\n")
+{
+    svg += head;
+    svg += pts;
+    svg += tail;
+}
+
+// Text as XML character data: UTF-8, the markup characters escaped, and
+// the characters XML 1.0 does not allow replaced by U+FFFD.
+std::string xml(std::string_view raw)
+{
+    std::string s = as_utf8(raw), x;
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '&')
+            x += "&amp;";
+        else if (c == '<')
+            x += "&lt;";
+        else if (c == '>')
+            x += "&gt;";
+        else if (c == '"')
+            x += "&quot;";
+        else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            x += "\xef\xbf\xbd";
+        else if (c == 0xef && i + 2 < s.size() && s[i + 1] == '\xbf' && (s[i + 2] == '\xbe' || s[i + 2] == '\xbf')) {
+            x += "\xef\xbf\xbd"; // U+FFFE and U+FFFF
+            i += 2;
+        } else
+            x += static_cast<char>(c);
+    }
+    return x;
+}
+
+// A figure as the report prints it (" %6.1f", without the leading spaces);
+// a dash where the report has none (NaN).
+std::string figure_text(float v)
+{
+    if (std::isnan(v))
+        return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
+    return buf;
+}
+
+// A plot area: data x0 .. x1 and y0 .. y1 onto pixels left .. left + w and
+// top + h .. top.
+struct area {
+    double left, top, w, h;
+    double x0, x1, y0, y1;
+    double px(double x) const { return left + (x - x0) * (w / (x1 - x0)); }
+    double py(double y) const
+    {
+        double p = top + h - (y - y0) / (y1 - y0) * h;
+        return std::clamp(p, top, top + h);
+    }
+};
+
+// A pixel coordinate in tenths ("123.4"), written without printf: the
+// curves hold thousands of them per figure.
+char *tenths(char *p, double v)
+{
+    if (!(v > -1e6 && v < 1e6))
+        v = v > 0 ? 1e6 : -1e6; // and a NaN
+    // Nearest tenth, halves away from zero (the conversion truncates a
+    // value that is not negative, which is its floor).
+    auto q = static_cast<uint32_t>((v < 0 ? -v : v) * 10.0 + 0.5);
+    if (v < 0 && q > 0)
+        *p++ = '-';
+    p = std::to_chars(p, p + 12, q / 10).ptr;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + q % 10);
+    return p;
+}
+
+// A coordinate as text, for out(): px_(x).s lives to the end of the call.
+struct px_ {
+    char s[24];
+    explicit px_(double v) { *tenths(s, v) = '\0'; }
+};
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into about n.
+double nice_step(double span, int n)
+{
+    double raw = span / n;
+    double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double f = raw / mag;
+    return (f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10) * mag;
+}
+
+int decimals(double step)
+{
+    return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+}
+
+// The frame of an area, its ticks with their labels and grid lines, and
+// the axis titles.
+void axes(const area &a, double xstep, double ystep, const char *xtitle, const char *ytitle, bool xticks = true)
+{
+    out("<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n");
+    for (double y = std::ceil(a.y0 / ystep - 1e-9) * ystep; y <= a.y1 + 1e-9 * ystep; y += ystep)
+        out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\"/>\n", px_(a.left).s, px_(a.py(y)).s, px_(a.left + a.w).s,
+            px_(a.py(y)).s);
+    out("</g>\n");
+    out("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" stroke=\"#000000\"/>\n", px_(a.left).s,
+        px_(a.top).s, px_(a.w).s, px_(a.h).s);
+    out("<g font-size=\"11\" text-anchor=\"end\">\n");
+    for (double y = std::ceil(a.y0 / ystep - 1e-9) * ystep; y <= a.y1 + 1e-9 * ystep; y += ystep) {
+        out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#000000\"/>\n", px_(a.left - 4).s, px_(a.py(y)).s,
+            px_(a.left).s, px_(a.py(y)).s);
+        out("<text x=\"%s\" y=\"%s\">%.*f</text>\n", px_(a.left - 7).s, px_(a.py(y) + 4).s, decimals(ystep), y + 0.0);
+    }
+    out("</g>\n");
+    if (xticks) {
+        out("<g font-size=\"11\" text-anchor=\"middle\">\n");
+        for (double x = std::ceil(a.x0 / xstep - 1e-9) * xstep; x <= a.x1 + 1e-9 * xstep; x += xstep) {
+            out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#000000\"/>\n", px_(a.px(x)).s,
+                px_(a.top + a.h).s, px_(a.px(x)).s, px_(a.top + a.h + 4).s);
+            out("<text x=\"%s\" y=\"%s\">%.*f</text>\n", px_(a.px(x)).s, px_(a.top + a.h + 16).s, decimals(xstep),
+                x + 0.0);
+        }
+        out("</g>\n");
+    }
+    out("<text x=\"%s\" y=\"%s\" font-size=\"12\" text-anchor=\"middle\">%s</text>\n", px_(a.left + a.w / 2).s,
+        px_(a.top + a.h + 32).s, xtitle);
+    out("<text transform=\"translate(%s %s) rotate(-90)\" font-size=\"12\" text-anchor=\"middle\">%s</text>\n",
+        px_(a.left - 46).s, px_(a.top + a.h / 2).s, ytitle);
+}
+
+void panel_title(const area &a, const char *title)
+{
+    out("<text x=\"%s\" y=\"%s\" font-size=\"13\" font-weight=\"bold\">%s</text>\n", px_(a.left).s, px_(a.top - 8).s,
+        title);
+}
+
+// The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising: every
+// point where they are fewer than the area's pixel columns, else each
+// column's lowest and highest value, so that no peak is lost and no column
+// gets more than two points.
+template <class X, class Y>
+std::string curve(const area &a, int n, X x, Y y)
+{
+    std::string pts;
+    pts.reserve(static_cast<size_t>(std::min(n, 2 * static_cast<int>(a.w) + 2)) * 12);
+    auto add = [&](double px, double py) {
+        char buf[40];
+        char *p = tenths(buf, px);
+        *p++ = ',';
+        p = tenths(p, py);
+        *p++ = ' ';
+        pts.append(buf, p);
+    };
+    if (n <= static_cast<int>(a.w)) {
+        for (int i = 0; i < n; i++)
+            add(a.px(x(i)), a.py(y(i)));
+    } else {
+        // Every x lies at or right of the area's left edge, so truncation
+        // gives the pixel column.
+        auto column = [&](int i) { return static_cast<int>(a.px(x(i))); };
+        int i = 0;
+        while (i < n) {
+            int col = column(i);
+            double lo = y(i), hi = y(i);
+            int first_hi = i, first_lo = i;
+            int j = i + 1;
+            for (; j < n && column(j) == col; j++) {
+                if (y(j) < lo) {
+                    lo = y(j);
+                    first_lo = j;
+                }
+                if (y(j) > hi) {
+                    hi = y(j);
+                    first_hi = j;
+                }
+            }
+            // In the order they come, so the line runs through the column.
+            if (first_lo <= first_hi) {
+                add(col + 0.5, a.py(lo));
+                if (hi != lo)
+                    add(col + 0.5, a.py(hi));
+            } else {
+                add(col + 0.5, a.py(hi));
+                add(col + 0.5, a.py(lo));
+            }
+            i = j;
+        }
+    }
+    if (!pts.empty())
+        pts.pop_back();
+    return pts;
+}
+
+// A symmetric range that holds every value of v[0 .. n-1].
+double symmetric_top(const float *v, int n)
+{
+    double m = 0;
+    for (int i = 0; i < n; i++)
+        if (std::isfinite(v[i]))
+            m = std::max(m, std::fabs(static_cast<double>(v[i])));
+    if (m == 0)
+        return 1;
+    double step = nice_step(2 * m, 4);
+    return std::ceil(m / step) * step;
+}
+
+// Samples as the report scales them: a single product rounded to float.
+float scaled(int16_t s, float scale)
+{
+    return static_cast<float>(static_cast<double>(scale) * s);
+}
+
+float wave_a[MAX_NPTS], wave_b[MAX_NPTS], wave_st[MAX_NPTS];
+float spec_apb[WORK_LEN / 2], spec_amb[WORK_LEN / 2];
+
+void title(const file_in_hand &hand, const report_rows &rows)
+{
+    // A long path keeps its end, where the file's own name is.
+    std::string name = as_utf8(hand.name);
+    if (name.size() > 60) {
+        size_t cut = name.size() - 57;
+        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80)
+            cut++;
+        name = "..." + name.substr(cut);
+    }
+    out("<text x=\"20\" y=\"26\" font-size=\"15\"><tspan font-weight=\"bold\">%s</tspan>", xml(name).c_str());
+    out("  %s ear, %s  |  ALL: REP <tspan class=\"all-rep\">%s</tspan> %%, S/N <tspan class=\"all-sn\">%s</tspan> dB, "
+        "stim <tspan class=\"all-stim\">%s</tspan> %s</text>\n",
+        hand.info.left ? "Left" : "Right", xml(hand.info.date).c_str(), figure_text(rows.rep[0]).c_str(),
+        figure_text(rows.sn[0]).c_str(), figure_text(rows.stim[0]).c_str(), rows.per_band ? "dB SPL" : "dB Lps");
+}
+
+void stimulus_panel(const figure_data &fig)
+{
+    // The click and what follows it: the first 5 ms, or the whole record.
+    double ms_per = 1000.0 / rate;
+    int n = std::min(npts, static_cast<int32_t>(std::ceil(5.0 / ms_per)) + 1);
+    n = std::max(n, 2);
+    for (int i = 0; i < n; i++)
+        wave_st[i] = scaled(fig.st[i], st_scale);
+    double top = symmetric_top(wave_st, n);
+    area a{70, 60, 340, 190, 0, (n - 1) * ms_per, -top, top};
+    panel_title(a, "Stimulus");
+    axes(a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
+    element("<polyline fill=\"none\" stroke=\"#000000\" stroke-width=\"1.2\" points=\"",
+            curve(
+                a, n, [&](int i) { return i * ms_per; }, [&](int i) { return static_cast<double>(wave_st[i]); }));
+}
+
+void responses_panel()
+{
+    const int n = std::max(npts, 2);
+    const double ms_per = 1000.0 / rate;
+    for (int i = 0; i < n; i++) {
+        wave_a[i] = scaled(r1[i], r1_scale);
+        wave_b[i] = scaled(r2[i], r2_scale);
+    }
+    double top = std::max(symmetric_top(wave_a, n), symmetric_top(wave_b, n));
+    area a{520, 60, 340, 190, 0, (n - 1) * ms_per, -top, top};
+    panel_title(a, "Responses A and B");
+    // Car 2's analysis window, as far as it lies in the record.
+    double w0 = std::clamp(itime1 * ms_per, a.x0, a.x1), w1 = std::clamp(itime2 * ms_per, a.x0, a.x1);
+    if (w1 > w0)
+        out("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"#f0e442\" fill-opacity=\"0.35\"/>\n",
+            px_(a.px(w0)).s, px_(a.top).s, px_(a.px(w1) - a.px(w0)).s, px_(a.h).s);
+    axes(a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
+    auto t = [&](int i) { return i * ms_per; };
+    element(std::string("<polyline fill=\"none\" stroke=\"") + BLUE + "\" stroke-width=\"1\" points=\"",
+            curve(a, n, t, [&](int i) { return static_cast<double>(wave_a[i]); }));
+    element(std::string("<polyline fill=\"none\" stroke=\"") + ORANGE +
+                "\" stroke-width=\"1\" stroke-opacity=\"0.85\" points=\"",
+            curve(a, n, t, [&](int i) { return static_cast<double>(wave_b[i]); }));
+    // Legend.
+    double lx = a.left + a.w - 96, ly = a.top + 8;
+    out("<rect x=\"%s\" y=\"%s\" width=\"90\" height=\"52\" fill=\"#ffffff\" fill-opacity=\"0.85\" "
+        "stroke=\"#bbbbbb\"/>\n",
+        px_(lx).s, px_(ly).s);
+    out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"/>\n", px_(lx + 6).s,
+        px_(ly + 12).s, px_(lx + 24).s, px_(ly + 12).s, BLUE);
+    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">A</text>\n", px_(lx + 30).s, px_(ly + 16).s);
+    out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"/>\n", px_(lx + 6).s,
+        px_(ly + 27).s, px_(lx + 24).s, px_(ly + 27).s, ORANGE);
+    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">B</text>\n", px_(lx + 30).s, px_(ly + 31).s);
+    out("<rect x=\"%s\" y=\"%s\" width=\"18\" height=\"9\" fill=\"#f0e442\" fill-opacity=\"0.6\"/>\n", px_(lx + 6).s,
+        px_(ly + 37).s);
+    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">window</text>\n", px_(lx + 30).s, px_(ly + 46).s);
+}
+
+void spectrum_panel(const figure_data &fig, const band_table &tab)
+{
+    // Bins 1 .. up to half the sample rate or 6 kHz, whichever is lower,
+    // each at its level per bin, as a one-bin band with -r.
+    const int n = nto2;
+    const double khz_per = rate / 1000.0 / n;
+    const double top_khz = std::min(rate / 2000.0, 6.0);
+    int bins = std::min(n / 2, static_cast<int>(std::floor(top_khz / khz_per)));
+    double hi = -1e30;
+    for (int k = 1; k <= bins; k++) {
+        auto level = [&](const float *x) {
+            double p = static_cast<double>(x[2 * k]) * x[2 * k] + static_cast<double>(x[2 * k + 1]) * x[2 * k + 1];
+            return p <= 0 ? -99.0f : sum_level(p, n, rate, true);
+        };
+        spec_apb[k] = level(fig.apb);
+        spec_amb[k] = level(fig.amb);
+        for (float v : {spec_apb[k], spec_amb[k]})
+            if (std::isfinite(v) && v > -99.0f)
+                hi = std::max(hi, static_cast<double>(v));
+    }
+    double top = hi > -1e30 ? std::ceil(hi / 10.0) * 10.0 + 10.0 : 0.0;
+    area a{70, 340, 340, 200, 0, top_khz, top - 80.0, top};
+    panel_title(a, "Spectrum");
+    axes(a, nice_step(top_khz, 6), 20.0, "frequency (kHz)", "level (dB SPL per bin)");
+    if (bins >= 1) {
+        auto f = [&](int i) { return (i + 1) * khz_per; };
+        std::string noise = curve(a, bins, f, [&](int i) {
+            double v = spec_amb[i + 1];
+            return std::isfinite(v) ? v : a.y0;
+        });
+        out("<polygon fill=\"%s\" fill-opacity=\"0.35\" stroke=\"%s\" stroke-width=\"0.6\" points=\"%s,%s ",
+            VERMILLION, VERMILLION, px_(a.px(f(0))).s, px_(a.top + a.h).s);
+        svg += noise;
+        out(" %s,%s\"/>\n", px_(a.px(f(bins - 1))).s, px_(a.top + a.h).s);
+        element(std::string("<polyline fill=\"none\" stroke=\"") + BLUE + "\" stroke-width=\"1.2\" points=\"",
+                curve(a, bins, f, [&](int i) {
+                    double v = spec_apb[i + 1];
+                    return std::isfinite(v) ? v : a.y0;
+                }));
+    }
+    // The edges of the bands in force.
+    out("<g stroke=\"%s\" stroke-width=\"1\" stroke-dasharray=\"4 3\">\n", GREY);
+    for (int i = 0; i < tab.n; i++)
+        if (tab.edges[i] > 0 && tab.edges[i] < top_khz)
+            out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\"/>\n", px_(a.px(tab.edges[i])).s, px_(a.top).s,
+                px_(a.px(tab.edges[i])).s, px_(a.top + a.h).s);
+    out("</g>\n");
+    double lx = a.left + a.w - 118, ly = a.top + 8;
+    out("<rect x=\"%s\" y=\"%s\" width=\"112\" height=\"52\" fill=\"#ffffff\" fill-opacity=\"0.85\" "
+        "stroke=\"#bbbbbb\"/>\n",
+        px_(lx).s, px_(ly).s);
+    out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"/>\n", px_(lx + 6).s,
+        px_(ly + 12).s, px_(lx + 24).s, px_(ly + 12).s, BLUE);
+    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">A+B</text>\n", px_(lx + 30).s, px_(ly + 16).s);
+    out("<rect x=\"%s\" y=\"%s\" width=\"18\" height=\"9\" fill=\"%s\" fill-opacity=\"0.5\"/>\n", px_(lx + 6).s,
+        px_(ly + 22).s, VERMILLION);
+    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">A-B (noise)</text>\n", px_(lx + 30).s, px_(ly + 31).s);
+    out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-dasharray=\"4 3\"/>\n", px_(lx + 6).s,
+        px_(ly + 42).s, px_(lx + 24).s, px_(ly + 42).s, GREY);
+    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">band edges</text>\n", px_(lx + 30).s, px_(ly + 46).s);
+}
+
+// Bars of one row of figures over the bands, labelled with the report's
+// figures; a band without a figure gets no bar and a dash.
+void bars(const area &a, const band_table &tab, const float *v, const char *colour, const char *cls)
+{
+    const int cats = tab.n - 1;
+    const double slot = a.w / cats;
+    const double zero = a.py(0);
+    const double font = cats > 6 ? 9 : 11;
+    for (int i = 1; i < tab.n; i++) {
+        double cx = a.left + (i - 0.5) * slot;
+        bool has = std::isfinite(v[i]) || std::isinf(v[i]);
+        std::string label = figure_text(v[i]);
+        double ly = zero - 4;
+        if (has) {
+            double y = a.py(v[i]);
+            double top = std::min(y, zero), h = std::fabs(y - zero);
+            out("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"%s\"/>\n", px_(cx - slot * 0.3).s,
+                px_(top).s, px_(slot * 0.6).s, px_(h).s, colour);
+            ly = v[i] >= 0 ? std::max(top - 3, a.top + font) : std::min(top + h + font + 1, a.top + a.h - 2);
+        }
+        out("<text class=\"%s\" x=\"%s\" y=\"%s\" font-size=\"%.0f\" text-anchor=\"middle\">%s</text>\n", cls,
+            px_(cx).s, px_(ly).s, font, label.c_str());
+    }
+}
+
+void bands_panel(const report_rows &rows)
+{
+    const band_table &tab = *rows.tab;
+    auto range = [&](const float *v, double step, double lo, double hi) {
+        for (int i = 1; i < tab.n; i++) {
+            if (std::isnan(v[i]))
+                continue;
+            lo = std::min(lo, std::floor(v[i] / step) * step);
+            hi = std::max(hi, std::ceil(v[i] / step) * step);
+        }
+        return std::pair{std::max(lo, -150.0), std::min(hi, 150.0)};
+    };
+    auto [rep_lo, rep_hi] = range(rows.rep, 20, 0, 100);
+    area rep{520, 340, 340, 90, 0, 1, rep_lo, rep_hi};
+    panel_title(rep, "Bands: reproducibility and S/N");
+    axes(rep, 1, nice_step(rep_hi - rep_lo, 3), "", "REP (%)", false);
+    bars(rep, tab, rows.rep, GREEN, "rep");
+
+    auto [sn_lo, sn_hi] = range(rows.sn, 10, 0, 10);
+    area sn{520, 450, 340, 90, 0, 1, sn_lo, sn_hi};
+    axes(sn, 1, nice_step(sn_hi - sn_lo, 3), "band centre (kHz)", "S/N (dB)", false);
+    bars(sn, tab, rows.sn, PURPLE, "sn");
+    out("<g font-size=\"11\" text-anchor=\"middle\">\n");
+    for (int i = 1; i < tab.n; i++) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(tab.centres[i]));
+        out("<text x=\"%s\" y=\"%s\">%s</text>\n", px_(sn.left + (i - 0.5) * sn.w / (tab.n - 1)).s,
+            px_(sn.top + sn.h + 16).s, buf);
+    }
+    out("</g>\n");
+}
+
+} // namespace
+
+const std::string &make_figure(const file_in_hand &hand, const report_rows &rows, const figure_data &fig)
+{
+    svg.clear();
+    out("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
+    out("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
+        "font-family=\"sans-serif\">\n",
+        WIDTH, HEIGHT, WIDTH, HEIGHT);
+    out("<title>%s</title>\n", xml(hand.name).c_str());
+    out("<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", WIDTH, HEIGHT);
+    title(hand, rows);
+    stimulus_panel(fig);
+    responses_panel();
+    spectrum_panel(fig, *rows.tab);
+    bands_panel(rows);
+    out("</svg>\n");
+    return svg;
+}
+
+void write_figure(const file_in_hand &hand, const report_rows &rows, const figure_data &fig)
+{
+    make_figure(hand, rows, fig);
+    std::string dest = hand.name;
+    newext(dest, "svg");
+    // The figure is for sharing: permissions as the umask gives them.
+    staged_file f;
+    if (f.create(dest, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask())) && f.write(svg.data(), svg.size()) &&
+        f.commit())
+        return;
+    failed = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "can't write %s: %s\n", dest.c_str(), std::strerror(f.error()));
+}
+
+bool figure_failed()
+{
+    return failed;
+}
