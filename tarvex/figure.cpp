@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -194,6 +195,34 @@ void axes(const area &a, double xstep, double ystep, const char *xtitle, const c
         px_(a.left - 46).s, px_(a.top + a.h / 2).s, ytitle);
 }
 
+// A legend in the top right corner of an area: a line, a filled box or a
+// dashed line in its colour before each text.
+enum mark { LINE, BOX, DASH };
+struct legend_entry {
+    mark kind;
+    const char *colour;
+    const char *text;
+};
+
+void legend(const area &a, double width, std::initializer_list<legend_entry> entries)
+{
+    double lx = a.left + a.w - width - 6, ly = a.top + 8;
+    out("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"#ffffff\" fill-opacity=\"0.85\" "
+        "stroke=\"#bbbbbb\"/>\n",
+        px_(lx).s, px_(ly).s, px_(width).s, px_(7.0 + 15.0 * static_cast<double>(entries.size())).s);
+    double y = ly + 12;
+    for (const legend_entry &e : entries) {
+        if (e.kind == BOX)
+            out("<rect x=\"%s\" y=\"%s\" width=\"18\" height=\"9\" fill=\"%s\" fill-opacity=\"0.6\"/>\n",
+                px_(lx + 6).s, px_(y - 5).s, e.colour);
+        else
+            out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"%s/>\n", px_(lx + 6).s,
+                px_(y).s, px_(lx + 24).s, px_(y).s, e.colour, e.kind == DASH ? " stroke-dasharray=\"4 3\"" : "");
+        out("<text x=\"%s\" y=\"%s\" font-size=\"11\">%s</text>\n", px_(lx + 30).s, px_(y + 4).s, e.text);
+        y += 15;
+    }
+}
+
 void panel_title(const area &a, const char *title)
 {
     out("<text x=\"%s\" y=\"%s\" font-size=\"13\" font-weight=\"bold\">%s</text>\n", px_(a.left).s, px_(a.top - 8).s,
@@ -336,20 +365,7 @@ void responses_panel()
     element(std::string("<polyline fill=\"none\" stroke=\"") + ORANGE +
                 "\" stroke-width=\"1\" stroke-opacity=\"0.85\" points=\"",
             curve(a, n, t, [&](int i) { return static_cast<double>(wave_b[i]); }));
-    // Legend.
-    double lx = a.left + a.w - 96, ly = a.top + 8;
-    out("<rect x=\"%s\" y=\"%s\" width=\"90\" height=\"52\" fill=\"#ffffff\" fill-opacity=\"0.85\" "
-        "stroke=\"#bbbbbb\"/>\n",
-        px_(lx).s, px_(ly).s);
-    out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"/>\n", px_(lx + 6).s,
-        px_(ly + 12).s, px_(lx + 24).s, px_(ly + 12).s, BLUE);
-    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">A</text>\n", px_(lx + 30).s, px_(ly + 16).s);
-    out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"/>\n", px_(lx + 6).s,
-        px_(ly + 27).s, px_(lx + 24).s, px_(ly + 27).s, ORANGE);
-    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">B</text>\n", px_(lx + 30).s, px_(ly + 31).s);
-    out("<rect x=\"%s\" y=\"%s\" width=\"18\" height=\"9\" fill=\"#f0e442\" fill-opacity=\"0.6\"/>\n", px_(lx + 6).s,
-        px_(ly + 37).s);
-    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">window</text>\n", px_(lx + 30).s, px_(ly + 46).s);
+    legend(a, 90, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}, {BOX, "#f0e442", "window"}});
 }
 
 void spectrum_panel(const figure_data &fig, const band_table &tab)
@@ -399,19 +415,7 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
             out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\"/>\n", px_(a.px(tab.edges[i])).s, px_(a.top).s,
                 px_(a.px(tab.edges[i])).s, px_(a.top + a.h).s);
     out("</g>\n");
-    double lx = a.left + a.w - 118, ly = a.top + 8;
-    out("<rect x=\"%s\" y=\"%s\" width=\"112\" height=\"52\" fill=\"#ffffff\" fill-opacity=\"0.85\" "
-        "stroke=\"#bbbbbb\"/>\n",
-        px_(lx).s, px_(ly).s);
-    out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"/>\n", px_(lx + 6).s,
-        px_(ly + 12).s, px_(lx + 24).s, px_(ly + 12).s, BLUE);
-    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">A+B</text>\n", px_(lx + 30).s, px_(ly + 16).s);
-    out("<rect x=\"%s\" y=\"%s\" width=\"18\" height=\"9\" fill=\"%s\" fill-opacity=\"0.5\"/>\n", px_(lx + 6).s,
-        px_(ly + 22).s, VERMILLION);
-    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">A-B (noise)</text>\n", px_(lx + 30).s, px_(ly + 31).s);
-    out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-dasharray=\"4 3\"/>\n", px_(lx + 6).s,
-        px_(ly + 42).s, px_(lx + 24).s, px_(ly + 42).s, GREY);
-    out("<text x=\"%s\" y=\"%s\" font-size=\"11\">band edges</text>\n", px_(lx + 30).s, px_(ly + 46).s);
+    legend(a, 112, {{LINE, BLUE, "A+B"}, {BOX, VERMILLION, "A-B (noise)"}, {DASH, GREY, "band edges"}});
 }
 
 // Bars of one row of figures over the bands, labelled with the report's
