@@ -4,6 +4,7 @@
 #   make bench        build and run the benchmarks (transform, report)
 #   make bench-batch  batch throughput of both programs against the floor
 #   make fuzz FUZZ_TARGET=tarvex|pellux FUZZ_SECONDS=900   run a fuzz target
+#   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 BUILD ?= build
 SAN_BUILD ?= build-san
 JOBS ?= $(shell nproc)
@@ -27,7 +28,7 @@ define need
 	fi
 endef
 
-.PHONY: all build demo test bench bench-build bench-batch fuzz clean
+.PHONY: all build demo test bench bench-build bench-batch check-twiddles fuzz clean
 
 all: build
 
@@ -67,6 +68,9 @@ bench: bench-build
 
 bench-batch: bench-build
 	bench/batch.sh $(BUILD)-bench
+
+check-twiddles: build
+	$(BUILD)/bin/check_twiddles
 
 # New inputs go to build-fuzz/corpus/<target>; inputs that crash are written
 # to build-fuzz/ and belong, once fixed, in fuzz/regressions/<target>.
