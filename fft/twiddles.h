@@ -116,12 +116,8 @@ template <class isa> FFT_INLINE int rounded_cos_sin(const typename isa::I &r, do
     I s_unsure, c_unsure;
     round_checked<isa>(s, sf, s_unsure);
     round_checked<isa>(c, cf, c_unsure);
-    I any = s_unsure | c_unsure;
     int fallbacks = 0;
-    bool some = false;
-    for (int k = 0; k < isa::W; k++)
-        some |= any[k] != 0;
-    if (__builtin_expect(some, 0)) {
+    if (__builtin_expect(isa::any(s_unsure | c_unsure), 0)) {
         for (int k = 0; k < isa::W; k++) {
             if (c_unsure[k] != 0) {
                 cf[k] = static_cast<float>(std::cos(theta[k]));
@@ -150,9 +146,13 @@ template <class isa> FFT_INLINE void pass_twiddles(int j0, int pairs, int M, dou
     if (j0 + W <= pairs) {
         // The low bits of j = j0 + k are k: reversed, they go to the top.
         int bits = M - 1, lowbits = W == 8 ? 3 : 2;
+        I rk; // k reversed in lowbits bits
+        if constexpr (W == 8)
+            rk = I{0, 4, 2, 6, 1, 5, 3, 7};
+        else
+            rk = I{0, 2, 1, 3};
         int r0 = static_cast<int>(reverse_bits(static_cast<unsigned>(j0), bits));
-        for (int k = 0; k < W; k++)
-            r[k] = r0 + (static_cast<int>(reverse_bits(static_cast<unsigned>(k), lowbits)) << (bits - lowbits));
+        r = r0 + (rk << (bits - lowbits));
     } else {
         for (int k = 0; k < W; k++) {
             int j = j0 + k;

@@ -80,6 +80,13 @@ struct baseline {
     using I = v4i; // the bits of F
     using quad = baseline; // the four-lane set to use within this copy
     static FFT_INLINE void widen(const v4f &f, v4d &d) { d = __builtin_convertvector(f, v4d); }
+    // Whether any bit of v is set.
+    static FFT_INLINE bool any(const v4i &v)
+    {
+        std::uint64_t h[2];
+        std::memcpy(h, &v, sizeof h);
+        return (h[0] | h[1]) != 0;
+    }
 };
 
 #if FFT_X86
@@ -93,6 +100,7 @@ struct avx2 {
     using I = v4i;
     using quad = avx2;
     static inline FFT_AVX2 void widen(const v4f &f, v4d &d) { d = _mm256_cvtps_pd(f); }
+    static inline FFT_AVX2 bool any(const v4i &v) { return !_mm_testz_si128(__m128i(v), __m128i(v)); }
 };
 
 struct avx512 {
@@ -104,6 +112,7 @@ struct avx512 {
     // (The masked form with every lane selected: the plain one trips GCC 12's
     // uninitialised-value warning inside its own header.)
     static inline FFT_AVX512 void widen(const v8f &f, v8d &d) { d = _mm512_maskz_cvtps_pd(0xff, f); }
+    static inline FFT_AVX512 bool any(const v8i &v) { return !_mm256_testz_si256(__m256i(v), __m256i(v)); }
 };
 #endif
 
