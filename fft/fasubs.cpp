@@ -547,9 +547,11 @@ void fr4tr(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, 
     }
 }
 
-void fast_passes(int m, float *x)
+void fast_passes(int m, float *x) { fast_passes_with(chosen_copy(), m, x); }
+
+void fast_passes_with(pass_copy copy, int m, float *x)
 {
-    switch (chosen_copy()) {
+    switch (copy) {
 #if FFT_X86
     case pass_copy::avx512:
         return transform_avx512(m, x);

@@ -37,6 +37,9 @@ bool copy_runs(pass_copy copy);
 pass_copy chosen_copy();
 const char *copy_name(pass_copy copy);
 
+// fast_passes with the given copy, which must run (for the benchmark).
+void fast_passes_with(pass_copy copy, int m, float *x);
+
 // For the tests and the twiddle check: C1 and S1 of the angles
 // r[k] * step (k < count <= 8, 0 <= r[k] * step < pi/4) as the given copy
 // computes them (it must run); returns how many of the 2 * count values
