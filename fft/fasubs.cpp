@@ -17,7 +17,9 @@
 // elements i of one block; the AVX-512 copy takes blocks of L = 4 four
 // elements at a time. The last radix-4 pass has L = 1: a group is then four
 // consecutive values, so a vector holds one element of W different group
-// pairs instead, gathered by 4 x 4 transposes.
+// pairs instead, gathered by 4 x 4 transposes (four lanes) or by permutes of
+// two blocks of 32 floats that hold eight whole pairs (eight lanes). The
+// twiddles of the next W pairs are made before the butterflies of these.
 //
 // fast() runs all of it through fast_passes(), which also folds the first
 // reordering and the sign change into the last radix-4 pass: both only move
@@ -224,9 +226,13 @@ FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *
             store(p0 + i, A0), store(p1 + i, A1), store(p2 + i, A2), store(p3 + i, A3);
         }
     }
+    twiddle_set<isa> t, next;
+    if (ps.pairs > 1)
+        pass_twiddles<isa>(0, ps.pairs, ps.M, ps.step, next);
     for (int j0 = 0; j0 < ps.pairs && ps.pairs > 1; j0 += isa::W) {
-        twiddle_set<isa> t;
-        pass_twiddles<isa>(j0, ps.pairs, ps.M, ps.step, t);
+        t = next;
+        if (j0 + isa::W < ps.pairs)
+            pass_twiddles<isa>(j0 + isa::W, ps.pairs, ps.M, ps.step, next);
         int end = std::min(j0 + isa::W, ps.pairs);
         for (int j = std::max(j0, 1); j < end; j++) {
             twiddle_vectors<typename bisa::D> u{};
@@ -250,26 +256,73 @@ FFT_INLINE void put_rows(float *p, int stride, v4f r0, v4f r1, v4f r2, v4f r3)
     store(p, r0), store(p + stride, r1), store(p + 2 * stride, r2), store(p + 3 * stride, r3);
 }
 
-// Eight rows as four columns of eight, and back.
-FFT_INLINE void get_rows(const float *p, int stride, v8f &r0, v8f &r1, v8f &r2, v8f &r3)
+// The eight pairs of the blocks p = x + 8j0 and q = x + 8m0 (see below).
+template <class isa, bool last> FFT_INLINE void mirrored_block(float *p, float *q, const twiddle_set<isa> &t)
 {
-    v4f a0, a1, a2, a3, b0, b1, b2, b3;
-    get_rows(p, stride, a0, a1, a2, a3);
-    get_rows(p + 4 * stride, stride, b0, b1, b2, b3);
-    join(a0, b0, r0), join(a1, b1, r1), join(a2, b2, r2), join(a3, b3, r3);
+    v16f P0, P1, Q0, Q1;
+    load(p, P0), load(p + 16, P1), load(q, Q0), load(q + 16, Q1);
+    v16f PA = FFT_SHUFFLE(P0, P1, 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    v16f PB = FFT_SHUFFLE(P0, P1, 28, 20, 12, 4, 29, 21, 13, 5, 30, 22, 14, 6, 31, 23, 15, 7);
+    v16f QA = FFT_SHUFFLE(Q0, Q1, 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    v16f QB = FFT_SHUFFLE(Q0, Q1, 28, 20, 12, 4, 29, 21, 13, 5, 30, 22, 14, 6, 31, 23, 15, 7);
+    v16f A01 = FFT_SHUFFLE(PA, QA, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    v16f A23 = FFT_SHUFFLE(PA, QA, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    v16f B01 = FFT_SHUFFLE(QB, PB, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    v16f B23 = FFT_SHUFFLE(QB, PB, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    v8f A0, A1, A2, A3, B0, B1, B2, B3;
+    halves(A01, A0, A1), halves(A23, A2, A3), halves(B01, B0, B1), halves(B23, B2, B3);
+
+    pair<isa>(A0, A1, A2, A3, B0, B1, B2, B3, t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
+    if (last)
+        reorder_last(A1, A3, B1, B3);
+
+    join(A0, A1, A01), join(A2, A3, A23), join(B0, B1, B01), join(B2, B3, B23);
+    PA = FFT_SHUFFLE(A01, A23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+    QA = FFT_SHUFFLE(A01, A23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+    QB = FFT_SHUFFLE(B01, B23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+    PB = FFT_SHUFFLE(B01, B23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+    P0 = FFT_SHUFFLE(PA, PB, 0, 4, 8, 12, 19, 23, 27, 31, 1, 5, 9, 13, 18, 22, 26, 30);
+    P1 = FFT_SHUFFLE(PA, PB, 2, 6, 10, 14, 17, 21, 25, 29, 3, 7, 11, 15, 16, 20, 24, 28);
+    Q0 = FFT_SHUFFLE(QA, QB, 0, 4, 8, 12, 19, 23, 27, 31, 1, 5, 9, 13, 18, 22, 26, 30);
+    Q1 = FFT_SHUFFLE(QA, QB, 2, 6, 10, 14, 17, 21, 25, 29, 3, 7, 11, 15, 16, 20, 24, 28);
+    store(p, P0), store(p + 16, P1), store(q, Q0), store(q + 16, Q1);
 }
 
-FFT_INLINE void put_rows(float *p, int stride, const v8f &r0, const v8f &r1, const v8f &r2, const v8f &r3)
+// Pairs of the last pass, eight at a time, on 16-float vectors (AVX-512).
+// Pair j's B group, 3gl - 1 - 2j, lies right after the A group of pair
+// j' = 3gl/2 - 1 - j (whose B group lies right after j's A group), so the
+// 32 floats x[8j0 .. 8j0 + 31] hold, row k, the A group of pair j0 + k and
+// the B group of pair m0 + 3 - k, where m0 = 3gl/2 - 4 - j0; and the 32
+// floats from 8m0 on hold the A groups of m0 .. m0 + 3 and the B groups of
+// j0 + 3 .. j0. Two such blocks are eight whole pairs (lanes 0 .. 3 for
+// j0 .. j0 + 3, lanes 4 .. 7 for m0 .. m0 + 3), gathered by two rounds of
+// two-vector permutes: first each block's A and B halves transposed (PA,
+// PB, QA, QB: element 4q + k for value q of row k, B rows counted from the
+// last), then the two blocks' lanes side by side. For the runs gl >= 16,
+// with j0 = gl/2, gl/2 + 4, ... below 3gl/4.
+template <class isa, bool last> FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps)
 {
-    put_rows(p, stride, low(r0), low(r1), low(r2), low(r3));
-    put_rows(p + 4 * stride, stride, high(r0), high(r1), high(r2), high(r3));
+    using I = typename isa::I;
+    const int bits = ps.M - 1;
+    const I rk = I{0, 2, 1, 3, 0, 2, 1, 3} << (bits - 2); // low two bits of j reversed
+    for (int gl = 16; gl <= ps.pairs; gl *= 2) {
+        for (int j0 = gl / 2; j0 < 3 * gl / 4; j0 += 4) {
+            const int m0 = 3 * gl / 2 - 4 - j0;
+            int rj = static_cast<int>(reverse_bits(static_cast<unsigned>(j0), bits));
+            int rm = static_cast<int>(reverse_bits(static_cast<unsigned>(m0), bits));
+            twiddle_set<isa> t;
+            twiddles_of_angles<isa>(I{rj, rj, rj, rj, rm, rm, rm, rm} + rk, ps.step, t);
+            mirrored_block<isa, last>(x + 8 * j0, x + 8 * m0, t);
+        }
+    }
 }
 
 // A pass with blocks of one element in the layout fast() uses: group g is
-// x[4g .. 4g+3]. W pairs at a time, the rows x[4ga ..] of their groups ga
-// (and of their partners gb) are transposed so that lane k holds pair k,
-// and transposed back afterwards; the first W pairs, which span several
-// runs, go one at a time. When last is set (the last pass of fast()) the
+// x[4g .. 4g+3]. The first W pairs, which span several runs, go one at a
+// time; then, with four lanes, four pairs of one run at a time: the rows
+// x[4ga ..] of their groups ga (and of their partners gb) are transposed so
+// that lane k holds pair k, and transposed back afterwards; with eight
+// lanes, see mirrored_pairs. When last is set (the last pass of fast()) the
 // values are stored as the first reordering and the sign change leave them.
 template <class isa, bool last> FFT_INLINE void single_pass(float *x, int c)
 {
@@ -286,11 +339,31 @@ template <class isa, bool last> FFT_INLINE void single_pass(float *x, int c)
         group1(A0, A1, A2, A3);
         x[4] = A0, x[5] = last ? -A3 : A1, x[6] = A2, x[7] = last ? -A1 : A3;
     }
+    if (ps.pairs <= 1)
+        return;
 
-    for (int j0 = 0; j0 < ps.pairs && ps.pairs > 1; j0 += W) {
-        twiddle_set<isa> t;
-        pass_twiddles<isa>(j0, ps.pairs, ps.M, ps.step, t);
-        if (j0 >= W) {
+    twiddle_set<isa> t, next;
+    pass_twiddles<isa>(0, ps.pairs, ps.M, ps.step, next);
+    t = next;
+    if (W < ps.pairs && W == 4)
+        pass_twiddles<isa>(W, ps.pairs, ps.M, ps.step, next);
+    for (int j = 1; j < std::min(W, ps.pairs); j++) {
+        float *a = x + 8 * j, *b = x + 4 * partner(j);
+        float c1 = static_cast<float>(t.c1[j]), s1 = static_cast<float>(t.s1[j]);
+        float c2 = static_cast<float>(t.c2[j]), s2 = static_cast<float>(t.s2[j]);
+        float c3 = static_cast<float>(t.c3[j]), s3 = static_cast<float>(t.s3[j]);
+        pair<isa>(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c1, s1, c2, s2, c3, s3);
+        if (last)
+            reorder_last(a[1], a[3], b[1], b[3]);
+    }
+
+    if constexpr (W == 8) {
+        mirrored_pairs<isa, last>(x, ps);
+    } else {
+        for (int j0 = W; j0 < ps.pairs; j0 += W) {
+            t = next;
+            if (j0 + W < ps.pairs)
+                pass_twiddles<isa>(j0 + W, ps.pairs, ps.M, ps.step, next);
             float *a = x + 8 * j0, *b = x + 4 * partner(j0);
             F A0, A1, A2, A3, B0, B1, B2, B3;
             get_rows(a, 8, A0, A1, A2, A3);
@@ -300,17 +373,6 @@ template <class isa, bool last> FFT_INLINE void single_pass(float *x, int c)
                 reorder_last(A1, A3, B1, B3);
             put_rows(a, 8, A0, A1, A2, A3);
             put_rows(b, -8, B0, B1, B2, B3);
-            continue;
-        }
-        int end = std::min(W, ps.pairs);
-        for (int j = 1; j < end; j++) {
-            float *a = x + 8 * j, *b = x + 4 * partner(j);
-            float c1 = static_cast<float>(t.c1[j]), s1 = static_cast<float>(t.s1[j]);
-            float c2 = static_cast<float>(t.c2[j]), s2 = static_cast<float>(t.s2[j]);
-            float c3 = static_cast<float>(t.c3[j]), s3 = static_cast<float>(t.s3[j]);
-            pair<isa>(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c1, s1, c2, s2, c3, s3);
-            if (last)
-                reorder_last(a[1], a[3], b[1], b[3]);
         }
     }
 }

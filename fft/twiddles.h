@@ -134,12 +134,27 @@ template <class isa> FFT_INLINE int rounded_cos_sin(const typename isa::I &r, do
     return fallbacks;
 }
 
+// All six twiddles of the angles r[k] * step.
+template <class isa> FFT_INLINE void twiddles_of_angles(const typename isa::I &r, double step, twiddle_set<isa> &t)
+{
+    using F = typename isa::F;
+    rounded_cos_sin<isa>(r, step, t);
+    F c2f, s2f, c3f, s3f;
+    narrow(t.c1 * t.c1 - t.s1 * t.s1, c2f);
+    narrow(2.0 * t.c1 * t.s1, s2f);
+    isa::widen(c2f, t.c2);
+    isa::widen(s2f, t.s2);
+    narrow(t.c1 * t.c2 - t.s1 * t.s2, c3f);
+    narrow(t.c2 * t.s1 + t.s2 * t.c1, s3f);
+    isa::widen(c3f, t.c3);
+    isa::widen(s3f, t.s3);
+}
+
 // All six twiddles of pairs j0 .. j0 + W - 1 of a pass whose pairs number
 // fewer than 2^(M-1), with j0 a multiple of W; lanes past the last pair
 // (and lane 0 when j0 = 0, pair 0 being no pair) get angle 0.
 template <class isa> FFT_INLINE void pass_twiddles(int j0, int pairs, int M, double step, twiddle_set<isa> &t)
 {
-    using F = typename isa::F;
     using I = typename isa::I;
     constexpr int W = isa::W;
     I r;
@@ -159,16 +174,7 @@ template <class isa> FFT_INLINE void pass_twiddles(int j0, int pairs, int M, dou
             r[k] = j < pairs ? static_cast<int>(reverse_bits(static_cast<unsigned>(j), M - 1)) : 0;
         }
     }
-    rounded_cos_sin<isa>(r, step, t);
-    F c2f, s2f, c3f, s3f;
-    narrow(t.c1 * t.c1 - t.s1 * t.s1, c2f);
-    narrow(2.0 * t.c1 * t.s1, s2f);
-    isa::widen(c2f, t.c2);
-    isa::widen(s2f, t.s2);
-    narrow(t.c1 * t.c2 - t.s1 * t.s2, c3f);
-    narrow(t.c2 * t.s1 + t.s2 * t.c1, s3f);
-    isa::widen(c3f, t.c3);
-    isa::widen(s3f, t.s3);
+    twiddles_of_angles<isa>(r, step, t);
 }
 
 } // namespace fftvec

@@ -31,6 +31,7 @@ namespace fftvec {
 
 typedef float v4f __attribute__((vector_size(16)));
 typedef float v8f __attribute__((vector_size(32)));
+typedef float v16f __attribute__((vector_size(64)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v8d __attribute__((vector_size(64)));
 typedef std::int32_t v4i __attribute__((vector_size(16)));
@@ -68,10 +69,16 @@ template <class V, class T> FFT_INLINE void splat(T v, V &r)
         r = V{v, v, v, v, v, v, v, v};
 }
 
-// The two halves of a vector of eight, and eight from two halves.
-FFT_INLINE v4f low(const v8f &v) { return FFT_SHUFFLE(v, v, 0, 1, 2, 3); }
-FFT_INLINE v4f high(const v8f &v) { return FFT_SHUFFLE(v, v, 4, 5, 6, 7); }
-FFT_INLINE void join(const v4f &a, const v4f &b, v8f &r) { r = FFT_SHUFFLE(a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+// The two halves of a vector of sixteen, and sixteen from two halves.
+FFT_INLINE void halves(const v16f &v, v8f &lo, v8f &hi)
+{
+    lo = FFT_SHUFFLE(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+    hi = FFT_SHUFFLE(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+FFT_INLINE void join(const v8f &a, const v8f &b, v16f &r)
+{
+    r = FFT_SHUFFLE(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
 
 struct baseline {
     static constexpr int W = 4;
