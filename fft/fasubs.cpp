@@ -18,8 +18,10 @@
 // elements at a time. The last radix-4 pass has L = 1: a group is then four
 // consecutive values, so a vector holds one element of W different group
 // pairs instead, gathered by 4 x 4 transposes (four lanes) or by permutes of
-// two blocks of 32 floats that hold eight whole pairs (eight lanes). The
-// twiddles of the next W pairs are made before the butterflies of these.
+// two blocks of 32 floats that hold eight whole pairs (eight lanes). Where
+// pairs go W at a time in order of j (long blocks; the last pass with four
+// lanes), the twiddles of the next W pairs are made before the butterflies
+// of these, so that the two overlap.
 //
 // fast() runs all of it through fast_passes(), which also folds the first
 // reordering and the sign change into the last radix-4 pass: both only move
