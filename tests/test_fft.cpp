@@ -30,8 +30,10 @@ public:
     void SetUp() override
     {
         const pass_copy want = pass_copy::FFT_TEST_COPY;
+        // Skipped here, no test runs; the marker lets ctest count each as skipped.
         if (!copy_runs(want))
-            GTEST_SKIP() << "skipped: this processor does not run the " << copy_name(want) << " copy of the FFT passes";
+            GTEST_SKIP() << "[  SKIPPED ] this processor does not run the " << copy_name(want)
+                         << " copy of the FFT passes";
         ASSERT_EQ(chosen_copy(), want) << "the transform uses the " << copy_name(chosen_copy()) << " copy";
     }
 };
