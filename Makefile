@@ -4,6 +4,7 @@
 #   make bench        build and run the benchmarks (transform, report)
 #   make bench-batch  batch throughput of both programs against the floor
 #   make fuzz FUZZ_TARGET=tarvex|pellux FUZZ_SECONDS=900   run a fuzz target
+#   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 # JOBS=N sets the number of parallel compile and test jobs (default: every
 # core), e.g. `make test JOBS=1` on a small machine.
 BUILD ?= build
@@ -29,19 +30,23 @@ define need
 	fi
 endef
 
-.PHONY: all build programs demo test bench bench-build bench-batch fuzz clean
+.PHONY: all build programs demo test bench bench-build bench-batch check-twiddles fuzz clean
 
 all: build
 
+# The programs at -O3 (with debug information): the per-file report runs
+# about 10 % faster than at RelWithDebInfo's usual -O2. Warnings are errors.
+BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG" -DTEOAE_WERROR=ON
+
 build:
 	$(call need,$(TEST_PKGS))
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_WERROR=ON >/dev/null
+	cmake -S . -B $(BUILD) $(BUILD_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The programs and the TOKEN writer only, not the tests.
 programs:
 	$(call need,$(TEST_PKGS))
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_WERROR=ON >/dev/null
+	cmake -S . -B $(BUILD) $(BUILD_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux tokmake
 
 demo: programs
@@ -79,6 +84,9 @@ bench: bench-build
 
 bench-batch: bench-build
 	bench/batch.sh $(BUILD)-bench
+
+check-twiddles: build
+	$(BUILD)/bin/check_twiddles
 
 # New inputs go to build-fuzz/corpus/<target>; inputs that crash are written
 # to build-fuzz/ and belong, once fixed, in fuzz/regressions/<target>.

@@ -61,9 +61,12 @@ done
 
 echo "peak resident size (KiB), 4096 points:"
 cd "$work/in4096"
-few=$(ls S*.tok | head -10)
+# (Not `ls | head`: with pipefail, ls killed by SIGPIPE once head has its
+# ten lines would end the script.)
+all=(S*.tok)
+few=("${all[@]:0:10}")
 for prog in tarvex pellux; do
-  r10=$( { /usr/bin/time -f %M "$bin/$prog" $few > /dev/null; } 2>&1 | tail -1)
+  r10=$( { /usr/bin/time -f %M "$bin/$prog" "${few[@]}" > /dev/null; } 2>&1 | tail -1)
   r1000=$( { /usr/bin/time -f %M "$bin/$prog" S*.tok > /dev/null; } 2>&1 | tail -1)
   echo "  $prog: 10 files $r10, 1000 files $r1000"
 done

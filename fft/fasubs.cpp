@@ -6,20 +6,34 @@
 // float once, where it is stored.
 //
 // Speed. Every element goes through the same operations whatever order the
-// elements are visited in, so the loops run over vectors of four floats
+// elements are visited in, so the loops run over vectors of W floats
 // (vectors.h); element-wise IEEE operations on a vector give the same bits as
 // one element at a time. The two-product expressions are formed on vectors of
-// four doubles. fr4tr and ford2 are compiled twice, for AVX2 and for baseline
-// x86-64, and pick the copy the processor can run.
+// W doubles. The passes are compiled three times, for AVX-512 (W = 8), for
+// AVX2 and for baseline x86-64 (W = 4), and fast() picks the widest copy the
+// processor runs. The twiddles come W pairs at a time (twiddles.h).
 //
-// Where a pass has long blocks (L >= 4) a vector holds four consecutive
-// elements i of one block. The last radix-4 pass has L = 1: a group is then
-// four consecutive values, so a vector holds one element of four different
-// group pairs instead, gathered by a 4 x 4 transpose.
+// Where a pass has long blocks (L >= W) a vector holds W consecutive
+// elements i of one block; the AVX-512 copy takes blocks of L = 4 four
+// elements at a time. The last radix-4 pass has L = 1: a group is then four
+// consecutive values, so a vector holds one element of W different group
+// pairs instead, gathered by 4 x 4 transposes (four lanes) or by permutes of
+// two blocks of 32 floats that hold eight whole pairs (eight lanes). Where
+// pairs go W at a time in order of j (long blocks; the last pass with four
+// lanes), the twiddles of the next W pairs are made before the butterflies
+// of these, so that the two overlap.
+//
+// fast() runs all of it through fast_passes(), which also folds the first
+// reordering and the sign change into the last radix-4 pass: both only move
+// values and flip signs, and the last pass writes each value where they
+// would put it.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
 #include "fasubs.h"
+#include "twiddles.h"
 #include "vectors.h"
 
 const double pii = 3.1415926535898;
@@ -29,50 +43,7 @@ namespace {
 
 using namespace fftvec;
 
-// Whether the processor runs the AVX2 copies. A build with FFT_BASELINE_ONLY
-// defined never uses them (the tests build one to run the baseline copies).
-bool have_avx2()
-{
-#if FFT_X86 && !defined(FFT_BASELINE_ONLY)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-// C1, S1 of one group pair and the twiddles of twice and three times its angle.
-struct twiddles {
-    float c1, s1, c2, s2, c3, s3;
-};
-
-// C1 and S1 are the double cosine and sine rounded to float; the others are
-// formed in double from those floats by the angle-sum products and rounded once.
-FFT_INLINE twiddles make_twiddles(double theta)
-{
-    twiddles t;
-    t.c1 = static_cast<float>(std::cos(theta));
-    t.s1 = static_cast<float>(std::sin(theta));
-    double c1 = t.c1, s1 = t.s1;
-    t.c2 = static_cast<float>(c1 * c1 - s1 * s1);
-    t.s2 = static_cast<float>(2.0 * c1 * s1);
-    double c2 = t.c2, s2 = t.s2;
-    t.c3 = static_cast<float>(c1 * c2 - s1 * s2);
-    t.s3 = static_cast<float>(c2 * s1 + s2 * c1);
-    return t;
-}
-
-// a*c - b*s and a*s + b*c, each formed in double and rounded once.
-FFT_INLINE float mul_sub(float a, float c, float b, float s)
-{
-    return static_cast<float>(static_cast<double>(a) * c - static_cast<double>(b) * s);
-}
-
-FFT_INLINE float mul_add(float a, float s, float b, float c)
-{
-    return static_cast<float>(static_cast<double>(a) * s + static_cast<double>(b) * c);
-}
-
-// Group 0: sums and differences only; T is a float or a vector of four.
+// Group 0: sums and differences only; T is a float or a vector.
 template <class T> FFT_INLINE void group0(T &A0, T &A1, T &A2, T &A3)
 {
     T s0 = A0 + A2;
@@ -95,12 +66,12 @@ FFT_INLINE void group1(float &A0, float &A1, float &A2, float &A3)
     A0 = A0 + u;
 }
 
-template <class isa> FFT_INLINE void group1(v4f &A0, v4f &A1, v4f &A2, v4f &A3)
+template <class isa, class F> FFT_INLINE void group1(F &A0, F &A1, F &A2, F &A3)
 {
-    v4d d, s;
+    typename isa::D d, s;
     isa::widen(A1 - A3, d);
     isa::widen(A1 + A3, s);
-    v4f u, w;
+    F u, w;
     narrow(p7 * d, u);
     narrow(p7 * s, w);
     A3 = A2 + w;
@@ -112,15 +83,16 @@ template <class isa> FFT_INLINE void group1(v4f &A0, v4f &A1, v4f &A2, v4f &A3)
 // e = a*c - b*s and f = a*s + b*c, formed in double, rounded once.
 template <class isa> FFT_INLINE void rotate(float a, float b, float c, float s, float &e, float &f)
 {
-    e = mul_sub(a, c, b, s);
-    f = mul_add(a, s, b, c);
+    e = static_cast<float>(static_cast<double>(a) * c - static_cast<double>(b) * s);
+    f = static_cast<float>(static_cast<double>(a) * s + static_cast<double>(b) * c);
 }
 
-// e = a*c - b*s and f = a*s + b*c on four lanes, formed in double, rounded once.
+// The same on W lanes.
 template <class isa>
-FFT_INLINE void rotate(const v4f &a, const v4f &b, const v4d &c, const v4d &s, v4f &e, v4f &f)
+FFT_INLINE void rotate(const typename isa::F &a, const typename isa::F &b, const typename isa::D &c,
+                       const typename isa::D &s, typename isa::F &e, typename isa::F &f)
 {
-    v4d da, db;
+    typename isa::D da, db;
     isa::widen(a, da);
     isa::widen(b, db);
     narrow(da * c - db * s, e);
@@ -128,8 +100,8 @@ FFT_INLINE void rotate(const v4f &a, const v4f &b, const v4d &c, const v4d &s, v
 }
 
 // The butterfly of a group pair: A0 .. A3 from group ga, B0 .. B3 from group
-// gb, as floats (with float twiddles T) or as vectors of four (with vectors
-// of four double twiddles). Every value is read before any is written.
+// gb, as floats (with float twiddles T) or as vectors (with vectors of
+// double twiddles). Every value is read before any is written.
 template <class isa, class F, class T>
 FFT_INLINE void pair(F &A0, F &A1, F &A2, F &A3, F &B0, F &B1, F &B2, F &B3, const T &c1, const T &s1, const T &c2,
                      const T &s2, const T &c3, const T &s3)
@@ -156,188 +128,311 @@ FFT_INLINE void pair(F &A0, F &A1, F &A2, F &A3, F &B0, F &B1, F &B2, F &B3, con
     A3 = e3 - f2;
 }
 
-// The low bits of j reversed: bit k of j moves to bit (bits - 1 - k), for
-// 1 <= bits <= 32 and j < 2^bits.
-FFT_INLINE unsigned reverse_bits(unsigned j, int bits)
+// What the first reordering and the sign change do to a pair of the last
+// pass. That pass has L = 1, span n and groups of four consecutive values;
+// the groups ga and gb of a pair lie in one range [lo, 2lo), lo = 4gl, and
+// gb = 3gl - 1 - ga. The reordering reverses the odd indices of that range,
+// index o trading places with 3lo - o: 4ga + 1 with 4gb + 3 and 4ga + 3
+// with 4gb + 1. It moves values as whole pairs (re, im) after that, so the
+// sign change, on every odd index from 3 on, falls on these same four.
+template <class F> FFT_INLINE void reorder_last(F &A1, F &A3, F &B1, F &B3)
 {
-    j = ((j >> 1) & 0x55555555u) | ((j & 0x55555555u) << 1);
-    j = ((j >> 2) & 0x33333333u) | ((j & 0x33333333u) << 2);
-    j = ((j >> 4) & 0x0f0f0f0fu) | ((j & 0x0f0f0f0fu) << 4);
-    return __builtin_bswap32(j) >> (32 - bits);
+    F a1 = A1, a3 = A3;
+    A1 = -B3;
+    B3 = -a1;
+    A3 = -B1;
+    B1 = -a3;
 }
 
-// The group pairs. Pair j (j = 1 .. G/2 - 1) is (ga, gb) with ga = 2j; its
-// angle is bitrev(j, M) steps, bitrev(j, M) being j's low M - 1 bits reversed
-// (j < 2^(M-1) here). Pairs come in runs: for gl = 2, 4, 8, ... G/2, ga runs
-// over gl, gl + 2, ... 2gl - 2 while gb runs down from 2gl - 1 by 2, so
-// gb = 3gl - 1 - ga. That is the order of the classic walk "ga += 2;
-// gb -= 2; if gb <= gl, restart at gb = 2ga - 1" (not that the order
-// matters: each pair is computed on its own).
-//
-// Runs of at least four pairs (gl >= 8) go four pairs at a time, j0 .. j0+3
-// with j0 a multiple of 4: their reversed indices are rev(j0) plus the two
-// low bits of j reversed into the top, 0, 2, 1, 3 times 2^(M-3).
+// Lane k of each twiddle vector spread over the lanes of D.
+template <class D, class S> FFT_INLINE void spread(const twiddle_vectors<S> &t, int k, twiddle_vectors<D> &u)
+{
+    splat(t.c1[k], u.c1);
+    splat(t.s1[k], u.s1);
+    splat(t.c2[k], u.c2);
+    splat(t.s2[k], u.s2);
+    splat(t.c3[k], u.c3);
+    splat(t.s3[k], u.s3);
+}
 
-// The twiddles of pairs j0 .. j0+3 (lane k for pair j0 + k), as doubles.
-struct twiddles4 {
-    v4d c1, s1, c2, s2, c3, s3;
+// The passes' group pair j (1 <= j < G/2) is (ga, gb) with ga = 2j. Pairs
+// come in runs: for gl = 2, 4, 8, ... G/2, ga runs over gl, gl + 2, ...
+// 2gl - 2 while gb runs down from 2gl - 1 by 2, so gb = 3gl - 1 - ga. That
+// is the order of the classic walk "ga += 2; gb -= 2; if gb <= gl, restart
+// at gb = 2ga - 1" (not that the order matters: each pair is computed on its
+// own).
+FFT_INLINE int partner(int j)
+{
+    int gl = 2 * static_cast<int>(std::bit_floor(static_cast<unsigned>(j)));
+    return 3 * gl - 1 - 2 * j;
+}
+
+struct pass_shape {
+    int G;       // groups
+    int M;       // bits of the angle index
+    int pairs;   // G/2: pairs j = 1 .. pairs - 1
+    double step; // angle step
 };
 
-template <class isa> FFT_INLINE void make_twiddles4(int j0, int M, double step, twiddles4 &t)
+FFT_INLINE pass_shape shape(int c)
 {
-    int r = static_cast<int>(reverse_bits(j0, M - 1));
-    int h = 1 << (M - 3);
-    const int rk[4] = {r, r + 2 * h, r + h, r + 3 * h};
-    v4f c1f, s1f;
-    for (int k = 0; k < 4; k++) {
-        double theta = rk[k] * step;
-        c1f[k] = static_cast<float>(std::cos(theta));
-        s1f[k] = static_cast<float>(std::sin(theta));
-    }
-    isa::widen(c1f, t.c1);
-    isa::widen(s1f, t.s1);
-    v4f c2f, s2f, c3f, s3f;
-    narrow(t.c1 * t.c1 - t.s1 * t.s1, c2f);
-    narrow(2.0 * t.c1 * t.s1, s2f);
-    isa::widen(c2f, t.c2);
-    isa::widen(s2f, t.s2);
-    narrow(t.c1 * t.c2 - t.s1 * t.s2, c3f);
-    narrow(t.c2 * t.s1 + t.s2 * t.c1, s3f);
-    isa::widen(c3f, t.c3);
-    isa::widen(s3f, t.s3);
+    pass_shape s;
+    s.G = c / 4;
+    s.M = 1;
+    while ((1 << s.M) < s.G)
+        s.M++;
+    s.pairs = s.G / 2;
+    s.step = 2.0 * pii / c;
+    return s;
 }
 
-// Lane k of each twiddle vector spread over all four lanes.
-template <int k> FFT_INLINE void spread(const twiddles4 &t, twiddles4 &u)
-{
-    u.c1 = FFT_SHUFFLE(t.c1, t.c1, k, k, k, k);
-    u.s1 = FFT_SHUFFLE(t.s1, t.s1, k, k, k, k);
-    u.c2 = FFT_SHUFFLE(t.c2, t.c2, k, k, k, k);
-    u.s2 = FFT_SHUFFLE(t.s2, t.s2, k, k, k, k);
-    u.c3 = FFT_SHUFFLE(t.c3, t.c3, k, k, k, k);
-    u.s3 = FFT_SHUFFLE(t.s3, t.s3, k, k, k, k);
-}
-
-FFT_INLINE void spread(float v, v4d &u)
-{
-    double d = v;
-    u = v4d{d, d, d, d};
-}
-
-FFT_INLINE void spread(const twiddles &t, twiddles4 &u)
-{
-    spread(t.c1, u.c1);
-    spread(t.s1, u.s1);
-    spread(t.c2, u.c2);
-    spread(t.s2, u.s2);
-    spread(t.c3, u.c3);
-    spread(t.s3, u.s3);
-}
-
-// One pair (ga, gb) with blocks of L >= 4 elements, L a multiple of 4:
-// vectors along i.
+// One pair (ga, gb) with blocks of L elements, L a multiple of the lane
+// count of isa: vectors along i.
 template <class isa>
-FFT_INLINE void pair_blocks(int L, int ga, int gb, const twiddles4 &t, float *p0, float *p1, float *p2, float *p3,
-                            float *q0, float *q1, float *q2, float *q3)
+FFT_INLINE void pair_blocks(int L, int ga, int gb, const twiddle_vectors<typename isa::D> &t, float *p0, float *p1,
+                            float *p2, float *p3, float *q0, float *q1, float *q2, float *q3)
 {
+    using F = typename isa::F;
     float *a0 = p0 + 4 * ga * L, *a1 = p1 + 4 * ga * L, *a2 = p2 + 4 * ga * L, *a3 = p3 + 4 * ga * L;
     float *b0 = q0 + 4 * gb * L, *b1 = q1 + 4 * gb * L, *b2 = q2 + 4 * gb * L, *b3 = q3 + 4 * gb * L;
-    for (int i = 0; i < L; i += 4) {
-        v4f A0 = load(a0 + i), A1 = load(a1 + i), A2 = load(a2 + i), A3 = load(a3 + i);
-        v4f B0 = load(b0 + i), B1 = load(b1 + i), B2 = load(b2 + i), B3 = load(b3 + i);
+    for (int i = 0; i < L; i += isa::W) {
+        F A0, A1, A2, A3, B0, B1, B2, B3;
+        load(a0 + i, A0), load(a1 + i, A1), load(a2 + i, A2), load(a3 + i, A3);
+        load(b0 + i, B0), load(b1 + i, B1), load(b2 + i, B2), load(b3 + i, B3);
         pair<isa>(A0, A1, A2, A3, B0, B1, B2, B3, t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
         store(a0 + i, A0), store(a1 + i, A1), store(a2 + i, A2), store(a3 + i, A3);
         store(b0 + i, B0), store(b1 + i, B1), store(b2 + i, B2), store(b3 + i, B3);
     }
 }
 
-template <class isa>
-FFT_INLINE void pairs_long(int L, int G, int M, double step, float *p0, float *p1, float *p2, float *p3, float *q0,
-                           float *q1, float *q2, float *q3)
+// A pass with blocks of L elements, L a multiple of the lane count of bisa,
+// the instruction set of the butterflies; the twiddles come W pairs at a
+// time in the lanes of isa.
+template <class isa, class bisa>
+FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
+                          float *q3)
 {
-    for (int gl = 2; gl < G; gl *= 2) {
-        int ga = gl;
-        if (gl >= 8) {
-            for (; ga < 2 * gl; ga += 8) {
-                int gb = 3 * gl - 1 - ga;
-                twiddles4 t, u;
-                make_twiddles4<isa>(ga / 2, M, step, t);
-                spread<0>(t, u);
-                pair_blocks<isa>(L, ga, gb, u, p0, p1, p2, p3, q0, q1, q2, q3);
-                spread<1>(t, u);
-                pair_blocks<isa>(L, ga + 2, gb - 2, u, p0, p1, p2, p3, q0, q1, q2, q3);
-                spread<2>(t, u);
-                pair_blocks<isa>(L, ga + 4, gb - 4, u, p0, p1, p2, p3, q0, q1, q2, q3);
-                spread<3>(t, u);
-                pair_blocks<isa>(L, ga + 6, gb - 6, u, p0, p1, p2, p3, q0, q1, q2, q3);
-            }
+    using F = typename bisa::F;
+    pass_shape ps = shape(c);
+    for (int i = 0; i < L; i += bisa::W) {
+        F A0, A1, A2, A3;
+        load(p0 + i, A0), load(p1 + i, A1), load(p2 + i, A2), load(p3 + i, A3);
+        group0(A0, A1, A2, A3);
+        store(p0 + i, A0), store(p1 + i, A1), store(p2 + i, A2), store(p3 + i, A3);
+    }
+    if (c > 4) {
+        for (int i = 4 * L; i < 5 * L; i += bisa::W) {
+            F A0, A1, A2, A3;
+            load(p0 + i, A0), load(p1 + i, A1), load(p2 + i, A2), load(p3 + i, A3);
+            group1<bisa>(A0, A1, A2, A3);
+            store(p0 + i, A0), store(p1 + i, A1), store(p2 + i, A2), store(p3 + i, A3);
         }
-        for (; ga < 2 * gl; ga += 2) {
-            twiddles4 u{};
-            spread(make_twiddles(static_cast<int>(reverse_bits(ga / 2, M - 1)) * step), u);
-            pair_blocks<isa>(L, ga, 3 * gl - 1 - ga, u, p0, p1, p2, p3, q0, q1, q2, q3);
+    }
+    twiddle_set<isa> t, next;
+    if (ps.pairs > 1)
+        pass_twiddles<isa>(0, ps.pairs, ps.M, ps.step, next);
+    for (int j0 = 0; j0 < ps.pairs && ps.pairs > 1; j0 += isa::W) {
+        t = next;
+        if (j0 + isa::W < ps.pairs)
+            pass_twiddles<isa>(j0 + isa::W, ps.pairs, ps.M, ps.step, next);
+        int end = std::min(j0 + isa::W, ps.pairs);
+        for (int j = std::max(j0, 1); j < end; j++) {
+            twiddle_vectors<typename bisa::D> u{};
+            spread(t, j - j0, u);
+            pair_blocks<bisa>(L, 2 * j, partner(j), u, p0, p1, p2, p3, q0, q1, q2, q3);
         }
     }
 }
 
-// Blocks of one element, the layout fast() uses: group g is x[4g .. 4g+3].
-// Four pairs at a time, the rows x[4ga ..] of their groups ga (and of their
-// partners gb) are transposed so that lane k holds pair k, and transposed
-// back afterwards.
-template <class isa> FFT_INLINE void pairs_single(float *x, int G, int M, double step)
+// Four rows of four floats, p, p + stride, p + 2 stride, p + 3 stride, as
+// their four columns; and back.
+FFT_INLINE void get_rows(const float *p, int stride, v4f &r0, v4f &r1, v4f &r2, v4f &r3)
 {
-    for (int gl = 2; gl < G; gl *= 2) {
-        int ga = gl;
-        if (gl >= 8) {
-            for (; ga < 2 * gl; ga += 8) {
-                int gb = 3 * gl - 1 - ga;
-                twiddles4 t;
-                make_twiddles4<isa>(ga / 2, M, step, t);
+    r0 = load(p), r1 = load(p + stride), r2 = load(p + 2 * stride), r3 = load(p + 3 * stride);
+    transpose(r0, r1, r2, r3);
+}
 
-                float *a = x + 4 * ga, *b = x + 4 * gb;
-                v4f A0 = load(a), A1 = load(a + 8), A2 = load(a + 16), A3 = load(a + 24);
-                v4f B0 = load(b), B1 = load(b - 8), B2 = load(b - 16), B3 = load(b - 24);
-                transpose(A0, A1, A2, A3);
-                transpose(B0, B1, B2, B3);
-                pair<isa>(A0, A1, A2, A3, B0, B1, B2, B3, t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
-                transpose(A0, A1, A2, A3);
-                transpose(B0, B1, B2, B3);
-                store(a, A0), store(a + 8, A1), store(a + 16, A2), store(a + 24, A3);
-                store(b, B0), store(b - 8, B1), store(b - 16, B2), store(b - 24, B3);
-            }
+FFT_INLINE void put_rows(float *p, int stride, v4f r0, v4f r1, v4f r2, v4f r3)
+{
+    transpose(r0, r1, r2, r3);
+    store(p, r0), store(p + stride, r1), store(p + 2 * stride, r2), store(p + 3 * stride, r3);
+}
+
+// The eight pairs of the blocks p = x + 8j0 and q = x + 8m0 (see below).
+template <class isa, bool last> FFT_INLINE void mirrored_block(float *p, float *q, const twiddle_set<isa> &t)
+{
+    v16f P0, P1, Q0, Q1;
+    load(p, P0), load(p + 16, P1), load(q, Q0), load(q + 16, Q1);
+    v16f PA = FFT_SHUFFLE(P0, P1, 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    v16f PB = FFT_SHUFFLE(P0, P1, 28, 20, 12, 4, 29, 21, 13, 5, 30, 22, 14, 6, 31, 23, 15, 7);
+    v16f QA = FFT_SHUFFLE(Q0, Q1, 0, 8, 16, 24, 1, 9, 17, 25, 2, 10, 18, 26, 3, 11, 19, 27);
+    v16f QB = FFT_SHUFFLE(Q0, Q1, 28, 20, 12, 4, 29, 21, 13, 5, 30, 22, 14, 6, 31, 23, 15, 7);
+    v16f A01 = FFT_SHUFFLE(PA, QA, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    v16f A23 = FFT_SHUFFLE(PA, QA, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    v16f B01 = FFT_SHUFFLE(QB, PB, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+    v16f B23 = FFT_SHUFFLE(QB, PB, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+    v8f A0, A1, A2, A3, B0, B1, B2, B3;
+    halves(A01, A0, A1), halves(A23, A2, A3), halves(B01, B0, B1), halves(B23, B2, B3);
+
+    pair<isa>(A0, A1, A2, A3, B0, B1, B2, B3, t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
+    if (last)
+        reorder_last(A1, A3, B1, B3);
+
+    join(A0, A1, A01), join(A2, A3, A23), join(B0, B1, B01), join(B2, B3, B23);
+    PA = FFT_SHUFFLE(A01, A23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+    QA = FFT_SHUFFLE(A01, A23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+    QB = FFT_SHUFFLE(B01, B23, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+    PB = FFT_SHUFFLE(B01, B23, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+    P0 = FFT_SHUFFLE(PA, PB, 0, 4, 8, 12, 19, 23, 27, 31, 1, 5, 9, 13, 18, 22, 26, 30);
+    P1 = FFT_SHUFFLE(PA, PB, 2, 6, 10, 14, 17, 21, 25, 29, 3, 7, 11, 15, 16, 20, 24, 28);
+    Q0 = FFT_SHUFFLE(QA, QB, 0, 4, 8, 12, 19, 23, 27, 31, 1, 5, 9, 13, 18, 22, 26, 30);
+    Q1 = FFT_SHUFFLE(QA, QB, 2, 6, 10, 14, 17, 21, 25, 29, 3, 7, 11, 15, 16, 20, 24, 28);
+    store(p, P0), store(p + 16, P1), store(q, Q0), store(q + 16, Q1);
+}
+
+// Pairs of the last pass, eight at a time, on 16-float vectors (AVX-512).
+// Pair j's B group, 3gl - 1 - 2j, lies right after the A group of pair
+// j' = 3gl/2 - 1 - j (whose B group lies right after j's A group), so the
+// 32 floats x[8j0 .. 8j0 + 31] hold, row k, the A group of pair j0 + k and
+// the B group of pair m0 + 3 - k, where m0 = 3gl/2 - 4 - j0; and the 32
+// floats from 8m0 on hold the A groups of m0 .. m0 + 3 and the B groups of
+// j0 + 3 .. j0. Two such blocks are eight whole pairs (lanes 0 .. 3 for
+// j0 .. j0 + 3, lanes 4 .. 7 for m0 .. m0 + 3), gathered by two rounds of
+// two-vector permutes: first each block's A and B halves transposed (PA,
+// PB, QA, QB: element 4q + k for value q of row k, B rows counted from the
+// last), then the two blocks' lanes side by side. For the runs gl >= 16,
+// with j0 = gl/2, gl/2 + 4, ... below 3gl/4.
+template <class isa, bool last> FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps)
+{
+    using I = typename isa::I;
+    const int bits = ps.M - 1;
+    const I rk = I{0, 2, 1, 3, 0, 2, 1, 3} << (bits - 2); // low two bits of j reversed
+    for (int gl = 16; gl <= ps.pairs; gl *= 2) {
+        for (int j0 = gl / 2; j0 < 3 * gl / 4; j0 += 4) {
+            const int m0 = 3 * gl / 2 - 4 - j0;
+            int rj = static_cast<int>(reverse_bits(static_cast<unsigned>(j0), bits));
+            int rm = static_cast<int>(reverse_bits(static_cast<unsigned>(m0), bits));
+            twiddle_set<isa> t;
+            twiddles_of_angles<isa>(I{rj, rj, rj, rj, rm, rm, rm, rm} + rk, ps.step, t);
+            mirrored_block<isa, last>(x + 8 * j0, x + 8 * m0, t);
         }
-        for (; ga < 2 * gl; ga += 2) {
-            int gb = 3 * gl - 1 - ga;
-            twiddles t = make_twiddles(static_cast<int>(reverse_bits(ga / 2, M - 1)) * step);
-            float *a = x + 4 * ga, *b = x + 4 * gb;
-            pair<isa>(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
+    }
+}
+
+// A pass with blocks of one element in the layout fast() uses: group g is
+// x[4g .. 4g+3]. The first W pairs, which span several runs, go one at a
+// time; then, with four lanes, four pairs of one run at a time: the rows
+// x[4ga ..] of their groups ga (and of their partners gb) are transposed so
+// that lane k holds pair k, and transposed back afterwards; with eight
+// lanes, see mirrored_pairs. When last is set (the last pass of fast()) the
+// values are stored as the first reordering and the sign change leave them.
+template <class isa, bool last> FFT_INLINE void single_pass(float *x, int c)
+{
+    using F = typename isa::F;
+    constexpr int W = isa::W;
+    pass_shape ps = shape(c);
+
+    float g0 = x[0], g1 = x[1], g2 = x[2], g3 = x[3];
+    group0(g0, g1, g2, g3);
+    x[0] = g0, x[1] = g1, x[2] = g2, x[3] = last ? -g3 : g3;
+    if (c > 4) {
+        // The reordering swaps x[5] and x[7]; both change sign.
+        g0 = x[4], g1 = x[5], g2 = x[6], g3 = x[7];
+        group1(g0, g1, g2, g3);
+        x[4] = g0, x[5] = last ? -g3 : g1, x[6] = g2, x[7] = last ? -g1 : g3;
+    }
+    if (ps.pairs <= 1)
+        return;
+
+    twiddle_set<isa> t, next;
+    pass_twiddles<isa>(0, ps.pairs, ps.M, ps.step, next);
+    t = next;
+    if (W < ps.pairs && W == 4)
+        pass_twiddles<isa>(W, ps.pairs, ps.M, ps.step, next);
+    for (int j = 1; j < std::min(W, ps.pairs); j++) {
+        float *a = x + 8 * j, *b = x + 4 * partner(j);
+        float c1 = static_cast<float>(t.c1[j]), s1 = static_cast<float>(t.s1[j]);
+        float c2 = static_cast<float>(t.c2[j]), s2 = static_cast<float>(t.s2[j]);
+        float c3 = static_cast<float>(t.c3[j]), s3 = static_cast<float>(t.s3[j]);
+        pair<isa>(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c1, s1, c2, s2, c3, s3);
+        if (last)
+            reorder_last(a[1], a[3], b[1], b[3]);
+    }
+
+    if constexpr (W == 8) {
+        mirrored_pairs<isa, last>(x, ps);
+    } else {
+        for (int j0 = W; j0 < ps.pairs; j0 += W) {
+            t = next;
+            if (j0 + W < ps.pairs)
+                pass_twiddles<isa>(j0 + W, ps.pairs, ps.M, ps.step, next);
+            float *a = x + 8 * j0, *b = x + 4 * partner(j0);
+            F A0, A1, A2, A3, B0, B1, B2, B3;
+            get_rows(a, 8, A0, A1, A2, A3);
+            get_rows(b, -8, B0, B1, B2, B3);
+            pair<isa>(A0, A1, A2, A3, B0, B1, B2, B3, t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
+            if (last)
+                reorder_last(A1, A3, B1, B3);
+            put_rows(a, 8, A0, A1, A2, A3);
+            put_rows(b, -8, B0, B1, B2, B3);
         }
     }
 }
 
 // Any other block length or layout: one element at a time.
-FFT_INLINE void pairs_any(int L, int G, int M, double step, float *p0, float *p1, float *p2, float *p3, float *q0,
-                          float *q1, float *q2, float *q3)
+template <class isa>
+FFT_INLINE void any_pass(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
+                         float *q3)
 {
-    for (int gl = 2; gl < G; gl *= 2) {
-        for (int ga = gl; ga < 2 * gl; ga += 2) {
-            int gb = 3 * gl - 1 - ga;
-            twiddles t = make_twiddles(static_cast<int>(reverse_bits(ga / 2, M - 1)) * step);
-            int oa = 4 * ga * L, ob = 4 * gb * L;
+    pass_shape ps = shape(c);
+    for (int i = 0; i < L; i++)
+        group0(p0[i], p1[i], p2[i], p3[i]);
+    if (c > 4) {
+        for (int i = 4 * L; i < 5 * L; i++)
+            group1(p0[i], p1[i], p2[i], p3[i]);
+    }
+    for (int j0 = 0; j0 < ps.pairs && ps.pairs > 1; j0 += isa::W) {
+        twiddle_set<isa> t;
+        pass_twiddles<isa>(j0, ps.pairs, ps.M, ps.step, t);
+        int end = std::min(j0 + isa::W, ps.pairs);
+        for (int j = std::max(j0, 1); j < end; j++) {
+            int k = j - j0;
+            float c1 = static_cast<float>(t.c1[k]), s1 = static_cast<float>(t.s1[k]);
+            float c2 = static_cast<float>(t.c2[k]), s2 = static_cast<float>(t.s2[k]);
+            float c3 = static_cast<float>(t.c3[k]), s3 = static_cast<float>(t.s3[k]);
+            int oa = 8 * j * L, ob = 4 * partner(j) * L;
             for (int i = 0; i < L; i++)
-                pair<baseline>(p0[oa + i], p1[oa + i], p2[oa + i], p3[oa + i], q0[ob + i], q1[ob + i], q2[ob + i],
-                               q3[ob + i], t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
+                pair<isa>(p0[oa + i], p1[oa + i], p2[oa + i], p3[oa + i], q0[ob + i], q1[ob + i], q2[ob + i],
+                          q3[ob + i], c1, s1, c2, s2, c3, s3);
         }
     }
 }
 
-} // namespace
-
-void fr2tr(int L, float *p, float *q)
+template <class isa>
+FFT_INLINE void radix4(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
+                       float *q3)
 {
+    if (L % isa::W == 0) {
+        long_pass<isa, isa>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    } else if (L % 4 == 0) {
+        long_pass<isa, typename isa::quad>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    } else {
+        bool fast_layout = L == 1 && p1 == p0 + 1 && p2 == p0 + 2 && p3 == p0 + 3 && q0 == p0 && q1 == p1 &&
+                           q2 == p2 && q3 == p3;
+        if (fast_layout)
+            single_pass<isa, false>(p0, c);
+        else
+            any_pass<isa>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    }
+}
+
+template <class isa> FFT_INLINE void radix2(int L, float *p, float *q)
+{
+    using F = typename isa::F;
     int i = 0;
-    for (; i + 4 <= L; i += 4) {
-        v4f a = load(p + i), b = load(q + i);
+    for (; i + isa::W <= L; i += isa::W) {
+        F a, b;
+        load(p + i, a), load(q + i, b);
         store(p + i, a + b);
         store(q + i, a - b);
     }
@@ -348,71 +443,202 @@ void fr2tr(int L, float *p, float *q)
     }
 }
 
-namespace {
-
-template <class isa>
-FFT_INLINE void radix4(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
-                       float *q3)
+// Pair i (x[2i], x[2i+1]) trades places with pair rev(i), i's m-1 bits
+// reversed. With m-1 = 4 + k bits, write i as (a, mid, c): a the top two
+// bits, c the bottom two. Then rev(i) = (rev(c), rev(mid), rev(a)): the 16
+// pairs that share one mid form a 4 x 4 tile (row a, four consecutive pairs
+// c) and move as a whole to the tile of rev(mid), transposed with rows and
+// columns taken in bit-reversed order.
+FFT_INLINE void reorder_pairs(int m, float *x)
 {
-    int G = c / 4;
-    int M = 1;
-    while ((1 << M) < G)
-        M++;
-    double step = 2.0 * pii / c;
-
-    if (L % 4 == 0) {
-        for (int i = 0; i < L; i += 4) {
-            v4f A0 = load(p0 + i), A1 = load(p1 + i), A2 = load(p2 + i), A3 = load(p3 + i);
-            group0(A0, A1, A2, A3);
-            store(p0 + i, A0), store(p1 + i, A1), store(p2 + i, A2), store(p3 + i, A3);
-        }
-        if (c > 4) {
-            int o = 4 * L;
-            for (int i = o; i < o + L; i += 4) {
-                v4f A0 = load(p0 + i), A1 = load(p1 + i), A2 = load(p2 + i), A3 = load(p3 + i);
-                group1<isa>(A0, A1, A2, A3);
-                store(p0 + i, A0), store(p1 + i, A1), store(p2 + i, A2), store(p3 + i, A3);
+    int bits = m - 1;
+    if (bits < 4) {
+        int pairs = 1 << bits;
+        for (int i = 1; i < pairs; i++) {
+            int r = static_cast<int>(reverse_bits(static_cast<unsigned>(i), bits));
+            if (i < r) {
+                std::swap(x[2 * i], x[2 * r]);
+                std::swap(x[2 * i + 1], x[2 * r + 1]);
             }
         }
-        pairs_long<isa>(L, G, M, step, p0, p1, p2, p3, q0, q1, q2, q3);
         return;
     }
-
-    for (int i = 0; i < L; i++)
-        group0(p0[i], p1[i], p2[i], p3[i]);
-    if (c > 4) {
-        int o = 4 * L;
-        for (int i = o; i < o + L; i++)
-            group1(p0[i], p1[i], p2[i], p3[i]);
+    int k = bits - 4;
+    int row = 2 << (bits - 2); // floats between rows a and a + 1 of a tile
+    int mids = 1 << k;
+    for (int mid = 0; mid < mids; mid++) {
+        int rm = k == 0 ? 0 : static_cast<int>(reverse_bits(static_cast<unsigned>(mid), k));
+        if (rm < mid)
+            continue;
+        float *s = x + 8 * mid, *d = x + 8 * rm;
+        v4u S0, S1, S2, S3; // rows 0, 2, 1, 3
+        load_pairs(s, S0), load_pairs(s + 2 * row, S1), load_pairs(s + row, S2), load_pairs(s + 3 * row, S3);
+        transpose(S0, S1, S2, S3);
+        if (rm == mid) {
+            store_pairs(s, S0), store_pairs(s + row, S2), store_pairs(s + 2 * row, S1), store_pairs(s + 3 * row, S3);
+            continue;
+        }
+        v4u D0, D1, D2, D3;
+        load_pairs(d, D0), load_pairs(d + 2 * row, D1), load_pairs(d + row, D2), load_pairs(d + 3 * row, D3);
+        transpose(D0, D1, D2, D3);
+        store_pairs(d, S0), store_pairs(d + row, S2), store_pairs(d + 2 * row, S1), store_pairs(d + 3 * row, S3);
+        store_pairs(s, D0), store_pairs(s + row, D2), store_pairs(s + 2 * row, D1), store_pairs(s + 3 * row, D3);
     }
-    bool fast_layout = L == 1 && p1 == p0 + 1 && p2 == p0 + 2 && p3 == p0 + 3 && q0 == p0 && q1 == p1 &&
-                       q2 == p2 && q3 == p3;
-    if (fast_layout)
-        pairs_single<isa>(p0, G, M, step);
-    else
-        pairs_any(L, G, M, step, p0, p1, p2, p3, q0, q1, q2, q3);
 }
 
-#if FFT_X86
-// flatten: everything radix4 calls is compiled into this AVX2 copy.
-FFT_AVX2 __attribute__((flatten)) void radix4_avx2(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0,
-                                                   float *q1, float *q2, float *q3)
+// fast() after its length check, n = 2^m: the radix-2 pass for odd m, the
+// radix-4 passes (the last one, L = 1, with the first reordering and the
+// sign change folded in), the second reordering and the packing.
+template <class isa> FFT_INLINE void transform(int m, float *x)
 {
-    radix4<avx2>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    int n = 1 << m;
+    int c = 1;
+    if (m % 2 == 1) {
+        radix2<isa>(n / 2, x, x + n / 2);
+        c = 2;
+    }
+    for (int pass = 0; pass < m / 2; pass++) {
+        c *= 4;
+        int L = n / c;
+        if (L == 1)
+            single_pass<isa, true>(x, c);
+        else
+            radix4<isa>(L, c, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L, x + 3 * L);
+    }
+    reorder_pairs(m, x);
+    x[n] = x[1];
+    x[1] = 0;
+    x[n + 1] = 0;
 }
+
+template <class isa> FFT_INLINE int twiddles_of(const int *r, int count, double step, float *c1, float *s1)
+{
+    int fallbacks = 0;
+    for (int k0 = 0; k0 < count; k0 += isa::W) {
+        typename isa::I rv;
+        for (int k = 0; k < isa::W; k++)
+            rv[k] = k0 + k < count ? r[k0 + k] : 0;
+        twiddle_set<isa> t;
+        fallbacks += rounded_cos_sin<isa>(rv, step, t);
+        for (int k = 0; k < isa::W && k0 + k < count; k++) {
+            c1[k0 + k] = static_cast<float>(t.c1[k]);
+            s1[k0 + k] = static_cast<float>(t.s1[k]);
+        }
+    }
+    return fallbacks;
+}
+
+// The copies. flatten: everything a copy calls is compiled into it, for its
+// instruction set.
+#define FFT_COPY(name, isa, attr)                                                                                   \
+    attr __attribute__((flatten)) void transform_##name(int m, float *x) { transform<isa>(m, x); }                  \
+    attr __attribute__((flatten)) void radix4_##name(int L, int c, float *p0, float *p1, float *p2, float *p3,      \
+                                                     float *q0, float *q1, float *q2, float *q3)                    \
+    {                                                                                                               \
+        radix4<isa>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);                                                          \
+    }                                                                                                               \
+    attr __attribute__((flatten)) void reorder_pairs_##name(int m, float *x) { reorder_pairs(m, x); }               \
+    attr __attribute__((flatten)) int twiddles_##name(const int *r, int count, double step, float *c1, float *s1)  \
+    {                                                                                                               \
+        return twiddles_of<isa>(r, count, step, c1, s1);                                                            \
+    }
+
+FFT_COPY(baseline, baseline, )
+#if FFT_X86
+FFT_COPY(avx2, avx2, FFT_AVX2)
+FFT_COPY(avx512, avx512, FFT_AVX512)
 #endif
 
 } // namespace
 
+bool copy_runs(pass_copy copy)
+{
+    switch (copy) {
+    case pass_copy::baseline:
+        return true;
+    case pass_copy::avx2:
+#if FFT_X86 && !defined(FFT_BASELINE_ONLY)
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    case pass_copy::avx512:
+#if FFT_X86 && !defined(FFT_BASELINE_ONLY) && !defined(FFT_NO_AVX512)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+pass_copy chosen_copy()
+{
+    if (copy_runs(pass_copy::avx512))
+        return pass_copy::avx512;
+    if (copy_runs(pass_copy::avx2))
+        return pass_copy::avx2;
+    return pass_copy::baseline;
+}
+
+const char *copy_name(pass_copy copy)
+{
+    switch (copy) {
+    case pass_copy::baseline:
+        return "baseline";
+    case pass_copy::avx2:
+        return "AVX2";
+    case pass_copy::avx512:
+        return "AVX-512";
+    }
+    return "?";
+}
+
+void fr2tr(int L, float *p, float *q) { radix2<baseline>(L, p, q); }
+
 void fr4tr(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2, float *q3)
 {
+    switch (chosen_copy()) {
 #if FFT_X86
-    if (have_avx2()) {
-        radix4_avx2(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
-        return;
-    }
+    case pass_copy::avx512:
+        return radix4_avx512(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    case pass_copy::avx2:
+        return radix4_avx2(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
 #endif
-    radix4<baseline>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    default:
+        return radix4_baseline(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    }
+}
+
+void fast_passes(int m, float *x) { fast_passes_with(chosen_copy(), m, x); }
+
+void fast_passes_with(pass_copy copy, int m, float *x)
+{
+    switch (copy) {
+#if FFT_X86
+    case pass_copy::avx512:
+        return transform_avx512(m, x);
+    case pass_copy::avx2:
+        return transform_avx2(m, x);
+#endif
+    default:
+        return transform_baseline(m, x);
+    }
+}
+
+int unit_twiddles(pass_copy copy, const int *r, int count, double step, float *c1, float *s1)
+{
+    switch (copy) {
+#if FFT_X86
+    case pass_copy::avx512:
+        return twiddles_avx512(r, count, step, c1, s1);
+    case pass_copy::avx2:
+        return twiddles_avx2(r, count, step, c1, s1);
+#endif
+    default:
+        return twiddles_baseline(r, count, step, c1, s1);
+    }
 }
 
 int bitrev(int j, int nu)
@@ -443,64 +669,16 @@ void ford1(int m, float *x)
     }
 }
 
-// Pair i (x[2i], x[2i+1]) trades places with pair rev(i), i's m-1 bits
-// reversed. With m-1 = 4 + k bits, write i as (a, mid, c): a the top two
-// bits, c the bottom two. Then rev(i) = (rev(c), rev(mid), rev(a)): the 16
-// pairs that share one mid form a 4 x 4 tile (row a, four consecutive pairs
-// c) and move as a whole to the tile of rev(mid), transposed with rows and
-// columns taken in bit-reversed order.
-namespace {
-
-FFT_INLINE void reorder_pairs(int m, float *x)
-{
-    int bits = m - 1;
-    if (bits < 4) {
-        int pairs = 1 << bits;
-        for (int i = 1; i < pairs; i++) {
-            int r = static_cast<int>(reverse_bits(i, bits));
-            if (i < r) {
-                std::swap(x[2 * i], x[2 * r]);
-                std::swap(x[2 * i + 1], x[2 * r + 1]);
-            }
-        }
-        return;
-    }
-    int k = bits - 4;
-    int row = 2 << (bits - 2); // floats between rows a and a + 1 of a tile
-    int mids = 1 << k;
-    for (int mid = 0; mid < mids; mid++) {
-        int rm = k == 0 ? 0 : static_cast<int>(reverse_bits(mid, k));
-        if (rm < mid)
-            continue;
-        float *s = x + 8 * mid, *d = x + 8 * rm;
-        v4u S0, S1, S2, S3; // rows 0, 2, 1, 3
-        load_pairs(s, S0), load_pairs(s + 2 * row, S1), load_pairs(s + row, S2), load_pairs(s + 3 * row, S3);
-        transpose(S0, S1, S2, S3);
-        if (rm == mid) {
-            store_pairs(s, S0), store_pairs(s + row, S2), store_pairs(s + 2 * row, S1), store_pairs(s + 3 * row, S3);
-            continue;
-        }
-        v4u D0, D1, D2, D3;
-        load_pairs(d, D0), load_pairs(d + 2 * row, D1), load_pairs(d + row, D2), load_pairs(d + 3 * row, D3);
-        transpose(D0, D1, D2, D3);
-        store_pairs(d, S0), store_pairs(d + row, S2), store_pairs(d + 2 * row, S1), store_pairs(d + 3 * row, S3);
-        store_pairs(s, D0), store_pairs(s + row, D2), store_pairs(s + 2 * row, D1), store_pairs(s + 3 * row, D3);
-    }
-}
-
-#if FFT_X86
-FFT_AVX2 void reorder_pairs_avx2(int m, float *x) { reorder_pairs(m, x); }
-#endif
-
-} // namespace
-
 void ford2(int m, float *x)
 {
+    switch (chosen_copy()) {
 #if FFT_X86
-    if (have_avx2()) {
-        reorder_pairs_avx2(m, x);
-        return;
-    }
+    case pass_copy::avx512:
+        return reorder_pairs_avx512(m, x);
+    case pass_copy::avx2:
+        return reorder_pairs_avx2(m, x);
 #endif
-    reorder_pairs(m, x);
+    default:
+        return reorder_pairs_baseline(m, x);
+    }
 }

@@ -20,3 +20,28 @@ void ford1(int m, float *x);
 void ford2(int m, float *x);
 // j with its low nu-1 bits reversed (j & 1 for nu <= 2).
 int bitrev(int j, int nu);
+
+// The whole transform of fast() for n = 2^m, 1 <= m <= 30: the passes, both
+// reorderings, the sign change and the packing. The last radix-4 pass
+// stores its values where the first reordering would move them, with the
+// signs the sign change gives them; the result is the same to the bit.
+void fast_passes(int m, float *x);
+
+// The copies of the passes, each compiled for one instruction set; all give
+// the same bits. A build may leave out the wider ones: FFT_BASELINE_ONLY
+// keeps only the baseline x86-64 copy, FFT_NO_AVX512 leaves out AVX-512.
+enum class pass_copy { baseline, avx2, avx512 };
+// Whether this build has the copy and the processor runs it.
+bool copy_runs(pass_copy copy);
+// The copy fast() and the passes use: the widest that runs.
+pass_copy chosen_copy();
+const char *copy_name(pass_copy copy);
+
+// fast_passes with the given copy, which must run (for the benchmark).
+void fast_passes_with(pass_copy copy, int m, float *x);
+
+// For the tests and the twiddle check: C1 and S1 of the angles
+// r[k] * step (k < count <= 8, 0 <= r[k] * step < pi/4) as the given copy
+// computes them (it must run); returns how many of the 2 * count values
+// came from the C library's cos or sin.
+int unit_twiddles(pass_copy copy, const int *r, int count, double step, float *c1, float *s1);

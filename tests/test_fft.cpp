@@ -1,6 +1,11 @@
 // The real FFT: worked examples, accuracy against a direct DFT, the
-// reorderings, the error exit, and bit-for-bit agreement with the plain
-// scalar copy in support/fft_reference.cpp.
+// reorderings, the error exit, the twiddles, and bit-for-bit agreement with
+// the plain scalar copy in support/fft_reference.cpp.
+//
+// Built once as test_fft, with the copy of the passes the processor picks,
+// and once per copy (test_fft_avx512, test_fft_avx2, test_fft_baseline) with
+// FFT_TEST_COPY naming the copy the binary is for: such a binary skips every
+// test on a processor that does not run its copy.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -18,6 +23,22 @@
 #include "fft_reference.h"
 
 namespace {
+
+#ifdef FFT_TEST_COPY
+class one_copy : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const pass_copy want = pass_copy::FFT_TEST_COPY;
+        // Skipped here, no test runs; the marker lets ctest count each as skipped.
+        if (!copy_runs(want))
+            GTEST_SKIP() << "[  SKIPPED ] this processor does not run the " << copy_name(want)
+                         << " copy of the FFT passes";
+        ASSERT_EQ(chosen_copy(), want) << "the transform uses the " << copy_name(chosen_copy()) << " copy";
+    }
+};
+[[maybe_unused]] ::testing::Environment *const one_copy_env = ::testing::AddGlobalTestEnvironment(new one_copy);
+#endif
 
 // The powers of two from 2 to max.
 std::vector<int> lengths(int max)
@@ -298,6 +319,106 @@ TEST(Passes, Ford2ReversesPairIndexBits)
         }
         EXPECT_EQ(x[n], static_cast<float>(n));
         EXPECT_EQ(x[n + 1], static_cast<float>(n + 1));
+    }
+}
+
+// ---- Twiddles ----
+
+uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
+
+// C1 and S1 of every angle r * 2 pii / c, r = 1 .. c/8 - 1, that the passes
+// of spans c up to 2^18 use, eight at a time as the passes take them: each
+// must be the library's cos and sin rounded to float.
+TEST(Twiddles, AreTheLibrarysCosAndSinRoundedToFloat)
+{
+    const pass_copy copy = chosen_copy();
+    for (int c = 16; c <= (1 << 18); c *= 2) {
+        const double step = 2.0 * pii / c;
+        for (int r0 = 1; r0 < c / 8; r0 += 8) {
+            int r[8];
+            int count = std::min(8, c / 8 - r0);
+            for (int k = 0; k < count; k++)
+                r[k] = r0 + k;
+            float c1[8], s1[8];
+            unit_twiddles(copy, r, count, step, c1, s1);
+            for (int k = 0; k < count; k++) {
+                double theta = r[k] * step;
+                ASSERT_EQ(bits_of(c1[k]), bits_of(static_cast<float>(std::cos(theta)))) << "c " << c << " r " << r[k];
+                ASSERT_EQ(bits_of(s1[k]), bits_of(static_cast<float>(std::sin(theta)))) << "c " << c << " r " << r[k];
+            }
+        }
+    }
+}
+
+// Angles whose vector cosine or sine lies too near the midpoint between two
+// floats to be rounded with certainty (found by tests/tools/check_twiddles,
+// the first of each span): that value comes from the library, alone or
+// among seven other angles.
+TEST(Twiddles, ValuesNearARoundingBoundaryComeFromTheLibrary)
+{
+    const struct {
+        int span_bits, r;
+    } cases[] = {{22, 320741}, {23, 641482}, {24, 567561}, {25, 596599}, {26, 271335}, {27, 23899}};
+    const pass_copy copy = chosen_copy();
+    for (const auto &t : cases) {
+        const double step = 2.0 * pii / (1 << t.span_bits);
+        for (int lane = 0; lane < 8; lane++) {
+            int r[8];
+            for (int k = 0; k < 8; k++)
+                r[k] = t.r + k - lane;
+            float c1[8], s1[8];
+            EXPECT_GE(unit_twiddles(copy, r, 8, step, c1, s1), 1) << "span 2^" << t.span_bits << " r " << t.r;
+            for (int k = 0; k < 8; k++) {
+                double theta = r[k] * step;
+                ASSERT_EQ(bits_of(c1[k]), bits_of(static_cast<float>(std::cos(theta)))) << "r " << r[k];
+                ASSERT_EQ(bits_of(s1[k]), bits_of(static_cast<float>(std::sin(theta)))) << "r " << r[k];
+            }
+        }
+    }
+}
+
+// A transform whose last pass meets such an angle (span 2^22, r = 320741).
+TEST(Fast, SameBitsAsScalarTransformWithATwiddleFromTheLibrary)
+{
+    const int n = 1 << 22;
+    std::mt19937 gen(4);
+    std::vector<float> x = uniform_input(n, 1000.0f, gen);
+    x.resize(n + 2);
+    std::vector<float> want = x;
+    ASSERT_TRUE(fftref::fast(want.data(), n));
+    fast(x.data(), n);
+    int first = -1;
+    ASSERT_TRUE(same_bits(x, want, first)) << "first difference at index " << first;
+}
+
+// ---- The passes on their own, against the scalar copy ----
+
+// fr4tr with every kind of block: long blocks (L a multiple of eight and
+// L = 4), single elements in fast()'s layout, and blocks of 1, 2 and 8 in
+// two separate arrays for the A and the B values.
+TEST(Passes, Fr4trSameBitsAsScalarPass)
+{
+    const struct {
+        int L, c;
+        bool split;
+    } cases[] = {{64, 64, false}, {16, 256, false}, {8, 16, false}, {4, 1024, false}, {4, 16, false},
+                 {1, 4096, false}, {1, 256, false}, {1, 32, false},  {1, 16, false},  {1, 4, false},
+                 {1, 512, true},   {2, 128, true},  {8, 64, true},   {4, 256, true}};
+    std::mt19937 gen(11);
+    for (const auto &t : cases) {
+        const int n = t.L * t.c;
+        std::vector<float> a = wide_input(n, gen), b = uniform_input(n, 1000.0f, gen);
+        std::vector<float> a2 = a, b2 = b;
+        auto run = [&](auto pass, float *pa, float *pb) {
+            const int L = t.L;
+            float *qb = t.split ? pb : pa;
+            pass(L, t.c, pa, pa + L, pa + 2 * L, pa + 3 * L, qb, qb + L, qb + 2 * L, qb + 3 * L);
+        };
+        run(fr4tr, a.data(), b.data());
+        run(fftref::fr4tr, a2.data(), b2.data());
+        int first = -1;
+        ASSERT_TRUE(same_bits(a, a2, first)) << "L " << t.L << " c " << t.c << " first difference at " << first;
+        ASSERT_TRUE(same_bits(b, b2, first)) << "L " << t.L << " c " << t.c << " first difference at " << first;
     }
 }
 

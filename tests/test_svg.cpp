@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -328,6 +329,14 @@ TEST_F(Svg, FailedWriteLeavesNothingPartial)
         EXPECT_NE(e.path().filename().string().rfind(".tarvex", 0), 0u) << e.path();
 }
 
+// The name of the i-th file of a folder: S1000, S1001, ...
+std::string stem(int i)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "S%d", 1000 + i);
+    return buf;
+}
+
 // tarvex --svg stopped by a signal in the middle of a folder: no temporary
 // file is left, and every figure there is whole.
 TEST_F(Svg, StoppedRunLeavesNoPartialFigure)
@@ -335,7 +344,7 @@ TEST_F(Svg, StoppedRunLeavesNoPartialFigure)
     constexpr int files = 150;
     std::vector<std::string> args = {"--svg"};
     for (int i = 0; i < files; i++) {
-        std::string name = "S" + std::to_string(1000 + i);
+        std::string name = stem(i);
         put(name + ".tok", recording(1024));
         args.push_back(name);
     }
@@ -344,7 +353,7 @@ TEST_F(Svg, StoppedRunLeavesNoPartialFigure)
     const auto whole_run = std::chrono::steady_clock::now() - started;
     std::map<std::string, std::string> whole;
     for (int i = 0; i < files; i++) {
-        std::string name = "S" + std::to_string(1000 + i) + ".svg";
+        std::string name = stem(i) + ".svg";
         whole[name] = read_file(dir / name);
         ASSERT_GT(whole[name].size(), 1000u);
     }
@@ -354,7 +363,7 @@ TEST_F(Svg, StoppedRunLeavesNoPartialFigure)
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         for (int round = 0; round < rounds; round++) {
             for (int i = 0; i < files; i++)
-                fs::remove(dir / ("S" + std::to_string(1000 + i) + ".svg"));
+                fs::remove(dir / (stem(i) + ".svg"));
             pid_t pid = spawn(TARVEX_BIN, args, dir.path, "/dev/null", dir / "err");
             std::this_thread::sleep_for(whole_run * (round + 0.5) / rounds);
             ::kill(pid, sig);
