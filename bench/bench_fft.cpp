@@ -84,8 +84,14 @@ void bm_copy(benchmark::State &state, pass_copy copy)
     }
 }
 
-void bm_avx2(benchmark::State &state) { bm_copy(state, pass_copy::avx2); }
-void bm_baseline(benchmark::State &state) { bm_copy(state, pass_copy::baseline); }
+void bm_avx2(benchmark::State &state)
+{
+    bm_copy(state, pass_copy::avx2);
+}
+void bm_baseline(benchmark::State &state)
+{
+    bm_copy(state, pass_copy::baseline);
+}
 
 void bm_scalar(benchmark::State &state)
 {
@@ -115,10 +121,17 @@ void bm_fftw(benchmark::State &state)
     fftwf_destroy_plan(plan);
 }
 
-double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double slowest(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+double fastest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+double slowest(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
 
-#define SIZES Arg(256)->Arg(1024)->Arg(4096)->Arg(8192)->ComputeStatistics("min", fastest)->ComputeStatistics("max", slowest)
+#define SIZES                                                                                                         \
+    Arg(256)->Arg(1024)->Arg(4096)->Arg(8192)->ComputeStatistics("min", fastest)->ComputeStatistics("max", slowest)
 BENCHMARK(bm_fftw)->SIZES;
 BENCHMARK(bm_fast)->SIZES;
 BENCHMARK(bm_avx2)->SIZES;

@@ -44,7 +44,8 @@ namespace {
 using namespace fftvec;
 
 // Group 0: sums and differences only; T is a float or a vector.
-template <class T> FFT_INLINE void group0(T &A0, T &A1, T &A2, T &A3)
+template <class T>
+FFT_INLINE void group0(T &A0, T &A1, T &A2, T &A3)
 {
     T s0 = A0 + A2;
     T s1 = A1 + A3;
@@ -66,7 +67,8 @@ FFT_INLINE void group1(float &A0, float &A1, float &A2, float &A3)
     A0 = A0 + u;
 }
 
-template <class isa, class F> FFT_INLINE void group1(F &A0, F &A1, F &A2, F &A3)
+template <class isa, class F>
+FFT_INLINE void group1(F &A0, F &A1, F &A2, F &A3)
 {
     typename isa::D d, s;
     isa::widen(A1 - A3, d);
@@ -81,7 +83,8 @@ template <class isa, class F> FFT_INLINE void group1(F &A0, F &A1, F &A2, F &A3)
 }
 
 // e = a*c - b*s and f = a*s + b*c, formed in double, rounded once.
-template <class isa> FFT_INLINE void rotate(float a, float b, float c, float s, float &e, float &f)
+template <class isa>
+FFT_INLINE void rotate(float a, float b, float c, float s, float &e, float &f)
 {
     e = static_cast<float>(static_cast<double>(a) * c - static_cast<double>(b) * s);
     f = static_cast<float>(static_cast<double>(a) * s + static_cast<double>(b) * c);
@@ -135,7 +138,8 @@ FFT_INLINE void pair(F &A0, F &A1, F &A2, F &A3, F &B0, F &B1, F &B2, F &B3, con
 // index o trading places with 3lo - o: 4ga + 1 with 4gb + 3 and 4ga + 3
 // with 4gb + 1. It moves values as whole pairs (re, im) after that, so the
 // sign change, on every odd index from 3 on, falls on these same four.
-template <class F> FFT_INLINE void reorder_last(F &A1, F &A3, F &B1, F &B3)
+template <class F>
+FFT_INLINE void reorder_last(F &A1, F &A3, F &B1, F &B3)
 {
     F a1 = A1, a3 = A3;
     A1 = -B3;
@@ -145,7 +149,8 @@ template <class F> FFT_INLINE void reorder_last(F &A1, F &A3, F &B1, F &B3)
 }
 
 // Lane k of each twiddle vector spread over the lanes of D.
-template <class D, class S> FFT_INLINE void spread(const twiddle_vectors<S> &t, int k, twiddle_vectors<D> &u)
+template <class D, class S>
+FFT_INLINE void spread(const twiddle_vectors<S> &t, int k, twiddle_vectors<D> &u)
 {
     splat(t.c1[k], u.c1);
     splat(t.s1[k], u.s1);
@@ -259,7 +264,8 @@ FFT_INLINE void put_rows(float *p, int stride, v4f r0, v4f r1, v4f r2, v4f r3)
 }
 
 // The eight pairs of the blocks p = x + 8j0 and q = x + 8m0 (see below).
-template <class isa, bool last> FFT_INLINE void mirrored_block(float *p, float *q, const twiddle_set<isa> &t)
+template <class isa, bool last>
+FFT_INLINE void mirrored_block(float *p, float *q, const twiddle_set<isa> &t)
 {
     v16f P0, P1, Q0, Q1;
     load(p, P0), load(p + 16, P1), load(q, Q0), load(q + 16, Q1);
@@ -302,7 +308,8 @@ template <class isa, bool last> FFT_INLINE void mirrored_block(float *p, float *
 // PB, QA, QB: element 4q + k for value q of row k, B rows counted from the
 // last), then the two blocks' lanes side by side. For the runs gl >= 16,
 // with j0 = gl/2, gl/2 + 4, ... below 3gl/4.
-template <class isa, bool last> FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps)
+template <class isa, bool last>
+FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps)
 {
     using I = typename isa::I;
     const int bits = ps.M - 1;
@@ -326,7 +333,8 @@ template <class isa, bool last> FFT_INLINE void mirrored_pairs(float *x, const p
 // that lane k holds pair k, and transposed back afterwards; with eight
 // lanes, see mirrored_pairs. When last is set (the last pass of fast()) the
 // values are stored as the first reordering and the sign change leave them.
-template <class isa, bool last> FFT_INLINE void single_pass(float *x, int c)
+template <class isa, bool last>
+FFT_INLINE void single_pass(float *x, int c)
 {
     using F = typename isa::F;
     constexpr int W = isa::W;
@@ -417,8 +425,8 @@ FFT_INLINE void radix4(int L, int c, float *p0, float *p1, float *p2, float *p3,
     } else if (L % 4 == 0) {
         long_pass<isa, typename isa::quad>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
     } else {
-        bool fast_layout = L == 1 && p1 == p0 + 1 && p2 == p0 + 2 && p3 == p0 + 3 && q0 == p0 && q1 == p1 &&
-                           q2 == p2 && q3 == p3;
+        bool fast_layout =
+            L == 1 && p1 == p0 + 1 && p2 == p0 + 2 && p3 == p0 + 3 && q0 == p0 && q1 == p1 && q2 == p2 && q3 == p3;
         if (fast_layout)
             single_pass<isa, false>(p0, c);
         else
@@ -426,7 +434,8 @@ FFT_INLINE void radix4(int L, int c, float *p0, float *p1, float *p2, float *p3,
     }
 }
 
-template <class isa> FFT_INLINE void radix2(int L, float *p, float *q)
+template <class isa>
+FFT_INLINE void radix2(int L, float *p, float *q)
 {
     using F = typename isa::F;
     int i = 0;
@@ -489,7 +498,8 @@ FFT_INLINE void reorder_pairs(int m, float *x)
 // fast() after its length check, n = 2^m: the radix-2 pass for odd m, the
 // radix-4 passes (the last one, L = 1, with the first reordering and the
 // sign change folded in), the second reordering and the packing.
-template <class isa> FFT_INLINE void transform(int m, float *x)
+template <class isa>
+FFT_INLINE void transform(int m, float *x)
 {
     int n = 1 << m;
     int c = 1;
@@ -511,7 +521,8 @@ template <class isa> FFT_INLINE void transform(int m, float *x)
     x[n + 1] = 0;
 }
 
-template <class isa> FFT_INLINE int twiddles_of(const int *r, int count, double step, float *c1, float *s1)
+template <class isa>
+FFT_INLINE int twiddles_of(const int *r, int count, double step, float *c1, float *s1)
 {
     int fallbacks = 0;
     for (int k0 = 0; k0 < count; k0 += isa::W) {
@@ -530,17 +541,23 @@ template <class isa> FFT_INLINE int twiddles_of(const int *r, int count, double 
 
 // The copies. flatten: everything a copy calls is compiled into it, for its
 // instruction set.
-#define FFT_COPY(name, isa, attr)                                                                                   \
-    attr __attribute__((flatten)) void transform_##name(int m, float *x) { transform<isa>(m, x); }                  \
-    attr __attribute__((flatten)) void radix4_##name(int L, int c, float *p0, float *p1, float *p2, float *p3,      \
-                                                     float *q0, float *q1, float *q2, float *q3)                    \
-    {                                                                                                               \
-        radix4<isa>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);                                                          \
-    }                                                                                                               \
-    attr __attribute__((flatten)) void reorder_pairs_##name(int m, float *x) { reorder_pairs(m, x); }               \
-    attr __attribute__((flatten)) int twiddles_##name(const int *r, int count, double step, float *c1, float *s1)  \
-    {                                                                                                               \
-        return twiddles_of<isa>(r, count, step, c1, s1);                                                            \
+#define FFT_COPY(name, isa, attr)                                                                                     \
+    attr __attribute__((flatten)) void transform_##name(int m, float *x)                                              \
+    {                                                                                                                 \
+        transform<isa>(m, x);                                                                                         \
+    }                                                                                                                 \
+    attr __attribute__((flatten)) void radix4_##name(int L, int c, float *p0, float *p1, float *p2, float *p3,        \
+                                                     float *q0, float *q1, float *q2, float *q3)                      \
+    {                                                                                                                 \
+        radix4<isa>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);                                                            \
+    }                                                                                                                 \
+    attr __attribute__((flatten)) void reorder_pairs_##name(int m, float *x)                                          \
+    {                                                                                                                 \
+        reorder_pairs(m, x);                                                                                          \
+    }                                                                                                                 \
+    attr __attribute__((flatten)) int twiddles_##name(const int *r, int count, double step, float *c1, float *s1)     \
+    {                                                                                                                 \
+        return twiddles_of<isa>(r, count, step, c1, s1);                                                              \
     }
 
 FFT_COPY(baseline, baseline, )
@@ -554,8 +571,7 @@ FFT_COPY(avx512, avx512, FFT_AVX512)
 bool copy_runs(pass_copy copy)
 {
     switch (copy) {
-    case pass_copy::baseline:
-        return true;
+    case pass_copy::baseline: return true;
     case pass_copy::avx2:
 #if FFT_X86 && !defined(FFT_BASELINE_ONLY)
         return __builtin_cpu_supports("avx2");
@@ -585,45 +601,42 @@ pass_copy chosen_copy()
 const char *copy_name(pass_copy copy)
 {
     switch (copy) {
-    case pass_copy::baseline:
-        return "baseline";
-    case pass_copy::avx2:
-        return "AVX2";
-    case pass_copy::avx512:
-        return "AVX-512";
+    case pass_copy::baseline: return "baseline";
+    case pass_copy::avx2: return "AVX2";
+    case pass_copy::avx512: return "AVX-512";
     }
     return "?";
 }
 
-void fr2tr(int L, float *p, float *q) { radix2<baseline>(L, p, q); }
+void fr2tr(int L, float *p, float *q)
+{
+    radix2<baseline>(L, p, q);
+}
 
 void fr4tr(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2, float *q3)
 {
     switch (chosen_copy()) {
 #if FFT_X86
-    case pass_copy::avx512:
-        return radix4_avx512(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
-    case pass_copy::avx2:
-        return radix4_avx2(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    case pass_copy::avx512: return radix4_avx512(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    case pass_copy::avx2: return radix4_avx2(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
 #endif
-    default:
-        return radix4_baseline(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+    default: return radix4_baseline(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
     }
 }
 
-void fast_passes(int m, float *x) { fast_passes_with(chosen_copy(), m, x); }
+void fast_passes(int m, float *x)
+{
+    fast_passes_with(chosen_copy(), m, x);
+}
 
 void fast_passes_with(pass_copy copy, int m, float *x)
 {
     switch (copy) {
 #if FFT_X86
-    case pass_copy::avx512:
-        return transform_avx512(m, x);
-    case pass_copy::avx2:
-        return transform_avx2(m, x);
+    case pass_copy::avx512: return transform_avx512(m, x);
+    case pass_copy::avx2: return transform_avx2(m, x);
 #endif
-    default:
-        return transform_baseline(m, x);
+    default: return transform_baseline(m, x);
     }
 }
 
@@ -631,13 +644,10 @@ int unit_twiddles(pass_copy copy, const int *r, int count, double step, float *c
 {
     switch (copy) {
 #if FFT_X86
-    case pass_copy::avx512:
-        return twiddles_avx512(r, count, step, c1, s1);
-    case pass_copy::avx2:
-        return twiddles_avx2(r, count, step, c1, s1);
+    case pass_copy::avx512: return twiddles_avx512(r, count, step, c1, s1);
+    case pass_copy::avx2: return twiddles_avx2(r, count, step, c1, s1);
 #endif
-    default:
-        return twiddles_baseline(r, count, step, c1, s1);
+    default: return twiddles_baseline(r, count, step, c1, s1);
     }
 }
 
@@ -673,12 +683,9 @@ void ford2(int m, float *x)
 {
     switch (chosen_copy()) {
 #if FFT_X86
-    case pass_copy::avx512:
-        return reorder_pairs_avx512(m, x);
-    case pass_copy::avx2:
-        return reorder_pairs_avx2(m, x);
+    case pass_copy::avx512: return reorder_pairs_avx512(m, x);
+    case pass_copy::avx2: return reorder_pairs_avx2(m, x);
 #endif
-    default:
-        return reorder_pairs_baseline(m, x);
+    default: return reorder_pairs_baseline(m, x);
     }
 }

@@ -48,10 +48,12 @@ namespace fftvec {
 
 // The twiddles of several pairs, lane k for pair j0 + k, as doubles (each
 // the exact value of a float); or of one pair, spread over every lane.
-template <class D> struct twiddle_vectors {
+template <class D>
+struct twiddle_vectors {
     D c1, s1, c2, s2, c3, s3;
 };
-template <class isa> using twiddle_set = twiddle_vectors<typename isa::D>;
+template <class isa>
+using twiddle_set = twiddle_vectors<typename isa::D>;
 
 // The low bits of j reversed: bit k of j moves to bit (bits - 1 - k), for
 // 1 <= bits <= 32 and j < 2^bits.
@@ -65,24 +67,25 @@ FFT_INLINE unsigned reverse_bits(unsigned j, int bits)
 
 // sin t and cos t for 0 <= t < pi/4 on every lane, within 2.5 u (relative)
 // of the true values; see above.
-template <class D> FFT_INLINE void sin_cos(const D &t, D &s, D &c)
+template <class D>
+FFT_INLINE void sin_cos(const D &t, D &s, D &c)
 {
     D z = t * t;
     D p = z * (-1.0 / 1307674368000.0) + 1.0 / 6227020800.0; // -1/15!, 1/13!
-    p = z * p + -1.0 / 39916800.0;                             // -1/11!
-    p = z * p + 1.0 / 362880.0;                                // 1/9!
-    p = z * p + -1.0 / 5040.0;                                 // -1/7!
-    p = z * p + 1.0 / 120.0;                                   // 1/5!
-    p = z * p + -1.0 / 6.0;                                    // -1/3!
+    p = z * p + -1.0 / 39916800.0;                           // -1/11!
+    p = z * p + 1.0 / 362880.0;                              // 1/9!
+    p = z * p + -1.0 / 5040.0;                               // -1/7!
+    p = z * p + 1.0 / 120.0;                                 // 1/5!
+    p = z * p + -1.0 / 6.0;                                  // -1/3!
     s = t + (t * z) * p;
 
     D q = z * (1.0 / 20922789888000.0) + -1.0 / 87178291200.0; // 1/16!, -1/14!
-    q = z * q + 1.0 / 479001600.0;                              // 1/12!
-    q = z * q + -1.0 / 3628800.0;                               // -1/10!
-    q = z * q + 1.0 / 40320.0;                                  // 1/8!
-    q = z * q + -1.0 / 720.0;                                   // -1/6!
-    q = z * q + 1.0 / 24.0;                                     // 1/4!
-    q = z * q + -0.5;                                           // -1/2!
+    q = z * q + 1.0 / 479001600.0;                             // 1/12!
+    q = z * q + -1.0 / 3628800.0;                              // -1/10!
+    q = z * q + 1.0 / 40320.0;                                 // 1/8!
+    q = z * q + -1.0 / 720.0;                                  // -1/6!
+    q = z * q + 1.0 / 24.0;                                    // 1/4!
+    q = z * q + -0.5;                                          // -1/2!
     c = 1.0 + z * q;
 }
 
@@ -104,7 +107,8 @@ FFT_INLINE void round_checked(const typename isa::D &y, typename isa::F &f, type
 
 // C1 and S1 (as floats, widened to doubles in t.c1, t.s1) of the angles
 // r[k] * step; returns how many of the 2 W values came from the library.
-template <class isa> FFT_INLINE int rounded_cos_sin(const typename isa::I &r, double step, twiddle_set<isa> &t)
+template <class isa>
+FFT_INLINE int rounded_cos_sin(const typename isa::I &r, double step, twiddle_set<isa> &t)
 {
     using D = typename isa::D;
     using F = typename isa::F;
@@ -135,7 +139,8 @@ template <class isa> FFT_INLINE int rounded_cos_sin(const typename isa::I &r, do
 }
 
 // All six twiddles of the angles r[k] * step.
-template <class isa> FFT_INLINE void twiddles_of_angles(const typename isa::I &r, double step, twiddle_set<isa> &t)
+template <class isa>
+FFT_INLINE void twiddles_of_angles(const typename isa::I &r, double step, twiddle_set<isa> &t)
 {
     using F = typename isa::F;
     rounded_cos_sin<isa>(r, step, t);
@@ -153,7 +158,8 @@ template <class isa> FFT_INLINE void twiddles_of_angles(const typename isa::I &r
 // All six twiddles of pairs j0 .. j0 + W - 1 of a pass whose pairs number
 // fewer than 2^(M-1), with j0 a multiple of W; lanes past the last pair
 // (and lane 0 when j0 = 0, pair 0 being no pair) get angle 0.
-template <class isa> FFT_INLINE void pass_twiddles(int j0, int pairs, int M, double step, twiddle_set<isa> &t)
+template <class isa>
+FFT_INLINE void pass_twiddles(int j0, int pairs, int M, double step, twiddle_set<isa> &t)
 {
     using I = typename isa::I;
     constexpr int W = isa::W;

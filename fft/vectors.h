@@ -40,9 +40,17 @@ typedef std::int64_t v4l __attribute__((vector_size(32)));
 typedef std::int64_t v8l __attribute__((vector_size(64)));
 typedef std::uint64_t v4u __attribute__((vector_size(32))); // four (re, im) pairs, moved as bits
 
-template <class V> FFT_INLINE void load(const float *p, V &v) { std::memcpy(&v, p, sizeof v); }
+template <class V>
+FFT_INLINE void load(const float *p, V &v)
+{
+    std::memcpy(&v, p, sizeof v);
+}
 
-template <class V> FFT_INLINE void store(float *p, const V &v) { std::memcpy(p, &v, sizeof v); }
+template <class V>
+FFT_INLINE void store(float *p, const V &v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 FFT_INLINE v4f load(const float *p)
 {
@@ -52,16 +60,29 @@ FFT_INLINE v4f load(const float *p)
 }
 
 // Four pairs of floats (eight floats) as four 64-bit lanes.
-FFT_INLINE void load_pairs(const float *p, v4u &v) { std::memcpy(&v, p, sizeof v); }
+FFT_INLINE void load_pairs(const float *p, v4u &v)
+{
+    std::memcpy(&v, p, sizeof v);
+}
 
-FFT_INLINE void store_pairs(float *p, const v4u &v) { std::memcpy(p, &v, sizeof v); }
+FFT_INLINE void store_pairs(float *p, const v4u &v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Each lane rounded once to float.
-FFT_INLINE void narrow(const v4d &d, v4f &f) { f = __builtin_convertvector(d, v4f); }
-FFT_INLINE void narrow(const v8d &d, v8f &f) { f = __builtin_convertvector(d, v8f); }
+FFT_INLINE void narrow(const v4d &d, v4f &f)
+{
+    f = __builtin_convertvector(d, v4f);
+}
+FFT_INLINE void narrow(const v8d &d, v8f &f)
+{
+    f = __builtin_convertvector(d, v8f);
+}
 
 // Every lane of r (four or eight) set to v.
-template <class V, class T> FFT_INLINE void splat(T v, V &r)
+template <class V, class T>
+FFT_INLINE void splat(T v, V &r)
 {
     if constexpr (sizeof r == 4 * sizeof v)
         r = V{v, v, v, v};
@@ -84,7 +105,7 @@ struct baseline {
     static constexpr int W = 4;
     using F = v4f;
     using D = v4d;
-    using I = v4i; // the bits of F
+    using I = v4i;         // the bits of F
     using quad = baseline; // the four-lane set to use within this copy
     static FFT_INLINE void widen(const v4f &f, v4d &d) { d = __builtin_convertvector(f, v4d); }
     // Whether any bit of v is set.

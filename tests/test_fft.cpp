@@ -324,7 +324,10 @@ TEST(Passes, Ford2ReversesPairIndexBits)
 
 // ---- Twiddles ----
 
-uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t bits_of(float f)
+{
+    return std::bit_cast<uint32_t>(f);
+}
 
 // C1 and S1 of every angle r * 2 pii / c, r = 1 .. c/8 - 1, that the passes
 // of spans c up to 2^18 use, eight at a time as the passes take them: each
@@ -401,9 +404,9 @@ TEST(Passes, Fr4trSameBitsAsScalarPass)
     const struct {
         int L, c;
         bool split;
-    } cases[] = {{64, 64, false}, {16, 256, false}, {8, 16, false}, {4, 1024, false}, {4, 16, false},
-                 {1, 4096, false}, {1, 256, false}, {1, 32, false},  {1, 16, false},  {1, 4, false},
-                 {1, 512, true},   {2, 128, true},  {8, 64, true},   {4, 256, true}};
+    } cases[] = {{64, 64, false},  {16, 256, false}, {8, 16, false}, {4, 1024, false}, {4, 16, false},
+                 {1, 4096, false}, {1, 256, false},  {1, 32, false}, {1, 16, false},   {1, 4, false},
+                 {1, 512, true},   {2, 128, true},   {8, 64, true},  {4, 256, true}};
     std::mt19937 gen(11);
     for (const auto &t : cases) {
         const int n = t.L * t.c;

@@ -30,7 +30,10 @@ namespace {
 double (*volatile lib_cos)(double) = std::cos;
 double (*volatile lib_sin)(double) = std::sin;
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t bits(float f)
+{
+    return std::bit_cast<uint32_t>(f);
+}
 
 } // namespace
 
