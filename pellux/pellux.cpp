@@ -228,10 +228,12 @@ std::string convert_file(const char *path, const std::string &out)
         // a run stopped by a signal has logged exactly the files it wrote.
         signals_held held;
         say("File %s: ntok=%d, size=%d, rate=%d\n", path, ntok, npts, rate);
-        if (err == 0 && !tmp.commit())
+        dev_t dev = 0;
+        ino_t ino = 0;
+        if (err == 0 && !(tmp.identity(dev, ino) && tmp.commit()))
             err = tmp.error();
         if (err == 0)
-            written.insert({tmp.device(), tmp.inode()});
+            written.insert({dev, ino});
     }
     if (err == 0)
         return {};

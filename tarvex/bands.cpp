@@ -26,14 +26,13 @@ double record_ms(int n, int32_t fs)
     return static_cast<double>(n) * 1000.0 / fs;
 }
 
-// Level in dB re 0.02 mPa of a mean bin power pw of an n-point transform at
-// sample rate fs:
-// per band (-r), or per hertz, less 10 log10 of the bin spacing in Hz.
-float bin_level(double pw, int n, int32_t fs, bool per_band)
+// Level in dB re 0.02 mPa of a mean bin power pw, with the terms of its
+// transform: per band (-r), or per hertz, less 10 log10 of the bin spacing.
+float bin_level(double pw, const level_terms &lt, bool per_band)
 {
-    float lev = static_cast<float>(10.0 * std::log10(pw) - 20.0 * std::log10(0.02 * n));
+    float lev = static_cast<float>(10.0 * std::log10(pw) - lt.norm);
     if (!per_band)
-        lev = static_cast<float>(lev - 10.0 * std::log10(1000.0 / record_ms(n, fs)));
+        lev = static_cast<float>(lev - lt.spacing_db);
     return lev;
 }
 
@@ -69,11 +68,16 @@ double row_mean(int row, int n, int32_t fs, const float *edges, PerBin per_bin)
 
 } // namespace
 
-float sum_level(double pw, int n, int32_t fs, bool per_band)
+level_terms level_terms_of(int n, int32_t fs)
+{
+    return {20.0 * std::log10(0.02 * n), 10.0 * std::log10(1000.0 / record_ms(n, fs))};
+}
+
+float sum_level(double pw, const level_terms &lt, bool per_band)
 {
     // The sum of two copies has four times the power of their mean: half
     // of it is twice the mean's power, as cross() reports it.
-    return bin_level(0.5 * pw, n, fs, per_band);
+    return bin_level(0.5 * pw, lt, per_band);
 }
 
 const band_table tab_f1 = {f1, cf1, 2, "wide"};
@@ -109,6 +113,7 @@ void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float 
 {
     const int32_t fs = rate;
     const bool per_band = rflg != 0;
+    const level_terms lt = level_terms_of(n, fs);
 
     for (int i = 0; i < n; i++) {
         double w1 = static_cast<double>(scale1) * wave1[i];
@@ -138,7 +143,7 @@ void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float 
     };
     for (int row = 0; row < nbands; row++) {
         double pw = row_mean(row, n, fs, edges, power);
-        out[row] = pw <= 0 ? -99.0f : sum_level(pw, n, fs, per_band);
+        out[row] = pw <= 0 ? -99.0f : sum_level(pw, lt, per_band);
     }
 }
 
@@ -147,6 +152,7 @@ void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale
 {
     const int32_t fs = rate;
     const bool per_band = rflg != 0;
+    const level_terms lt = level_terms_of(n, fs);
 
     for (int i = 0; i < n; i++) {
         a[i] = scale1 * static_cast<float>(wave1[i]);
@@ -169,6 +175,6 @@ void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale
         if (flag == 0)
             out[row] = static_cast<float>(q);
         else
-            out[row] = q > 1e-39 ? bin_level(2.0 * q, n, fs, per_band) : -400.0f;
+            out[row] = q > 1e-39 ? bin_level(2.0 * q, lt, per_band) : -400.0f;
     }
 }

@@ -44,34 +44,35 @@ bool failed = false;
 // The figure in hand; its room is kept from file to file.
 std::string svg;
 
-// Appends to the figure, formatted; a line of any length.
+// Appends to the figure: fmt with each %s replaced by a string and each %d
+// by an int (the only conversions the figure needs; numbers come already
+// formatted, see px_), and %% by a percent sign.
 [[gnu::format(printf, 1, 2)]] void out(const char *fmt, ...)
 {
-    std::va_list ap, again;
+    std::va_list ap;
     va_start(ap, fmt);
-    va_copy(again, ap);
-    char buf[256];
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
-        svg.append(buf, static_cast<size_t>(n));
-    } else if (n > 0) {
-        size_t at = svg.size();
-        svg.resize(at + static_cast<size_t>(n) + 1);
-        std::vsnprintf(svg.data() + at, static_cast<size_t>(n) + 1, fmt, again);
-        svg.resize(at + static_cast<size_t>(n));
+    for (const char *p = fmt; *p != '\0'; p++) {
+        if (*p != '%') {
+            const char *q = std::strchr(p, '%');
+            if (q == nullptr) {
+                svg += p;
+                break;
+            }
+            svg.append(p, q);
+            p = q - 1;
+        } else if (p[1] == 's') {
+            svg += va_arg(ap, const char *);
+            p++;
+        } else if (p[1] == 'd') {
+            char buf[16];
+            svg.append(buf, std::to_chars(buf, buf + sizeof buf, va_arg(ap, int)).ptr);
+            p++;
+        } else if (p[1] == '%') {
+            svg += '%';
+            p++;
+        }
     }
-    va_end(again);
     va_end(ap);
-}
-
-// Appends a curve's element: head (up to the points attribute), the
-// points, then the end of the element; the points are copied, not
-// formatted again.
-void element(const std::string &head, const std::string &pts, const char *tail = "\"/>\n")
-{
-    svg += head;
-    svg += pts;
-    svg += tail;
 }
 
 // Text as XML character data: UTF-8, the markup characters escaped, and
@@ -116,16 +117,36 @@ std::string figure_text(float v)
 struct area {
     double left, top, w, h;
     double x0, x1, y0, y1;
-    double px(double x) const { return left + (x - x0) * (w / (x1 - x0)); }
-    double py(double y) const
+    double sx, sy; // pixels per unit of x and of y
+
+    area(double left_, double top_, double w_, double h_, double x0_, double x1_, double y0_, double y1_)
+        : left(left_), top(top_), w(w_), h(h_), x0(x0_), x1(x1_), y0(y0_), y1(y1_), sx(w_ / (x1_ - x0_)),
+          sy(h_ / (y1_ - y0_))
     {
-        double p = top + h - (y - y0) / (y1 - y0) * h;
-        return std::clamp(p, top, top + h);
     }
+    double px(double x) const { return left + (x - x0) * sx; }
+    double py(double y) const { return std::clamp(top + h - (y - y0) * sy, top, top + h); }
 };
 
 // A pixel coordinate in tenths ("123.4"), written without printf: the
 // curves hold thousands of them per figure.
+// The integers 0 .. 999 as text, for tenths(): every pixel coordinate has
+// fewer than four digits before its point.
+struct digit_table {
+    char text[1000][4];
+    unsigned char len[1000];
+    constexpr digit_table() : text(), len()
+    {
+        for (int i = 0; i < 1000; i++) {
+            int n = i >= 100 ? 3 : i >= 10 ? 2 : 1;
+            for (int k = n - 1, v = i; k >= 0; k--, v /= 10)
+                text[i][k] = static_cast<char>('0' + v % 10);
+            len[i] = static_cast<unsigned char>(n);
+        }
+    }
+};
+constexpr digit_table small_ints;
+
 char *tenths(char *p, double v)
 {
     if (!(v > -1e6 && v < 1e6))
@@ -135,10 +156,50 @@ char *tenths(char *p, double v)
     auto q = static_cast<uint32_t>((v < 0 ? -v : v) * 10.0 + 0.5);
     if (v < 0 && q > 0)
         *p++ = '-';
-    p = std::to_chars(p, p + 12, q / 10).ptr;
+    uint32_t whole = q / 10, tenth = q % 10;
+    if (whole < 1000) {
+        std::memcpy(p, small_ints.text[whole], 4);
+        p += small_ints.len[whole];
+    } else {
+        p = std::to_chars(p, p + 8, whole).ptr;
+    }
     *p++ = '.';
-    *p++ = static_cast<char>('0' + q % 10);
+    *p++ = static_cast<char>('0' + tenth);
     return p;
+}
+
+// A tick value with d decimals ("0.25", "-40"): the values are multiples
+// of a step of one significant digit, so the nearest integer count of
+// 10^-d holds them exactly.
+std::string tick_text(double v, int d)
+{
+    char buf[64];
+    double scaled = v * std::pow(10.0, d);
+    if (!(std::fabs(scaled) < 1e15)) {
+        // Far beyond any ordinary figure: printf's own digits.
+        std::snprintf(buf, sizeof buf, "%.*g", 6, v);
+        return buf;
+    }
+    long q = std::lround(scaled);
+    char *p = buf;
+    if (q < 0) {
+        *p++ = '-';
+        q = -q;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + q % 10);
+        q /= 10;
+    } while (q > 0);
+    while (n <= d)
+        digits[n++] = '0'; // a digit before the point
+    while (n > 0) {
+        if (n == d)
+            *p++ = '.';
+        *p++ = digits[--n];
+    }
+    return std::string(buf, p);
 }
 
 // A coordinate as text, for out(): px_(x).s lives to the end of the call.
@@ -146,6 +207,13 @@ struct px_ {
     char s[24];
     explicit px_(double v) { *tenths(s, v) = '\0'; }
 };
+
+// Appends a coordinate in tenths to the figure.
+void num(double v)
+{
+    char buf[24];
+    svg.append(buf, tenths(buf, v));
+}
 
 // A step of 1, 2 or 5 times a power of ten that cuts span into about n.
 double nice_step(double span, int n)
@@ -165,28 +233,59 @@ int decimals(double step)
 // the axis titles.
 void axes(const area &a, double xstep, double ystep, const char *xtitle, const char *ytitle, bool xticks = true)
 {
-    out("<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n");
-    for (double y = std::ceil(a.y0 / ystep - 1e-9) * ystep; y <= a.y1 + 1e-9 * ystep; y += ystep)
-        out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\"/>\n", px_(a.left).s, px_(a.py(y)).s, px_(a.left + a.w).s,
-            px_(a.py(y)).s);
-    out("</g>\n");
+    const double y_first = std::ceil(a.y0 / ystep - 1e-9) * ystep, x_first = std::ceil(a.x0 / xstep - 1e-9) * xstep;
+    auto each_y = [&](auto f) {
+        for (double y = y_first; y <= a.y1 + 1e-9 * ystep; y += ystep)
+            f(y);
+    };
+    auto each_x = [&](auto f) {
+        for (double x = x_first; xticks && x <= a.x1 + 1e-9 * xstep; x += xstep)
+            f(x);
+    };
+    // The grid, the frame and the tick marks, each one path.
+    svg += "<path stroke=\"#e4e4e4\" d=\"";
+    each_y([&](double y) {
+        svg += 'M';
+        num(a.left);
+        svg += ' ';
+        num(a.py(y));
+        svg += 'H';
+        num(a.left + a.w);
+    });
+    svg += "\"/>\n";
     out("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"none\" stroke=\"#000000\"/>\n", px_(a.left).s,
         px_(a.top).s, px_(a.w).s, px_(a.h).s);
+    svg += "<path stroke=\"#000000\" d=\"";
+    each_y([&](double y) {
+        svg += 'M';
+        num(a.left - 4);
+        svg += ' ';
+        num(a.py(y));
+        svg += 'H';
+        num(a.left);
+    });
+    each_x([&](double x) {
+        svg += 'M';
+        num(a.px(x));
+        svg += ' ';
+        num(a.top + a.h);
+        svg += 'V';
+        num(a.top + a.h + 4);
+    });
+    svg += "\"/>\n";
+    // The tick labels.
     out("<g font-size=\"11\" text-anchor=\"end\">\n");
-    for (double y = std::ceil(a.y0 / ystep - 1e-9) * ystep; y <= a.y1 + 1e-9 * ystep; y += ystep) {
-        out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#000000\"/>\n", px_(a.left - 4).s, px_(a.py(y)).s,
-            px_(a.left).s, px_(a.py(y)).s);
-        out("<text x=\"%s\" y=\"%s\">%.*f</text>\n", px_(a.left - 7).s, px_(a.py(y) + 4).s, decimals(ystep), y + 0.0);
-    }
+    each_y([&](double y) {
+        out("<text x=\"%s\" y=\"%s\">%s</text>\n", px_(a.left - 7).s, px_(a.py(y) + 4).s,
+            tick_text(y, decimals(ystep)).c_str());
+    });
     out("</g>\n");
     if (xticks) {
         out("<g font-size=\"11\" text-anchor=\"middle\">\n");
-        for (double x = std::ceil(a.x0 / xstep - 1e-9) * xstep; x <= a.x1 + 1e-9 * xstep; x += xstep) {
-            out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#000000\"/>\n", px_(a.px(x)).s,
-                px_(a.top + a.h).s, px_(a.px(x)).s, px_(a.top + a.h + 4).s);
-            out("<text x=\"%s\" y=\"%s\">%.*f</text>\n", px_(a.px(x)).s, px_(a.top + a.h + 16).s, decimals(xstep),
-                x + 0.0);
-        }
+        each_x([&](double x) {
+            out("<text x=\"%s\" y=\"%s\">%s</text>\n", px_(a.px(x)).s, px_(a.top + a.h + 16).s,
+                tick_text(x, decimals(xstep)).c_str());
+        });
         out("</g>\n");
     }
     out("<text x=\"%s\" y=\"%s\" font-size=\"12\" text-anchor=\"middle\">%s</text>\n", px_(a.left + a.w / 2).s,
@@ -234,56 +333,64 @@ void panel_title(const area &a, const char *title)
 // column's lowest and highest value, so that no peak is lost and no column
 // gets more than two points.
 template <class X, class Y>
-std::string curve(const area &a, int n, X x, Y y)
+void curve(const area &a, int n, X x, Y y)
 {
-    std::string pts;
-    pts.reserve(static_cast<size_t>(std::min(n, 2 * static_cast<int>(a.w) + 2)) * 12);
+    // The points go into a buffer of their own and join the figure at once:
+    // at most two points per column of a plot, each at most 2 * 11 + 2
+    // characters.
+    static char points[2 * 1000 * 24];
+    char *p = points;
     auto add = [&](double px, double py) {
-        char buf[40];
-        char *p = tenths(buf, px);
+        if (p != points)
+            *p++ = ' ';
+        p = tenths(p, px);
         *p++ = ',';
         p = tenths(p, py);
-        *p++ = ' ';
-        pts.append(buf, p);
     };
+    struct flush {
+        char *&p;
+        ~flush() { svg.append(points, p); }
+    } at_end{p};
     if (n <= static_cast<int>(a.w)) {
         for (int i = 0; i < n; i++)
             add(a.px(x(i)), a.py(y(i)));
-    } else {
-        // Every x lies at or right of the area's left edge, so truncation
-        // gives the pixel column.
-        auto column = [&](int i) { return static_cast<int>(a.px(x(i))); };
-        int i = 0;
-        while (i < n) {
-            int col = column(i);
-            double lo = y(i), hi = y(i);
-            int first_hi = i, first_lo = i;
-            int j = i + 1;
-            for (; j < n && column(j) == col; j++) {
-                if (y(j) < lo) {
-                    lo = y(j);
-                    first_lo = j;
-                }
-                if (y(j) > hi) {
-                    hi = y(j);
-                    first_hi = j;
-                }
-            }
-            // In the order they come, so the line runs through the column.
-            if (first_lo <= first_hi) {
-                add(col + 0.5, a.py(lo));
-                if (hi != lo)
-                    add(col + 0.5, a.py(hi));
-            } else {
-                add(col + 0.5, a.py(hi));
-                add(col + 0.5, a.py(lo));
-            }
-            i = j;
-        }
+        return;
     }
-    if (!pts.empty())
-        pts.pop_back();
-    return pts;
+    // Every x lies at or right of the area's left edge, so truncation gives
+    // the pixel column.
+    int i = 0;
+    int col = static_cast<int>(a.px(x(0)));
+    while (i < n) {
+        double lo = y(i), hi = lo;
+        int first_lo = i, first_hi = i;
+        int j = i + 1, next = col;
+        for (; j < n; j++) {
+            next = static_cast<int>(a.px(x(j)));
+            if (next != col)
+                break;
+            double v = y(j);
+            if (v < lo) {
+                lo = v;
+                first_lo = j;
+            }
+            if (v > hi) {
+                hi = v;
+                first_hi = j;
+            }
+        }
+        // In the order they come, so the line runs through the column.
+        double cx = col + 0.5;
+        if (first_lo <= first_hi) {
+            add(cx, a.py(lo));
+            if (hi != lo)
+                add(cx, a.py(hi));
+        } else {
+            add(cx, a.py(hi));
+            add(cx, a.py(lo));
+        }
+        i = j;
+        col = next;
+    }
 }
 
 // A symmetric range that holds every value of v[0 .. n-1].
@@ -337,9 +444,10 @@ void stimulus_panel(const figure_data &fig)
     area a{70, 60, 340, 190, 0, (n - 1) * ms_per, -top, top};
     panel_title(a, "Stimulus");
     axes(a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
-    element("<polyline fill=\"none\" stroke=\"#000000\" stroke-width=\"1.2\" points=\"",
-            curve(
-                a, n, [&](int i) { return i * ms_per; }, [&](int i) { return static_cast<double>(wave_st[i]); }));
+    svg += "<polyline fill=\"none\" stroke=\"#000000\" stroke-width=\"1.2\" points=\"";
+    curve(
+        a, n, [&](int i) { return i * ms_per; }, [&](int i) { return static_cast<double>(wave_st[i]); });
+    svg += "\"/>\n";
 }
 
 void responses_panel()
@@ -360,11 +468,11 @@ void responses_panel()
             px_(a.px(w0)).s, px_(a.top).s, px_(a.px(w1) - a.px(w0)).s, px_(a.h).s);
     axes(a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
     auto t = [&](int i) { return i * ms_per; };
-    element(std::string("<polyline fill=\"none\" stroke=\"") + BLUE + "\" stroke-width=\"1\" points=\"",
-            curve(a, n, t, [&](int i) { return static_cast<double>(wave_a[i]); }));
-    element(std::string("<polyline fill=\"none\" stroke=\"") + ORANGE +
-                "\" stroke-width=\"1\" stroke-opacity=\"0.85\" points=\"",
-            curve(a, n, t, [&](int i) { return static_cast<double>(wave_b[i]); }));
+    out("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" points=\"", BLUE);
+    curve(a, n, t, [&](int i) { return static_cast<double>(wave_a[i]); });
+    out("\"/>\n<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" stroke-opacity=\"0.85\" points=\"", ORANGE);
+    curve(a, n, t, [&](int i) { return static_cast<double>(wave_b[i]); });
+    svg += "\"/>\n";
     legend(a, 90, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}, {BOX, "#f0e442", "window"}});
 }
 
@@ -377,10 +485,11 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
     const double top_khz = std::min(rate / 2000.0, 6.0);
     int bins = std::min(n / 2, static_cast<int>(std::floor(top_khz / khz_per)));
     double hi = -1e30;
+    const level_terms lt = level_terms_of(n, rate);
     for (int k = 1; k <= bins; k++) {
         auto level = [&](const float *x) {
             double p = static_cast<double>(x[2 * k]) * x[2 * k] + static_cast<double>(x[2 * k + 1]) * x[2 * k + 1];
-            return p <= 0 ? -99.0f : sum_level(p, n, rate, true);
+            return p <= 0 ? -99.0f : sum_level(p, lt, true);
         };
         spec_apb[k] = level(fig.apb);
         spec_amb[k] = level(fig.amb);
@@ -394,19 +503,20 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
     axes(a, nice_step(top_khz, 6), 20.0, "frequency (kHz)", "level (dB SPL per bin)");
     if (bins >= 1) {
         auto f = [&](int i) { return (i + 1) * khz_per; };
-        std::string noise = curve(a, bins, f, [&](int i) {
+        // The noise floor as an area down to the axis, the response as a line.
+        out("<polygon fill=\"%s\" fill-opacity=\"0.35\" stroke=\"%s\" stroke-width=\"0.6\" points=\"%s,%s ",
+            VERMILLION, VERMILLION, px_(a.px(f(0))).s, px_(a.top + a.h).s);
+        curve(a, bins, f, [&](int i) {
             double v = spec_amb[i + 1];
             return std::isfinite(v) ? v : a.y0;
         });
-        out("<polygon fill=\"%s\" fill-opacity=\"0.35\" stroke=\"%s\" stroke-width=\"0.6\" points=\"%s,%s ",
-            VERMILLION, VERMILLION, px_(a.px(f(0))).s, px_(a.top + a.h).s);
-        svg += noise;
         out(" %s,%s\"/>\n", px_(a.px(f(bins - 1))).s, px_(a.top + a.h).s);
-        element(std::string("<polyline fill=\"none\" stroke=\"") + BLUE + "\" stroke-width=\"1.2\" points=\"",
-                curve(a, bins, f, [&](int i) {
-                    double v = spec_apb[i + 1];
-                    return std::isfinite(v) ? v : a.y0;
-                }));
+        out("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" points=\"", BLUE);
+        curve(a, bins, f, [&](int i) {
+            double v = spec_apb[i + 1];
+            return std::isfinite(v) ? v : a.y0;
+        });
+        svg += "\"/>\n";
     }
     // The edges of the bands in force.
     out("<g stroke=\"%s\" stroke-width=\"1\" stroke-dasharray=\"4 3\">\n", GREY);
@@ -425,7 +535,7 @@ void bars(const area &a, const band_table &tab, const float *v, const char *colo
     const int cats = tab.n - 1;
     const double slot = a.w / cats;
     const double zero = a.py(0);
-    const double font = cats > 6 ? 9 : 11;
+    const int font = cats > 6 ? 9 : 11;
     for (int i = 1; i < tab.n; i++) {
         double cx = a.left + (i - 0.5) * slot;
         bool has = std::isfinite(v[i]) || std::isinf(v[i]);
@@ -438,8 +548,8 @@ void bars(const area &a, const band_table &tab, const float *v, const char *colo
                 px_(top).s, px_(slot * 0.6).s, px_(h).s, colour);
             ly = v[i] >= 0 ? std::max(top - 3, a.top + font) : std::min(top + h + font + 1, a.top + a.h - 2);
         }
-        out("<text class=\"%s\" x=\"%s\" y=\"%s\" font-size=\"%.0f\" text-anchor=\"middle\">%s</text>\n", cls,
-            px_(cx).s, px_(ly).s, font, label.c_str());
+        out("<text class=\"%s\" x=\"%s\" y=\"%s\" font-size=\"%d\" text-anchor=\"middle\">%s</text>\n", cls, px_(cx).s,
+            px_(ly).s, font, label.c_str());
     }
 }
 

@@ -81,9 +81,15 @@ struct bin_range {
 };
 bin_range row_bins(int row, int n, int32_t fs, const float *edges, int min_lo);
 
+// The terms of a level that depend only on an n-point transform at sample
+// rate fs: 20 log10(0.02 n), and 10 log10 of the bin spacing in Hz.
+struct level_terms {
+    double norm, spacing_db;
+};
+level_terms level_terms_of(int n, int32_t fs);
 // The level of a band whose mean power of the sum waveform is pw (> 0), per
 // band or per hertz: what band_level stores for a row.
-float sum_level(double pw, int n, int32_t fs, bool per_band);
+float sum_level(double pw, const level_terms &lt, bool per_band);
 
 // The waveform band_level builds from its two inputs.
 constexpr int16_t BAND_SUM = 0;  // wave1 + wave2 (the report: A+B)

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -16,6 +19,9 @@ namespace {
 // can't be created anyway.
 char tmp_name[PATH_MAX];
 volatile sig_atomic_t tmp_armed = 0;
+
+// How many signals_held are alive: only the outermost changes the mask.
+int holds = 0;
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -62,13 +68,16 @@ int write_all(int fd, const void *data, size_t len)
 
 signals_held::signals_held()
 {
-    sigset_t s = stop_set();
-    ::sigprocmask(SIG_BLOCK, &s, &old_);
+    if (holds++ == 0) {
+        sigset_t s = stop_set();
+        ::sigprocmask(SIG_BLOCK, &s, &old_);
+    }
 }
 
 signals_held::~signals_held()
 {
-    ::sigprocmask(SIG_SETMASK, &old_, nullptr);
+    if (--holds == 0)
+        ::sigprocmask(SIG_SETMASK, &old_, nullptr);
 }
 
 void staged_signals()
@@ -98,14 +107,42 @@ mode_t current_umask()
 
 staged_file::~staged_file()
 {
-    signals_held held;
     if (fd_ >= 0)
         ::close(fd_);
-    if (armed_ && tmp_armed) {
-        ::unlink(tmp_name);
-        tmp_armed = 0;
+    if (armed_) {
+        signals_held held;
+        if (tmp_armed) {
+            ::unlink(tmp_name);
+            tmp_armed = 0;
+        }
     }
 }
+
+namespace {
+
+// Six characters for a temporary name, from a generator seeded by the
+// process and the clock: the name only has to be free, which O_EXCL checks.
+void fill_random(char *x)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static uint64_t state = 0;
+    if (state == 0) {
+        struct timespec ts {};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        state = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(ts.tv_nsec) ^
+                static_cast<uint64_t>(ts.tv_sec) ^ 0x9e3779b97f4a7c15u;
+    }
+    for (int i = 0; i < 6; i++) {
+        // xorshift64*
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        uint64_t r = state * 0x2545f4914f6cdd1du;
+        x[i] = letters[(r >> 32) % (sizeof letters - 1)];
+    }
+}
+
+} // namespace
 
 bool staged_file::create(const std::string &dest, const char *prefix, mode_t mode)
 {
@@ -123,7 +160,13 @@ bool staged_file::create(const std::string &dest, const char *prefix, mode_t mod
 
     signals_held held;
     std::memcpy(tmp_name, name.c_str(), name.size() + 1);
-    fd_ = ::mkostemp(tmp_name, O_CLOEXEC);
+    char *x = tmp_name + name.size() - 6;
+    for (int tries = 0; tries < 100; tries++) {
+        fill_random(x);
+        fd_ = ::open(tmp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ >= 0 || errno != EEXIST)
+            break;
+    }
     if (fd_ < 0) {
         error_ = errno;
         return false;
@@ -131,13 +174,23 @@ bool staged_file::create(const std::string &dest, const char *prefix, mode_t mod
     armed_ = true;
     tmp_armed = 1;
 
-    struct stat st;
-    if (::fchmod(fd_, mode) != 0 || ::fstat(fd_, &st) != 0) {
+    // The umask may have taken bits away from mode: give them back.
+    if ((mode & current_umask()) != 0 && ::fchmod(fd_, mode) != 0) {
         error_ = errno;
         return false;
     }
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
+    return true;
+}
+
+bool staged_file::identity(dev_t &dev, ino_t &ino)
+{
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    dev = st.st_dev;
+    ino = st.st_ino;
     return true;
 }
 

@@ -24,8 +24,9 @@ public:
     staged_file(const staged_file &) = delete;
     staged_file &operator=(const staged_file &) = delete;
 
-    // Creates the temporary file for dest with permission mode `mode`
-    // (exactly, whatever the umask). False, with error() set, when it can't.
+    // Creates the temporary file for dest with permission mode `mode`,
+    // exactly, whatever the umask (pass mode & ~current_umask() for the
+    // mode a new file would get). False, with error() set, when it can't.
     bool create(const std::string &dest, const char *prefix, mode_t mode);
     // All len bytes at the end of the file; false, with error() set, when
     // they can't all go out. After a failure every later write fails too.
@@ -36,17 +37,15 @@ public:
 
     int fd() const { return fd_; }
     int error() const { return error_; }
-    // The device and inode of the file (known once it has been created).
-    dev_t device() const { return dev_; }
-    ino_t inode() const { return ino_; }
+    // The device and inode of the file, which stay its own once it is
+    // renamed; false, with error() set, when they can't be had.
+    bool identity(dev_t &dev, ino_t &ino);
 
 private:
     int fd_ = -1;
     int error_ = 0;
     bool armed_ = false; // the temporary file is ours to remove
     std::string dest_;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
 };
 
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove the
@@ -56,6 +55,7 @@ void staged_signals();
 // Holds SIGINT, SIGTERM and SIGHUP back for its lifetime, so that what it
 // spans (say, a line of the log and the rename it reports) happens whole or
 // not at all; a signal that arrives meanwhile takes effect at the end.
+// Nested holds cost nothing: only the outermost one changes the mask.
 class signals_held {
 public:
     signals_held();
