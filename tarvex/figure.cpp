@@ -174,9 +174,10 @@ char *tenths(char *p, double v)
 std::string tick_text(double v, int d)
 {
     char buf[64];
-    double scaled = v * std::pow(10.0, d);
+    double scaled = d <= 9 ? v * std::pow(10.0, d) : HUGE_VAL;
     if (!(std::fabs(scaled) < 1e15)) {
-        // Far beyond any ordinary figure: printf's own digits.
+        // Far beyond any ordinary figure, either way (a recording whose
+        // scale gives values like 1e-30 or 1e30 mPa): printf's own digits.
         std::snprintf(buf, sizeof buf, "%.*g", 6, v);
         return buf;
     }

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -122,8 +124,8 @@ protected:
     }
 
     // Well-formed to libxml2, rendered by librsvg at its declared size, and
-    // something drawn in every panel.
-    void expect_renders(const std::string &svg)
+    // (unless the waveforms are not numbers) something drawn in every panel.
+    void expect_renders(const std::string &svg, bool drawn = true)
     {
         run_result lint = run("/usr/bin/xmllint", {"--noout", svg});
         EXPECT_EQ(lint.status, 0) << svg << "\n" << lint.err;
@@ -141,7 +143,9 @@ protected:
         for (int panel = 0; panel < 5; panel++) {
             int n = 0;
             in >> key >> n;
-            EXPECT_GT(n, 5) << svg << " panel " << panel;
+            if (drawn) {
+                EXPECT_GT(n, 5) << svg << " panel " << panel;
+            }
         }
     }
 };
@@ -264,6 +268,25 @@ TEST_F(Svg, SameBytesAndDashesForMissingFigures)
     ASSERT_EQ(tarvex({"--svg", "odd"}).status, 0);
     EXPECT_EQ(run("/usr/bin/xmllint", {"--noout", dir / "odd.svg"}).status, 0);
     EXPECT_NE(read_file(dir / "odd.svg").find("&lt;b&gt;&amp;&quot;\xc3\xa9\xef\xbf\xbd"), std::string::npos);
+}
+
+// Scales far from any real recording (pascals per unit of 1e-38 and 1e30,
+// zero, and a NaN, whose waveforms have nothing to draw) still give a
+// well-formed figure that renders.
+TEST_F(Svg, ExtremeScalesStillMakeAFigure)
+{
+    const float scales[] = {1e-38f, 1e30f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+    int k = 0;
+    for (float scale : scales) {
+        tok_spec s = recording(512);
+        for (tok_car &c : s.cars)
+            c.pa_per_unit = scale;
+        std::string name = "x" + std::to_string(k++);
+        put(name + ".tok", s);
+        run_result r = tarvex({"--svg", name});
+        EXPECT_EQ(r.status, 0) << scale << r.err;
+        expect_renders(dir / (name + ".svg"), !std::isnan(scale));
+    }
 }
 
 // A figure is shared: its permissions are those the umask gives.
