@@ -70,7 +70,7 @@ void BM_report_transforms(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     teoae_params p;
     p.npts = n;
-    const tok_spec s = teoae_recording(p);
+    const tok_layout s = teoae_recording(p);
     const std::vector<int16_t> &r = s.cars[1].samples;
     const float scale = 1000.0f * s.cars[1].pa_per_unit;
     std::vector<float> x(2 * static_cast<size_t>(n) + 2);

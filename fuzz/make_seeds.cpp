@@ -17,7 +17,7 @@ struct seed {
     std::vector<uint8_t> file;
 };
 
-tok_spec recording(int npts, uint32_t seed_no = 1)
+tok_layout recording(int npts, uint32_t seed_no = 1)
 {
     teoae_params p;
     p.npts = npts;
@@ -32,7 +32,7 @@ std::vector<seed> seeds()
     v.push_back({"valid_300pts_all_options", 0x3f, tok_bytes(recording(300))});
     v.push_back({"valid_512pts_third_octave_rms", 0x12, tok_bytes(recording(512))});
 
-    tok_spec s = recording(100);
+    tok_layout s = recording(100);
     s.hitch_base = 2;
     v.push_back({"hitch_base_2_100pts", 0x20, tok_bytes(s)});
 

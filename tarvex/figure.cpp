@@ -414,7 +414,7 @@ float scaled(int16_t s, float scale)
 }
 
 float wave_a[MAX_NPTS], wave_b[MAX_NPTS], wave_st[MAX_NPTS];
-float spec_apb[WORK_LEN / 2], spec_amb[WORK_LEN / 2];
+float bin_apb[WORK_LEN / 2], bin_amb[WORK_LEN / 2];
 
 void title(const file_in_hand &hand, const report_rows &rows)
 {
@@ -492,9 +492,9 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
             double p = static_cast<double>(x[2 * k]) * x[2 * k] + static_cast<double>(x[2 * k + 1]) * x[2 * k + 1];
             return p <= 0 ? -99.0f : sum_level(p, lt, true);
         };
-        spec_apb[k] = level(fig.apb);
-        spec_amb[k] = level(fig.amb);
-        for (float v : {spec_apb[k], spec_amb[k]})
+        bin_apb[k] = level(fig.apb);
+        bin_amb[k] = level(fig.amb);
+        for (float v : {bin_apb[k], bin_amb[k]})
             if (std::isfinite(v) && v > -99.0f)
                 hi = std::max(hi, static_cast<double>(v));
     }
@@ -508,13 +508,13 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
         out("<polygon fill=\"%s\" fill-opacity=\"0.35\" stroke=\"%s\" stroke-width=\"0.6\" points=\"%s,%s ",
             VERMILLION, VERMILLION, px_(a.px(f(0))).s, px_(a.top + a.h).s);
         curve(a, bins, f, [&](int i) {
-            double v = spec_amb[i + 1];
+            double v = bin_amb[i + 1];
             return std::isfinite(v) ? v : a.y0;
         });
         out(" %s,%s\"/>\n", px_(a.px(f(bins - 1))).s, px_(a.top + a.h).s);
         out("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" points=\"", BLUE);
         curve(a, bins, f, [&](int i) {
-            double v = spec_apb[i + 1];
+            double v = bin_apb[i + 1];
             return std::isfinite(v) ? v : a.y0;
         });
         svg += "\"/>\n";

@@ -39,7 +39,7 @@ std::vector<uint8_t> edit(F f, uint32_t seed = 1)
     teoae_params p;
     p.npts = 256;
     p.seed = seed;
-    tok_spec s = teoae_recording(p);
+    tok_layout s = teoae_recording(p);
     f(s);
     return tok_bytes(s);
 }
@@ -79,20 +79,20 @@ std::vector<bad_input> bad_inputs()
         {"cut_after_hitch", cut(whole, 1024), "truncated", "Truncated TOKEN file"},
         {"cut_in_car2_record", cut(whole, 3 * 512 + 100), "truncated", "Truncated TOKEN file"},
         {"cut_in_car3_samples", cut(whole, whole.size() - 100), "truncated", "Truncated TOKEN file"},
-        {"npts_huge", edit([](tok_spec &s) { s.npts = 32767; }), "too many points", "Truncated TOKEN file"},
-        {"ntok_2", edit([](tok_spec &s) { s.ntok = 2; }), "fewer than 3 cars", ""},
-        {"ntok_negative", edit([](tok_spec &s) { s.ntok = -3; }), "fewer than 3 cars", ""},
+        {"npts_huge", edit([](tok_layout &s) { s.npts = 32767; }), "too many points", "Truncated TOKEN file"},
+        {"ntok_2", edit([](tok_layout &s) { s.ntok = 2; }), "fewer than 3 cars", ""},
+        {"ntok_negative", edit([](tok_layout &s) { s.ntok = -3; }), "fewer than 3 cars", ""},
         {"hitch_base_huge", header_i16(hdr::hitch_base, 32767), "truncated", "Truncated TOKEN file"},
         {"hitch_base_negative", header_i16(hdr::hitch_base, -2), "truncated", "Truncated TOKEN file"},
-        {"preload_huge", edit([](tok_spec &s) { s.preload_car = 32767; }), "", ""},
-        {"preload_negative", edit([](tok_spec &s) { s.preload_car = -32768; }), "", ""},
-        {"data_past_end", edit([](tok_spec &s) {
+        {"preload_huge", edit([](tok_layout &s) { s.preload_car = 32767; }), "", ""},
+        {"preload_negative", edit([](tok_layout &s) { s.preload_car = -32768; }), "", ""},
+        {"data_past_end", edit([](tok_layout &s) {
              s.cars[1].data_block = 1000;
              s.cars[1].samples.clear(); // the file ends before block 1000
          }),
          "truncated", "Truncated TOKEN file"},
-        {"data_negative", edit([](tok_spec &s) { s.cars[2].data_block = -7; }), "truncated", "Truncated TOKEN file"},
-        {"data_block_max", edit([](tok_spec &s) {
+        {"data_negative", edit([](tok_layout &s) { s.cars[2].data_block = -7; }), "truncated", "Truncated TOKEN file"},
+        {"data_block_max", edit([](tok_layout &s) {
              s.cars[0].data_block = 2147483647;
              s.cars[0].samples.clear(); // nowhere to put them
          }),
@@ -101,18 +101,18 @@ std::vector<bad_input> bad_inputs()
         {"rate_exp_min", header_i16(hdr::rate_exp, -32768), "", ""},
         {"rate_mant_min", header_i16(hdr::rate_mant, -32768), "bad sample rate", ""},
         {"rate_mant_zero", header_i16(hdr::rate_mant, 0), "bad sample rate", ""},
-        {"window_outside", edit([](tok_spec &s) {
+        {"window_outside", edit([](tok_layout &s) {
              s.cars[1].win_start = -32768;
              s.cars[1].win_end = 32767;
          }),
          "", ""},
-        {"window_reversed", edit([](tok_spec &s) {
+        {"window_reversed", edit([](tok_layout &s) {
              s.cars[1].win_start = 200;
              s.cars[1].win_end = 10;
          }),
          "", ""},
         {"format_wrong", header_i16(hdr::format_code, 0), "", "Not a valid TOKEN file"},
-        {"not_teoae", edit([](tok_spec &s) { s.file_type = "TEOAX"; }), "", "Unknown TOKEN file type"},
+        {"not_teoae", edit([](tok_layout &s) { s.file_type = "TEOAX"; }), "", "Unknown TOKEN file type"},
         {"noise_behind_magic", noise, nullptr, nullptr},
     };
 }
@@ -202,7 +202,7 @@ TEST_F(Batch, TarvexStopsOnlyForTheTransform)
 {
     // A file with fewer than two samples per car ends the run with the
     // transform's message and status 1; everything before it is complete.
-    ASSERT_TRUE(write_file(dir / "npts_negative.tok", edit([](tok_spec &s) { s.npts = -5; })));
+    ASSERT_TRUE(write_file(dir / "npts_negative.tok", edit([](tok_layout &s) { s.npts = -5; })));
     std::vector<std::string> all = args;
     all.push_back("npts_negative.tok");
     all.push_back(goods[1]);

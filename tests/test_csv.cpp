@@ -295,11 +295,11 @@ TEST(CsvTable, ValuesAreTheReportsOwnBits)
 class Csv : public ::testing::Test {
 protected:
     temp_dir dir;
-    void put(const std::string &name, const tok_spec &s) { ASSERT_TRUE(write_file(dir / name, tok_bytes(s))); }
+    void put(const std::string &name, const tok_layout &s) { ASSERT_TRUE(write_file(dir / name, tok_bytes(s))); }
     run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
 };
 
-tok_spec recording(int npts = 256)
+tok_layout recording(int npts = 256)
 {
     teoae_params p;
     p.npts = npts;
@@ -311,7 +311,7 @@ tok_spec recording(int npts = 256)
 // UTF-8 passes through.
 TEST_F(Csv, QuotingAndEncoding)
 {
-    tok_spec s = recording();
+    tok_layout s = recording();
     s.patient_last = "O\"Neil";
     s.patient_first = "J\xf6rg";         // Latin-1 o-umlaut
     s.comment = "first line\nsecond,\r"; // a line feed, a comma, a carriage return
@@ -346,10 +346,10 @@ TEST_F(Csv, QuotingAndEncoding)
 TEST_F(Csv, NotANumberAndSentinels)
 {
     put("short.tok", recording(128)); // third-octave row 1 has no bins at 128 points
-    tok_spec same = recording();
+    tok_layout same = recording();
     same.cars[2].samples = same.cars[1].samples;
     put("same.tok", same);
-    tok_spec opposite = recording();
+    tok_layout opposite = recording();
     for (size_t i = 0; i < opposite.cars[2].samples.size(); i++)
         opposite.cars[2].samples[i] = static_cast<int16_t>(-opposite.cars[1].samples[i]);
     put("opposite.tok", opposite);
@@ -417,7 +417,7 @@ TEST_F(Csv, OptionsPerFileAndCsvAnywhere)
 TEST_F(Csv, RefusedFilesAndTheTransformsStop)
 {
     put("good.tok", recording());
-    tok_spec two = recording();
+    tok_layout two = recording();
     two.ntok = 2;
     put("two.tok", two);
     run_result none = tarvex({"--csv", "gone"});
@@ -433,7 +433,7 @@ TEST_F(Csv, RefusedFilesAndTheTransformsStop)
     std::string one = tarvex({"--csv", "good"}).out.substr(header.size());
     EXPECT_EQ(r.out, header + one + one);
 
-    tok_spec single = recording();
+    tok_layout single = recording();
     single.npts = 1;
     put("single.tok", single);
     run_result stop = tarvex({"--csv", "good", "single", "good"});
@@ -446,7 +446,7 @@ TEST_F(Csv, RefusedFilesAndTheTransformsStop)
 // file and band, every numeric column a number (or empty: NaN).
 TEST_F(Csv, ReadByPythonsCsvModule)
 {
-    tok_spec s = recording();
+    tok_layout s = recording();
     s.patient_last = "M\xfcller \"H\"";
     s.comment = "two\nlines";
     put("x.tok", s);

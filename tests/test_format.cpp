@@ -187,7 +187,7 @@ TEST(TokenFormat, EveryFieldReadsFromItsOffset)
 
 TEST(TokenFormat, WriterPutsEveryFieldAtItsOffset)
 {
-    tok_spec s;
+    tok_layout s;
     s.hitch_base = 2;
     s.rate_exp = 3;
     s.rate_mant = 25;

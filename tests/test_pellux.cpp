@@ -66,9 +66,9 @@ tok_car plain_car(int npts, int k)
 }
 
 // A TEOAE recording of ntok cars of npts samples, at 25 kHz.
-tok_spec recording(int ntok, int npts)
+tok_layout recording(int ntok, int npts)
 {
-    tok_spec s;
+    tok_layout s;
     s.rate_exp = 3;
     s.rate_mant = 25;
     s.npts = static_cast<int16_t>(npts);
@@ -77,7 +77,7 @@ tok_spec recording(int ntok, int npts)
     return s;
 }
 
-void put(const std::string &path, const tok_spec &s)
+void put(const std::string &path, const tok_layout &s)
 {
     ASSERT_TRUE(write_file(path, tok_bytes(s)));
 }
@@ -201,7 +201,7 @@ TEST(PelluxCli, OptionsAreSkippedAndNeverOpened)
 TEST(PelluxConvert, TwoCarsOf64PointsGive733Bytes)
 {
     temp_dir d;
-    tok_spec s = recording(2, 64);
+    tok_layout s = recording(2, 64);
     s.cars[1].half_reps = 130;
     put(d / "S01.tok", s);
 
@@ -252,7 +252,7 @@ TEST(PelluxConvert, NoCarsGive171BytesWithNeutralCalibration)
     EXPECT_EQ(scalar(f, "vpc"), 1.0);
 
     // A negative count of cars reads no car either.
-    tok_spec s = recording(2, 64);
+    tok_layout s = recording(2, 64);
     s.ntok = -3;
     put(d / "S02.tok", s);
     r = pellux({"S02.tok"}, d.path);
@@ -267,7 +267,7 @@ TEST(PelluxConvert, NoCarsGive171BytesWithNeutralCalibration)
 TEST(PelluxConvert, LastCarGivesRepsAndCalibration)
 {
     temp_dir d;
-    tok_spec s = recording(3, 40);
+    tok_layout s = recording(3, 40);
     s.cars[0].half_reps = 7;
     s.cars[1].counts_per_volt = 0; // would give the unit calibration
     s.cars[2].half_reps = 20000;   // 40000 wraps to -25536
@@ -285,7 +285,7 @@ TEST(PelluxConvert, LastCarGivesRepsAndCalibration)
 TEST(PelluxConvert, CarsAreFoundThroughTheirOwnDataBlocks)
 {
     temp_dir d;
-    tok_spec s = recording(3, 300);
+    tok_layout s = recording(3, 300);
     s.hitch_base = 2; // hitch in block 3, cars in 4, 5, 6
     s.cars[0].data_block = 11;
     s.cars[1].data_block = 9;
@@ -342,7 +342,7 @@ TEST(PelluxConvert, SampleRate)
     };
     temp_dir d;
     for (const rate_case &c : cases) {
-        tok_spec s = recording(1, 8);
+        tok_layout s = recording(1, 8);
         s.rate_exp = c.exp;
         s.rate_mant = c.mant;
         put(d / "S.tok", s);
@@ -380,7 +380,7 @@ TEST(PelluxConvert, SampleScaling)
     };
     temp_dir d;
     for (const scale_case &c : cases) {
-        tok_spec s = recording(1, static_cast<int>(raw.size()));
+        tok_layout s = recording(1, static_cast<int>(raw.size()));
         s.cars[0].samples = raw;
         s.cars[0].scale_num = c.num;
         s.cars[0].scale_den = c.den;
@@ -437,7 +437,7 @@ TEST(PelluxConvert, CalibrationRule)
     };
     temp_dir d;
     for (const cal_case &c : cases) {
-        tok_spec s = recording(1, 4);
+        tok_layout s = recording(1, 4);
         tok_car &k = s.cars[0];
         k.counts_per_volt = c.cpv;
         k.volts_per_pa = c.vpp;
@@ -477,7 +477,7 @@ TEST(PelluxConvert, PointCounts)
 TEST(PelluxConvert, LastBlockCutAfterTheSamplesIsWhole)
 {
     temp_dir d;
-    tok_spec s = recording(3, 300);
+    tok_layout s = recording(3, 300);
     s.pad_last = false;
     std::vector<uint8_t> b = tok_bytes(s);
     ASSERT_NE(b.size() % 512, 0u);
@@ -527,17 +527,17 @@ TEST(PelluxNames, DottedNamesOfTwoEarsGiveTwoFiles)
     left.seed = 11;
     right.ear = 'R';
     right.seed = 12;
-    const tok_spec l = teoae_recording(left), r = teoae_recording(right);
+    const tok_layout l = teoae_recording(left), r = teoae_recording(right);
     put(d / "sub01.L.tok", l);
     put(d / "sub01.R.tok", r);
     run_result res = pellux({"sub01.L.tok", "sub01.R.tok"}, d.path);
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.out, summary("sub01.L.tok", 3, 512, 25000) + summary("sub01.R.tok", 3, 512, 25000) + "\n");
     EXPECT_EQ(listing(d.path), (std::vector<std::string>{"sub01.L.mat", "sub01.L.tok", "sub01.R.mat", "sub01.R.tok"}));
-    for (auto [mat, spec] : {std::pair{"sub01.L.mat", &l}, std::pair{"sub01.R.mat", &r}}) {
+    for (auto [mat, rec] : {std::pair{"sub01.L.mat", &l}, std::pair{"sub01.R.mat", &r}}) {
         mat_file f = read_mat(d / mat, 3, 512);
         for (int k = 1; k <= 3; k++) {
-            const tok_car &c = spec->cars[static_cast<size_t>(k - 1)];
+            const tok_car &c = rec->cars[static_cast<size_t>(k - 1)];
             ASSERT_EQ(c.scale_num, c.scale_den); // samples stored unscaled
             EXPECT_EQ(column(f, "tok" + std::to_string(k)), as_doubles(c.samples)) << mat << " tok" << k;
         }
@@ -593,14 +593,14 @@ TEST(PelluxNames, LongPaths)
 // existing MAT-file of the same name stays as it was.
 TEST(PelluxRefusals, EachCheckInItsOrder)
 {
-    auto bytes_of = [](const tok_spec &s, size_t cut) {
+    auto bytes_of = [](const tok_layout &s, size_t cut) {
         std::vector<uint8_t> b = tok_bytes(s);
         if (cut < b.size())
             b.resize(cut);
         return b;
     };
     auto with = [](auto change) {
-        tok_spec s = recording(3, 64);
+        tok_layout s = recording(3, 64);
         change(s);
         return s;
     };
@@ -612,26 +612,26 @@ TEST(PelluxRefusals, EachCheckInItsOrder)
     };
     const refusal cases[] = {
         {"empty file", {}, "Can't open the file"},
-        {"wrong magic", bytes_of(with([](tok_spec &s) { s.magic = 32000; }), whole), "Can't open the file"},
+        {"wrong magic", bytes_of(with([](tok_layout &s) { s.magic = 32000; }), whole), "Can't open the file"},
         {"cut before the magic", bytes_of(recording(3, 64), 100), "Can't open the file"},
-        {"format code", bytes_of(with([](tok_spec &s) { s.format_code = 11112; }), whole), "Not a valid TOKEN file"},
-        {"format code, cut", bytes_of(with([](tok_spec &s) { s.format_code = 0; }), 300), "Not a valid TOKEN file"},
-        {"file type", bytes_of(with([](tok_spec &s) { s.file_type = "TEOAF"; }), whole), "Unknown TOKEN file type"},
-        {"file type without NUL", bytes_of(with([](tok_spec &s) { s.file_type = "TEOAEX"; }), whole),
+        {"format code", bytes_of(with([](tok_layout &s) { s.format_code = 11112; }), whole), "Not a valid TOKEN file"},
+        {"format code, cut", bytes_of(with([](tok_layout &s) { s.format_code = 0; }), 300), "Not a valid TOKEN file"},
+        {"file type", bytes_of(with([](tok_layout &s) { s.file_type = "TEOAF"; }), whole), "Unknown TOKEN file type"},
+        {"file type without NUL", bytes_of(with([](tok_layout &s) { s.file_type = "TEOAEX"; }), whole),
          "Unknown TOKEN file type"},
-        {"file type short", bytes_of(with([](tok_spec &s) { s.file_type = "TEOA"; }), whole),
+        {"file type short", bytes_of(with([](tok_layout &s) { s.file_type = "TEOA"; }), whole),
          "Unknown TOKEN file type"},
         {"cut in the header", bytes_of(recording(3, 64), 300), "Truncated TOKEN file"},
         {"cut in the hitch", bytes_of(recording(3, 64), 512 + 100), "Truncated TOKEN file"},
         {"hitch beyond the end",
-         bytes_of(with([](tok_spec &s) {
+         bytes_of(with([](tok_layout &s) {
                       s.hitch_base = 40;
                       s.cars.clear();
                   }),
                   1024),
          "Truncated TOKEN file"},
-        {"negative npts", bytes_of(with([](tok_spec &s) { s.npts = -1; }), whole), "Bad number of points"},
-        {"npts -32768", bytes_of(with([](tok_spec &s) { s.npts = -32768; }), whole), "Bad number of points"},
+        {"negative npts", bytes_of(with([](tok_layout &s) { s.npts = -1; }), whole), "Bad number of points"},
+        {"npts -32768", bytes_of(with([](tok_layout &s) { s.npts = -32768; }), whole), "Bad number of points"},
     };
     temp_dir d;
     for (const refusal &c : cases) {
@@ -677,7 +677,7 @@ TEST(PelluxRefusals, OutputWouldReplaceTheInput)
               (std::vector<std::string>{"S01.mat", "S02.mat", "S02.tok", "S03.mat", "S03.tok", "sub"}));
 
     // The earlier checks come first.
-    tok_spec s = recording(2, 64);
+    tok_layout s = recording(2, 64);
     s.npts = -5;
     put(d / "S04.mat", s);
     r = pellux({"S04.mat"}, d.path);
@@ -693,7 +693,7 @@ TEST(PelluxRefusals, TruncatedCars)
     // (block 5) and the car records (blocks 6 and 7), so that a car past the
     // last one has no record at all.
     auto early_data = [] {
-        tok_spec s = recording(2, 64);
+        tok_layout s = recording(2, 64);
         s.hitch_base = 4;
         s.cars[0].data_block = 1;
         s.cars[1].data_block = 2;
@@ -710,14 +710,14 @@ TEST(PelluxRefusals, TruncatedCars)
         cases.push_back({"samples cut", b});
     }
     {
-        tok_spec s = recording(3, 300);
+        tok_layout s = recording(3, 300);
         s.pad_last = false;
         std::vector<uint8_t> b = tok_bytes(s);
         b.resize(b.size() - 1); // the last sample lacks a byte
         cases.push_back({"last sample cut", b});
     }
     {
-        tok_spec s = early_data();
+        tok_layout s = early_data();
         s.ntok = 3;
         cases.push_back({"car 3 has no record", tok_bytes(s)});
     }
@@ -727,7 +727,7 @@ TEST(PelluxRefusals, TruncatedCars)
         cases.push_back({"car record cut", b});
     }
     {
-        tok_spec s = recording(3, 64);
+        tok_layout s = recording(3, 64);
         s.cars[1].data_block = -1;
         cases.push_back({"negative data block", tok_bytes(s)});
     }
@@ -985,7 +985,7 @@ TEST(PelluxOutput, MemoryDoesNotGrowWithTheOutput)
 {
     temp_dir d;
     constexpr int16_t npts = 32767;
-    tok_spec many = recording(1, npts);
+    tok_layout many = recording(1, npts);
     many.ntok = 600;
     many.cars[0].data_block = 2 + 600; // just past the records of 600 cars
     tok_car empty = many.cars[0];
@@ -1012,7 +1012,7 @@ TEST(PelluxOutput, FolderOfMixedFiles)
     temp_dir d;
     put(d / "a.tok", recording(3, 100));
     put_bytes(d / "b.tok", {1, 2, 3});
-    tok_spec other = recording(3, 100);
+    tok_layout other = recording(3, 100);
     other.file_type = "DPOAE";
     put(d / "c.tok", other);
     put(d / "d.tok", recording(1, 50));

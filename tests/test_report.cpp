@@ -398,7 +398,7 @@ std::string variant(const temp_dir &dir, const std::string &name, int npts, int 
 {
     teoae_params p;
     p.npts = npts;
-    tok_spec s = teoae_recording(p);
+    tok_layout s = teoae_recording(p);
     for (size_t i = 0; i < s.cars[2].samples.size(); i++)
         s.cars[2].samples[i] = static_cast<int16_t>(b_of_a(s.cars[1].samples[i]));
     if (b_of_a(1) == 0) // silent responses

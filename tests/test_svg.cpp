@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(write_file(dir / "inspect.py", std::vector<uint8_t>(inspect_py, inspect_py + strlen(inspect_py))));
         ASSERT_TRUE(write_file(dir / "pixels.py", std::vector<uint8_t>(pixels_py, pixels_py + strlen(pixels_py))));
     }
-    void put(const std::string &name, const tok_spec &s) { ASSERT_TRUE(write_file(dir / name, tok_bytes(s))); }
+    void put(const std::string &name, const tok_layout &s) { ASSERT_TRUE(write_file(dir / name, tok_bytes(s))); }
     run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
     run_result tarvex_after(const std::string &script, const std::vector<std::string> &args)
     {
@@ -175,7 +175,7 @@ std::vector<std::string> row_figures(const std::string &report, const std::strin
     return {};
 }
 
-tok_spec recording(int npts, int16_t rate_mant = 25)
+tok_layout recording(int npts, int16_t rate_mant = 25)
 {
     teoae_params p;
     p.npts = npts;
@@ -194,7 +194,7 @@ TEST_F(Svg, FiguresShowTheReportsFigures)
     put("p512.tok", recording(512));
     put("p4096.tok", recording(4096));
     put("low.tok", recording(1024, 8));
-    tok_spec silent = recording(512);
+    tok_layout silent = recording(512);
     for (int c = 0; c < 3; c++)
         std::fill(silent.cars[static_cast<size_t>(c)].samples.begin(),
                   silent.cars[static_cast<size_t>(c)].samples.end(), int16_t{0});
@@ -262,7 +262,7 @@ TEST_F(Svg, SameBytesAndDashesForMissingFigures)
     expect_renders(dir / "short.svg");
 
     // Text from the file is escaped and made UTF-8 in the title.
-    tok_spec odd = recording(256);
+    tok_layout odd = recording(256);
     odd.test_date = "<b>&\"\xe9\x01";
     put("odd.tok", odd);
     ASSERT_EQ(tarvex({"--svg", "odd"}).status, 0);
@@ -278,7 +278,7 @@ TEST_F(Svg, ExtremeScalesStillMakeAFigure)
     const float scales[] = {1e-38f, 1e30f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
     int k = 0;
     for (float scale : scales) {
-        tok_spec s = recording(512);
+        tok_layout s = recording(512);
         for (tok_car &c : s.cars)
             c.pa_per_unit = scale;
         std::string name = "x" + std::to_string(k++);

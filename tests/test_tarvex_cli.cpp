@@ -20,7 +20,7 @@ const std::string DEFAULT_HEADER = "            ALL   0.50   1.00   2.00   4.00 
 
 // A short recording: 256 points at 25 kHz, runs of cars 1, 2 and 3 in
 // blocks 5, 6 and 7.
-tok_spec recording(int npts = 256)
+tok_layout recording(int npts = 256)
 {
     teoae_params p;
     p.npts = npts;
@@ -37,7 +37,7 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         ASSERT_TRUE(write_file(path.string(), bytes)) << name;
     }
-    void put(const std::string &name, const tok_spec &s) { put(name, tok_bytes(s)); }
+    void put(const std::string &name, const tok_layout &s) { put(name, tok_bytes(s)); }
     run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
 };
 
@@ -230,7 +230,7 @@ TEST_F(Tarvex, HelpVersionAndEndOfOptions)
 // recording named like their common stem is not touched.
 TEST_F(Tarvex, DottedNamesAreAnalysedAsGiven)
 {
-    tok_spec left = recording(), right = recording(), stem = recording();
+    tok_layout left = recording(), right = recording(), stem = recording();
     left.ear = 'L';
     right.ear = 'R';
     right.patient_last = "Roe";
@@ -413,9 +413,9 @@ TEST_F(Tarvex, CantOpenGoesOnWithTheNextArgument)
 
 // Patient lines.
 
-tok_spec info_recording()
+tok_layout info_recording()
 {
-    tok_spec s = recording();
+    tok_layout s = recording();
     s.patient_last = "Doe";
     s.patient_first = "Jane";
     s.ear = 'L';
@@ -478,7 +478,7 @@ class InfoNumbers : public Tarvex, public ::testing::WithParamInterface<number_c
 TEST_P(InfoNumbers, LevelsAndStability)
 {
     const number_case &nc = GetParam();
-    tok_spec s = info_recording();
+    tok_layout s = info_recording();
     s.target_level = nc.target;
     s.noise_limit = nc.noise;
     s.stability = nc.stability;
@@ -506,7 +506,7 @@ TEST_F(Tarvex, EarIsLeftOnlyForL)
     const std::pair<char, const char *> ears[] = {
         {'L', "ear: Left"}, {'R', "ear: Right"}, {'l', "ear: Right"}, {'\0', "ear: Right"}, {'X', "ear: Right"}};
     for (const auto &[ear, line] : ears) {
-        tok_spec s = info_recording();
+        tok_layout s = info_recording();
         s.ear = ear;
         put("p.tok", s);
         std::vector<std::string> out = lines(tarvex({"-i", "p"}).out);
@@ -519,7 +519,7 @@ TEST_F(Tarvex, FullTextFieldsStopAtTheirSpace)
 {
     // Every text fills its space without a NUL; the bytes after each are
     // printable, so running past a field would show.
-    tok_spec s = info_recording();
+    tok_layout s = info_recording();
     s.comment = std::string(82, 'c');
     s.patient_last = std::string(13, 'L');
     s.patient_first = std::string(12, 'F');
@@ -555,7 +555,7 @@ TEST_F(Tarvex, AttenuationLineShowsThePreloadedCar)
         {-1, "Attenuation=0.000000 dB  Name="},
     };
     for (const auto &[preload, line] : cases) {
-        tok_spec s = info_recording();
+        tok_layout s = info_recording();
         s.preload_car = preload;
         put("p.tok", s);
         run_result r = tarvex({"-i", "p"});
@@ -588,7 +588,7 @@ TEST(TarvexRate, SameRateSameReport)
     };
     std::vector<std::string> out_of_class(4);
     for (const rate_case &rc : cases) {
-        tok_spec s = recording();
+        tok_layout s = recording();
         s.rate_mant = rc.mant;
         s.rate_exp = rc.exp;
         run_result r = report_of(tok_bytes(s));
@@ -616,7 +616,7 @@ TEST(TarvexRate, SameRateSameReport)
 // Zero padding: whatever the file holds after the npts-th sample of a run,
 // the report sees zeros there.
 
-std::vector<uint8_t> with_padding(const tok_spec &s, uint8_t fill)
+std::vector<uint8_t> with_padding(const tok_layout &s, uint8_t fill)
 {
     std::vector<uint8_t> bytes = tok_bytes(s);
     size_t npts = static_cast<size_t>(*s.npts);
@@ -633,7 +633,7 @@ std::vector<uint8_t> with_padding(const tok_spec &s, uint8_t fill)
 TEST(TarvexPadding, ValuesAfterNptsAreZero)
 {
     for (int npts : {100, 129, 257, 300, 1000}) {
-        tok_spec s = recording(npts);
+        tok_layout s = recording(npts);
         run_result clean = report_of(tok_bytes(s));
         run_result noisy = report_of(with_padding(s, 0x5C));
         ASSERT_EQ(clean.status, 0) << npts;
@@ -649,7 +649,7 @@ TEST(TarvexPadding, ValuesAfterNptsAreZero)
 
 TEST(TarvexPadding, UnpaddedLastRunIsWhole)
 {
-    tok_spec s = recording(300);
+    tok_layout s = recording(300);
     run_result padded = report_of(tok_bytes(s));
     s.pad_last = false;
     std::vector<uint8_t> bytes = tok_bytes(s);
@@ -678,11 +678,11 @@ struct refusal_case {
     bool late; // decided after the loads: the "Data file:" line is printed
 };
 
-tok_spec base()
+tok_layout base()
 {
     return recording();
 }
-std::vector<uint8_t> cut(tok_spec s, size_t len)
+std::vector<uint8_t> cut(tok_layout s, size_t len)
 {
     std::vector<uint8_t> b = tok_bytes(s);
     b.resize(len);
@@ -692,14 +692,14 @@ std::vector<uint8_t> cut(tok_spec s, size_t len)
 const refusal_case refusals[] = {
     {"magic 0",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.magic = 0;
          return tok_bytes(s);
      },
      "not a TOKEN file", false},
     {"magic +32000",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.magic = 32000;
          return tok_bytes(s);
      },
@@ -707,7 +707,7 @@ const refusal_case refusals[] = {
     {"empty file", [] { return std::vector<uint8_t>{}; }, "not a TOKEN file", false},
     {"wrong magic, too many points, 2 cars, rate 0",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.magic = 0;
          s.npts = 5000;
          s.ntok = 2;
@@ -728,14 +728,14 @@ const refusal_case refusals[] = {
      "truncated", false},
     {"hitch beyond the end",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.hitch_base = 100;
          return cut(s, 3 * 512);
      },
      "truncated", false},
     {"hitch cut, too many points, 2 cars",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.npts = 5000;
          s.ntok = 2;
          return cut(s, 512 + 100);
@@ -743,14 +743,14 @@ const refusal_case refusals[] = {
      "truncated", false},
     {"npts 4097",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.npts = 4097;
          return tok_bytes(s);
      },
      "too many points", false},
     {"npts 32767, 2 cars, rate 0",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.npts = 32767;
          s.ntok = 2;
          s.rate_mant = 0;
@@ -759,35 +759,35 @@ const refusal_case refusals[] = {
      "too many points", false},
     {"ntok 2",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.ntok = 2;
          return tok_bytes(s);
      },
      "fewer than 3 cars", false},
     {"ntok 0",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.ntok = 0;
          return tok_bytes(s);
      },
      "fewer than 3 cars", false},
     {"ntok -1",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.ntok = -1;
          return tok_bytes(s);
      },
      "fewer than 3 cars", false},
     {"two cars only",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.cars.pop_back();
          return tok_bytes(s);
      },
      "fewer than 3 cars", false},
     {"ntok 2, rate 0",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.ntok = 2;
          s.rate_mant = 0;
          return tok_bytes(s);
@@ -795,28 +795,28 @@ const refusal_case refusals[] = {
      "fewer than 3 cars", false},
     {"rate 0",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.rate_mant = 0;
          return tok_bytes(s);
      },
      "bad sample rate", false},
     {"rate -25 kHz",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.rate_mant = -25;
          return tok_bytes(s);
      },
      "bad sample rate", false},
     {"rate wraps negative",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.rate_exp = 9;
          return tok_bytes(s);
      },
      "bad sample rate", false},
     {"rate 0, cars cut off",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.rate_mant = 0;
          return cut(s, 2 * 512);
      },
@@ -827,7 +827,7 @@ const refusal_case refusals[] = {
     {"car 3's last sample cut by one byte", [] { return cut(base(), 7 * 512 + 511); }, "truncated", true},
     {"car 1's run last and cut",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.cars[0].data_block = 7;
          s.cars[1].data_block = 5;
          s.cars[2].data_block = 6;
@@ -836,7 +836,7 @@ const refusal_case refusals[] = {
      "truncated", true},
     {"car 3's run beyond the end",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.cars[2].data_block = 100;
          s.cars[2].samples.clear();
          return tok_bytes(s);
@@ -844,7 +844,7 @@ const refusal_case refusals[] = {
      "truncated", true},
     {"car 2's run at a negative block",
      [] {
-         tok_spec s = base();
+         tok_layout s = base();
          s.cars[1].data_block = -1;
          s.cars[1].samples.clear();
          return tok_bytes(s);
@@ -901,10 +901,10 @@ TEST_F(Tarvex, LimitsThatAreNotRefused)
 {
     // The largest point count, exactly three cars in a longer list, and a
     // last run without padding.
-    tok_spec big = recording(4096);
-    tok_spec four = recording();
+    tok_layout big = recording(4096);
+    tok_layout four = recording();
     four.ntok = 4;
-    tok_spec unpadded = recording(300);
+    tok_layout unpadded = recording(300);
     unpadded.pad_last = false;
     put("big.tok", big);
     put("four.tok", four);
@@ -921,7 +921,7 @@ TEST_F(Tarvex, LimitsThatAreNotRefused)
 TEST_F(Tarvex, TooFewPointsStopsInTheTransform)
 {
     for (int16_t npts : {int16_t{1}, int16_t{0}, int16_t{-5}}) {
-        tok_spec s = recording();
+        tok_layout s = recording();
         s.npts = npts;
         put("x.tok", s);
         put("next.tok", recording());

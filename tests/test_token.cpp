@@ -49,9 +49,9 @@ tok_car make_car(int c, size_t nsamples, std::optional<int32_t> data_block = {})
 // The small file of the format description: hitch_base 0, hitch in block 1,
 // ntok 3, npts 300, preload_car 1, cars in blocks 2, 3 and 4 whose two-block
 // sample runs start at blocks 5, 7 and 9.
-tok_spec small_file()
+tok_layout small_file()
 {
-    tok_spec s;
+    tok_layout s;
     s.hitch_base = 0;
     s.preload_car = 1;
     for (int c = 1; c <= 3; c++)
@@ -86,7 +86,7 @@ protected:
         EXPECT_TRUE(write_file(path, bytes));
         return path;
     }
-    token_file *open_spec(const tok_spec &s) { return topen(put(tok_bytes(s)).c_str()); }
+    token_file *open_layout(const tok_layout &s) { return topen(put(tok_bytes(s)).c_str()); }
 };
 
 // Checks that buf holds car c's samples 0 .. filled-1 and the sentinel after.
@@ -142,7 +142,7 @@ TEST_F(TokenReader, SmallValidFile)
 TEST_F(TokenReader, WrongMagicGivesNullAndClosesTheFile)
 {
     for (int16_t magic : {int16_t{0}, int16_t{32000}, int16_t{-31999}}) {
-        tok_spec s = small_file();
+        tok_layout s = small_file();
         s.magic = magic;
         std::string path = put(tok_bytes(s));
         int before = open_fds();
@@ -161,8 +161,8 @@ TEST_F(TokenReader, MissingOrEmptyFileGivesNull)
 
 TEST_F(TokenReader, EachRecordHasItsOwnRecord)
 {
-    tok_spec s1 = small_file();
-    tok_spec s2 = small_file();
+    tok_layout s1 = small_file();
+    tok_layout s2 = small_file();
     s2.preload_car = 3;
     s2.npts = 256;
     token_file *a = topen(put(tok_bytes(s1), "a.tok").c_str());
@@ -181,7 +181,7 @@ TEST_F(TokenReader, EachRecordHasItsOwnRecord)
 
 TEST_F(TokenReader, HitchBaseTwo)
 {
-    tok_spec s = small_file();
+    tok_layout s = small_file();
     s.hitch_base = 2;
     for (tok_car &c : s.cars)
         c.data_block.reset(); // runs follow the car records
@@ -232,9 +232,9 @@ class Preload : public TokenReader, public ::testing::WithParamInterface<preload
 TEST_P(Preload, CurrentCarAfterTopen)
 {
     const preload_case &pc = GetParam();
-    tok_spec s = small_file();
+    tok_layout s = small_file();
     s.preload_car = pc.preload;
-    token_file *tf = open_spec(s);
+    token_file *tf = open_layout(s);
     ASSERT_NE(tf, nullptr);
     EXPECT_EQ(car_name(tf), pc.name);
     EXPECT_EQ(car_i32(tf, car::data_block), pc.data_block);
@@ -275,11 +275,11 @@ TEST_P(Npts, WholeBlocksEnterTheBuffer)
     const npts_case &nc = GetParam();
     // Every car holds three blocks of samples; npts alone decides how many
     // of them are read.
-    tok_spec s;
+    tok_layout s;
     s.npts = nc.npts;
     for (int c = 1; c <= 3; c++)
         s.cars.push_back(make_car(c, 768, 5 + 3 * (c - 1)));
-    token_file *tf = open_spec(s);
+    token_file *tf = open_layout(s);
     ASSERT_NE(tf, nullptr);
     std::vector<int16_t> buf = sentinel_buf();
     EXPECT_EQ(tread(buf.data(), 2, tf), nc.result);
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, Npts,
 
 TEST_F(TokenReader, CarZeroOrNegativeChangesNothing)
 {
-    token_file *tf = open_spec(small_file());
+    token_file *tf = open_layout(small_file());
     ASSERT_NE(tf, nullptr);
     auto car_before = tf->car;
     auto hitch_before = tf->hitch;
@@ -318,7 +318,7 @@ TEST_F(TokenReader, SampleRunsInAnyOrder)
 {
     // Runs of cars 1, 2, 3 at blocks 12, 5 and 8, with unused blocks between
     // them that hold noise.
-    tok_spec s;
+    tok_layout s;
     const int32_t at[] = {12, 5, 8};
     for (int c = 1; c <= 3; c++)
         s.cars.push_back(make_car(c, 300, at[c - 1]));
@@ -357,7 +357,7 @@ TEST_F(TokenReader, NegativeHitchPosition)
 
 TEST_F(TokenReader, NegativeCarPosition)
 {
-    token_file *tf = open_spec(small_file());
+    token_file *tf = open_layout(small_file());
     ASSERT_NE(tf, nullptr);
     auto before = tf->car;
     // hitch_base 0: car -2 would lie in block -1.
@@ -387,11 +387,11 @@ class DataPosition : public TokenReader, public ::testing::WithParamInterface<da
 TEST_P(DataPosition, NegativeRunReadsNothing)
 {
     const data_pos_case &dc = GetParam();
-    tok_spec s = small_file();
+    tok_layout s = small_file();
     s.npts = dc.npts;
     s.cars[1].data_block = dc.data_block;
     s.cars[1].samples.clear();
-    token_file *tf = open_spec(s);
+    token_file *tf = open_layout(s);
     ASSERT_NE(tf, nullptr);
     std::vector<int16_t> buf = sentinel_buf(std::max<size_t>(1024, tok_buffer_len(dc.npts)));
     // The run starts before the file: none of its blocks is read, and each
@@ -413,10 +413,10 @@ TEST_F(TokenReader, FarRunReadsNothingWithoutOverflow)
 {
     // data_block * 512 does not fit in 32 bits; the position lies far past
     // the end of the file, where reads return 0.
-    tok_spec s = small_file();
+    tok_layout s = small_file();
     s.cars[1].data_block = std::numeric_limits<int32_t>::max();
     s.cars[1].samples.clear();
-    token_file *tf = open_spec(s);
+    token_file *tf = open_layout(s);
     ASSERT_NE(tf, nullptr);
     std::vector<int16_t> buf = sentinel_buf();
     EXPECT_EQ(tread(buf.data(), 2, tf), 0);
@@ -429,7 +429,7 @@ TEST_F(TokenReader, ShortHeaderAndHitchLeaveZeros)
 {
     // A file cut inside the header (after the magic) and one cut inside the
     // hitch: what was not read stays zero.
-    tok_spec s = small_file();
+    tok_layout s = small_file();
     s.comment = std::string(82, 'c');
     s.patient_last = "Doe";
     s.target_level = 1.5f;
@@ -518,7 +518,7 @@ TEST_F(TokenReader, TruncatedRecordWithWholeSamples)
 {
     // Car 3's samples lie in block 1 (the hitch), before its record, so a
     // file cut inside that record still holds them: only the record is short.
-    tok_spec s = small_file();
+    tok_layout s = small_file();
     s.npts = 200;
     s.cars[2].data_block = 1;
     s.cars[2].samples.clear();
@@ -546,10 +546,10 @@ TEST_F(TokenReader, TruncatedRecordWithWholeSamples)
 TEST_F(TokenReader, FullWithoutSamplesNeedsTheRecord)
 {
     // npts 0: no samples are needed, only the record.
-    tok_spec s = small_file();
+    tok_layout s = small_file();
     s.npts = 0;
     std::vector<uint8_t> bytes = tok_bytes(s);
-    token_file *tf = open_spec(s);
+    token_file *tf = open_layout(s);
     ASSERT_NE(tf, nullptr);
     std::vector<int16_t> buf = sentinel_buf();
     EXPECT_TRUE(tread_full(buf.data(), 3, tf));

@@ -23,7 +23,7 @@ size_t blocks_for(size_t nsamples)
 
 } // namespace
 
-std::vector<uint8_t> tok_bytes(const tok_spec &s)
+std::vector<uint8_t> tok_bytes(const tok_layout &s)
 {
     std::vector<uint8_t> f(TOK_BLOCK);
     le::put_i16(f, hdr::hitch_base, s.hitch_base);
@@ -130,7 +130,7 @@ int16_t to_sample(double v)
 
 } // namespace
 
-tok_spec teoae_recording(const teoae_params &p)
+tok_layout teoae_recording(const teoae_params &p)
 {
     const double fs = p.rate_mant * std::pow(10.0, p.rate_exp);
     const double resp_pa = 1e-6; // response: 0.001 mPa per unit
@@ -151,7 +151,7 @@ tok_spec teoae_recording(const teoae_params &p)
         }
     }
 
-    tok_spec s;
+    tok_layout s;
     s.rate_mant = p.rate_mant;
     s.rate_exp = p.rate_exp;
     s.npts = static_cast<int16_t>(p.npts);

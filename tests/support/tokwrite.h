@@ -28,7 +28,7 @@ struct tok_car {
     std::vector<int16_t> samples;
 };
 
-struct tok_spec {
+struct tok_layout {
     int16_t hitch_base = 0;
     int16_t rate_exp = 3;
     int16_t rate_mant = 25;
@@ -56,7 +56,7 @@ struct tok_spec {
     bool pad_last = true;
 };
 
-std::vector<uint8_t> tok_bytes(const tok_spec &desc);
+std::vector<uint8_t> tok_bytes(const tok_layout &desc);
 bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 
 struct teoae_params {
@@ -71,4 +71,4 @@ struct teoae_params {
     std::string patient_first = "Jane";
 };
 
-tok_spec teoae_recording(const teoae_params &p);
+tok_layout teoae_recording(const teoae_params &p);
