@@ -152,24 +152,22 @@ void scale_samples(const token_file *t)
         accbuf[j] = to_f32(s * outbuf[j]);
 }
 
-// Does out name the open input file itself (the same name, another path to
-// it, or a link)?
-bool names_input(int in_fd, const std::string &in, const std::string &out)
+// Whether out may not be written: the message when it names the open input
+// file itself (the same name, another path to it, or a link) or a MAT-file
+// written earlier in this run, whichever path led to it; nullptr when not.
+const char *output_clash(int in_fd, const std::string &in, const std::string &out)
 {
     if (in == out)
-        return true;
-    struct stat a, b;
-    if (::fstat(in_fd, &a) != 0 || ::stat(out.c_str(), &b) != 0)
-        return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Does out name a MAT-file written earlier in this run, whichever path led
-// to it?
-bool names_earlier_output(const std::string &out)
-{
-    struct stat st;
-    return ::stat(out.c_str(), &st) == 0 && written.count({st.st_dev, st.st_ino}) != 0;
+        return msg::would_replace;
+    struct stat o;
+    if (::stat(out.c_str(), &o) != 0)
+        return nullptr; // nothing there yet
+    struct stat i;
+    if (::fstat(in_fd, &i) == 0 && i.st_dev == o.st_dev && i.st_ino == o.st_ino)
+        return msg::would_replace;
+    if (written.count({o.st_dev, o.st_ino}) != 0)
+        return msg::replace_earlier;
+    return nullptr;
 }
 
 // A line on standard output, its failure noted.
@@ -270,10 +268,8 @@ std::string take_file(const char *path)
 
     std::string out = path;
     newext(out, "mat");
-    if (names_input(tfp->fd, path, out))
-        return msg::would_replace;
-    if (names_earlier_output(out))
-        return msg::replace_earlier;
+    if (const char *clash = output_clash(tfp->fd, path, out))
+        return clash;
 
     ftyp = 1;
     npts = hit_i16(tfp, hit::npts);
