@@ -19,13 +19,6 @@ constexpr float f12[] = {0.354f, 0.445f, 0.561f, 0.707f, 0.891f, 1.122f, 1.414f,
                          1.782f, 2.245f, 2.828f, 3.564f, 4.49f,  5.657f};
 constexpr float cf12[] = {0.0f, 0.397f, 0.5f, 0.63f, 0.794f, 1.0f, 1.26f, 1.587f, 2.0f, 2.52f, 3.175f, 4.0f, 5.04f};
 
-// Record length in ms of an n-point transform at sample rate fs (Hz): bin k
-// lies at k / T kHz.
-double record_ms(int n, int32_t fs)
-{
-    return static_cast<double>(n) * 1000.0 / fs;
-}
-
 // Level in dB re 0.02 mPa of a mean bin power pw, with the terms of its
 // transform: per band (-r), or per hertz, less 10 log10 of the bin spacing.
 float bin_level(double pw, const level_terms &lt, bool per_band)
@@ -68,6 +61,11 @@ double row_mean(int row, int n, int32_t fs, const float *edges, PerBin per_bin)
 
 } // namespace
 
+double record_ms(int n, int32_t fs)
+{
+    return static_cast<double>(n) * 1000.0 / fs;
+}
+
 level_terms level_terms_of(int n, int32_t fs)
 {
     return {20.0 * std::log10(0.02 * n), 10.0 * std::log10(1000.0 / record_ms(n, fs))};
@@ -77,7 +75,7 @@ float sum_level(double pw, const level_terms &lt, bool per_band)
 {
     // The sum of two copies has four times the power of their mean: half
     // of it is twice the mean's power, as cross() reports it.
-    return bin_level(0.5 * pw, lt, per_band);
+    return pw <= 0 ? -99.0f : bin_level(0.5 * pw, lt, per_band);
 }
 
 const band_table tab_f1 = {f1, cf1, 2, "wide"};
@@ -138,12 +136,10 @@ void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float 
 
     fast(a, n);
 
-    auto power = [](int k) {
-        return static_cast<double>(a[2 * k]) * a[2 * k] + static_cast<double>(a[2 * k + 1]) * a[2 * k + 1];
-    };
+    auto power = [](int k) { return packed_power(a, k); };
     for (int row = 0; row < nbands; row++) {
         double pw = row_mean(row, n, fs, edges, power);
-        out[row] = pw <= 0 ? -99.0f : sum_level(pw, lt, per_band);
+        out[row] = sum_level(pw, lt, per_band);
     }
 }
 

@@ -85,15 +85,6 @@ void put_pressure(const pressure &p)
     put_number(p.tot_db);
 }
 
-// What the header line prints for a band centre ("%5.2f", without the
-// leading spaces).
-std::string centre_label(float c)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c));
-    return buf;
-}
-
 void flush_line()
 {
     line += '\n';
@@ -163,7 +154,7 @@ void csv_rows(const file_in_hand &hand, const report_rows &rows)
         if (i == 0) {
             line += "ALL,,";
         } else {
-            line += centre_label(tab.centres[i]);
+            line += centre_text(tab.centres[i]);
             comma();
             put_number(tab.edges[i - 1]);
             comma();

@@ -128,8 +128,6 @@ struct area {
     double py(double y) const { return std::clamp(top + h - (y - y0) * sy, top, top + h); }
 };
 
-// A pixel coordinate in tenths ("123.4"), written without printf: the
-// curves hold thousands of them per figure.
 // The integers 0 .. 999 as text, for tenths(): every pixel coordinate has
 // fewer than four digits before its point.
 struct digit_table {
@@ -147,6 +145,8 @@ struct digit_table {
 };
 constexpr digit_table small_ints;
 
+// A pixel coordinate in tenths ("123.4") at p, written without printf (the
+// curves hold thousands of them per figure); returns the end.
 char *tenths(char *p, double v)
 {
     if (!(v > -1e6 && v < 1e6))
@@ -488,12 +488,8 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
     double hi = -1e30;
     const level_terms lt = level_terms_of(n, rate);
     for (int k = 1; k <= bins; k++) {
-        auto level = [&](const float *x) {
-            double p = static_cast<double>(x[2 * k]) * x[2 * k] + static_cast<double>(x[2 * k + 1]) * x[2 * k + 1];
-            return p <= 0 ? -99.0f : sum_level(p, lt, true);
-        };
-        bin_apb[k] = level(fig.apb);
-        bin_amb[k] = level(fig.amb);
+        bin_apb[k] = sum_level(packed_power(fig.apb, k), lt, true);
+        bin_amb[k] = sum_level(packed_power(fig.amb, k), lt, true);
         for (float v : {bin_apb[k], bin_amb[k]})
             if (std::isfinite(v) && v > -99.0f)
                 hi = std::max(hi, static_cast<double>(v));
@@ -539,10 +535,9 @@ void bars(const area &a, const band_table &tab, const float *v, const char *colo
     const int font = cats > 6 ? 9 : 11;
     for (int i = 1; i < tab.n; i++) {
         double cx = a.left + (i - 0.5) * slot;
-        bool has = std::isfinite(v[i]) || std::isinf(v[i]);
         std::string label = figure_text(v[i]);
         double ly = zero - 4;
-        if (has) {
+        if (!std::isnan(v[i])) {
             double y = a.py(v[i]);
             double top = std::min(y, zero), h = std::fabs(y - zero);
             out("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"%s\"/>\n", px_(cx - slot * 0.3).s,
@@ -577,12 +572,9 @@ void bands_panel(const report_rows &rows)
     axes(sn, 1, nice_step(sn_hi - sn_lo, 3), "band centre (kHz)", "S/N (dB)", false);
     bars(sn, tab, rows.sn, PURPLE, "sn");
     out("<g font-size=\"11\" text-anchor=\"middle\">\n");
-    for (int i = 1; i < tab.n; i++) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(tab.centres[i]));
+    for (int i = 1; i < tab.n; i++)
         out("<text x=\"%s\" y=\"%s\">%s</text>\n", px_(sn.left + (i - 0.5) * sn.w / (tab.n - 1)).s,
-            px_(sn.top + sn.h + 16).s, buf);
-    }
+            px_(sn.top + sn.h + 16).s, centre_text(tab.centres[i]).c_str());
     out("</g>\n");
 }
 
@@ -617,8 +609,7 @@ void write_figure(const file_in_hand &hand, const report_rows &rows, const figur
         f.commit())
         return;
     failed = true;
-    std::fflush(stdout);
-    std::fprintf(stderr, "can't write %s: %s\n", dest.c_str(), std::strerror(f.error()));
+    complain("can't write %s: %s\n", dest.c_str(), std::strerror(f.error()));
 }
 
 bool figure_failed()

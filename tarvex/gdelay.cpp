@@ -46,7 +46,7 @@ void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands)
     fast(x, n);
     // DC and the bin at half the sample rate take no further part.
     x[0] = x[1] = x[n] = x[n + 1] = 0;
-    double T = static_cast<double>(n) * 1000.0 / fs;
+    double T = record_ms(n, fs);
     if (nbands <= 0)
         return;
 

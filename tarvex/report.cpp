@@ -43,11 +43,6 @@ patient_info read_info()
     return info;
 }
 
-void wrinfo()
-{
-    wrinfo(read_info());
-}
-
 void wrinfo(const patient_info &info)
 {
     std::printf("patient name: %.*s, %.*s\n", width(info.last), info.last.data(), width(info.first),
@@ -80,6 +75,13 @@ void wrhdln(const char *label, const float *values, int16_t nbands, const char *
     for (int k = 1; k < nbands; k++)
         std::printf("  %5.2f", values[k]);
     std::printf("  %s\n", unit);
+}
+
+std::string centre_text(float c)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c));
+    return buf;
 }
 
 void wrdtln(const char *label, const float *values, int16_t nbands, const char *unit)

@@ -6,6 +6,7 @@
 // lines, load_cars and the report; a file refused on the way gets one line
 // on standard error and the next argument follows.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -55,12 +56,18 @@ const char *refusal_text(refusal r)
     return "";
 }
 
+void complain(const char *fmt, ...)
+{
+    std::fflush(stdout);
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
 void refuse(const char *name, refusal r)
 {
-    // Standard output first, so that in a combined stream the line stands
-    // after the output of the files before it.
-    std::fflush(stdout);
-    std::fprintf(stderr, "can't analyse %s: %s\n", name, refusal_text(r));
+    complain("can't analyse %s: %s\n", name, refusal_text(r));
 }
 
 file_in_hand::~file_in_hand()
@@ -110,8 +117,7 @@ bool open_file(const char *name, file_in_hand &hand)
     // file" (a file that exists but that topen refuses).
     hand.fp = std::fopen(name, "rb");
     if (hand.fp == nullptr) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "can't open %s\n", name);
+        complain("can't open %s\n", name);
         return false;
     }
     t = topen(name);
@@ -181,11 +187,11 @@ bool take_file(const char *arg, file_in_hand &hand)
     }
     // The patient lines show the car that topen preloaded: they are read
     // before load_cars reads the others.
-    if (csv_out || svg_out)
+    if (csv_out || svg_out || iflg)
         hand.info = read_info();
     if (!csv_out) {
         if (iflg)
-            wrinfo();
+            wrinfo(hand.info);
         wrfile(name);
     }
     // A car cut short is found only now, after the file's first lines.

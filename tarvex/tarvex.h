@@ -27,7 +27,7 @@ constexpr int MAX_BANDS = 13;  // rows of the largest band table
 // option counters are set by option() and only grow.
 //
 //   variable              set by                          read by
-//   t                     open_file (topen), file_in_hand  check_file, wrinfo, load_cars
+//   t                     open_file (topen), file_in_hand  check_file, read_info, load_cars
 //   rate                  check_file (file_rate)           band_level, cross, gdelay: each
 //                                                          takes it once and hands it on
 //   npts                  check_file                       load_cars
@@ -80,6 +80,15 @@ struct bin_range {
     int lo, hi;
 };
 bin_range row_bins(int row, int n, int32_t fs, const float *edges, int min_lo);
+// Record length in ms of an n-point transform at sample rate fs (Hz): bin k
+// lies at k / T kHz.
+double record_ms(int n, int32_t fs);
+
+// The power of bin k of a packed spectrum x, formed in double.
+inline double packed_power(const float *x, int k)
+{
+    return static_cast<double>(x[2 * k]) * x[2 * k] + static_cast<double>(x[2 * k + 1]) * x[2 * k + 1];
+}
 
 // The terms of a level that depend only on an n-point transform at sample
 // rate fs: 20 log10(0.02 n), and 10 log10 of the bin spacing in Hz.
@@ -87,8 +96,9 @@ struct level_terms {
     double norm, spacing_db;
 };
 level_terms level_terms_of(int n, int32_t fs);
-// The level of a band whose mean power of the sum waveform is pw (> 0), per
-// band or per hertz: what band_level stores for a row.
+// The level of a band whose mean power of the sum waveform is pw, per band
+// or per hertz: what band_level stores for a row (-99 when pw is not
+// positive, not a number when pw is not).
 float sum_level(double pw, const level_terms &lt, bool per_band);
 
 // The waveform band_level builds from its two inputs.
@@ -153,6 +163,8 @@ void wrdata(report_rows &rows, figure_data *fig = nullptr);
 void wrhdln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrdtln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrpress(const pressure &p);
+// A band centre as the header line prints it, without the leading spaces.
+std::string centre_text(float c);
 
 // The figures of the patient lines, taken from the hitch and from the car
 // that topen preloaded (before any other car is read); text bounded by its
@@ -165,7 +177,6 @@ struct patient_info {
     double target_mpa = 0, atten_db = 0;
 };
 patient_info read_info();
-void wrinfo();
 void wrinfo(const patient_info &info);
 void wrfile(const char *name);
 void wrend();
@@ -182,6 +193,9 @@ enum class refusal {
     bad_rate,        // a rate that is not positive
 };
 const char *refusal_text(refusal r);
+// A line on standard error, after standard output is flushed: in a
+// combined stream it stands after the output of the files before it.
+[[gnu::format(printf, 1, 2)]] void complain(const char *fmt, ...);
 // Prints "can't analyse NAME: REASON" on standard error.
 void refuse(const char *name, refusal r);
 
