@@ -36,8 +36,6 @@ typedef double v4d __attribute__((vector_size(32)));
 typedef double v8d __attribute__((vector_size(64)));
 typedef std::int32_t v4i __attribute__((vector_size(16)));
 typedef std::int32_t v8i __attribute__((vector_size(32)));
-typedef std::int64_t v4l __attribute__((vector_size(32)));
-typedef std::int64_t v8l __attribute__((vector_size(64)));
 typedef std::uint64_t v4u __attribute__((vector_size(32))); // four (re, im) pairs, moved as bits
 
 template <class V>

@@ -2,10 +2,10 @@
 // reorderings, the error exit, the twiddles, and bit-for-bit agreement with
 // the plain scalar copy in support/fft_reference.cpp.
 //
-// Built once as test_fft, with the copy of the passes the processor picks,
-// and once per copy (test_fft_avx512, test_fft_avx2, test_fft_baseline) with
-// FFT_TEST_COPY naming the copy the binary is for: such a binary skips every
-// test on a processor that does not run its copy.
+// Built once per copy of the passes (test_fft_avx512, test_fft_avx2,
+// test_fft_baseline) with FFT_TEST_COPY naming the copy the binary is for:
+// such a binary skips every test on a processor that does not run its copy.
+// The widest copy that runs is the one the programs use.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
