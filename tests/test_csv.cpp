@@ -113,16 +113,6 @@ double num(const std::string &f)
     return f.empty() ? std::nan("") : std::strtod(f.c_str(), nullptr);
 }
 
-std::vector<std::string> split_lines(const std::string &s)
-{
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    std::string l;
-    while (std::getline(in, l))
-        v.push_back(l);
-    return v;
-}
-
 // Every figure of the text report of file with opts, found again in the
 // rows of the table: each CSV value printed with the report's format gives
 // the report's text.
@@ -299,19 +289,12 @@ protected:
     run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
 };
 
-tok_layout recording(int npts = 256)
-{
-    teoae_params p;
-    p.npts = npts;
-    return teoae_recording(p);
-}
-
 // Text fields and file names with commas, quotes and line breaks are quoted
 // (quotes doubled); bytes that are not UTF-8 are taken as Latin-1; valid
 // UTF-8 passes through.
 TEST_F(Csv, QuotingAndEncoding)
 {
-    tok_layout s = recording();
+    tok_layout s = teoae_recording(256);
     s.patient_last = "O\"Neil";
     s.patient_first = "J\xf6rg";         // Latin-1 o-umlaut
     s.comment = "first line\nsecond,\r"; // a line feed, a comma, a carriage return
@@ -345,11 +328,11 @@ TEST_F(Csv, QuotingAndEncoding)
 // stay as they are.
 TEST_F(Csv, NotANumberAndSentinels)
 {
-    put("short.tok", recording(128)); // third-octave row 1 has no bins at 128 points
-    tok_layout same = recording();
+    put("short.tok", teoae_recording(128)); // third-octave row 1 has no bins at 128 points
+    tok_layout same = teoae_recording(256);
     same.cars[2].samples = same.cars[1].samples;
     put("same.tok", same);
-    tok_layout opposite = recording();
+    tok_layout opposite = teoae_recording(256);
     for (size_t i = 0; i < opposite.cars[2].samples.size(); i++)
         opposite.cars[2].samples[i] = static_cast<int16_t>(-opposite.cars[1].samples[i]);
     put("opposite.tok", opposite);
@@ -384,7 +367,7 @@ TEST_F(Csv, NotANumberAndSentinels)
 // stands.
 TEST_F(Csv, OptionsPerFileAndCsvAnywhere)
 {
-    put("f.tok", recording());
+    put("f.tok", teoae_recording(256));
     run_result r = tarvex({"--csv", "f.tok", "-k", "-i", "f.tok", "-c", "-r", "-s", "f.tok"});
     ASSERT_EQ(r.status, 0);
     table t = read_table(r.out);
@@ -416,8 +399,8 @@ TEST_F(Csv, OptionsPerFileAndCsvAnywhere)
 // transform's stop ends the run after the rows of the files before it.
 TEST_F(Csv, RefusedFilesAndTheTransformsStop)
 {
-    put("good.tok", recording());
-    tok_layout two = recording();
+    put("good.tok", teoae_recording(256));
+    tok_layout two = teoae_recording(256);
     two.ntok = 2;
     put("two.tok", two);
     run_result none = tarvex({"--csv", "gone"});
@@ -433,7 +416,7 @@ TEST_F(Csv, RefusedFilesAndTheTransformsStop)
     std::string one = tarvex({"--csv", "good"}).out.substr(header.size());
     EXPECT_EQ(r.out, header + one + one);
 
-    tok_layout single = recording();
+    tok_layout single = teoae_recording(256);
     single.npts = 1;
     put("single.tok", single);
     run_result stop = tarvex({"--csv", "good", "single", "good"});
@@ -446,11 +429,11 @@ TEST_F(Csv, RefusedFilesAndTheTransformsStop)
 // file and band, every numeric column a number (or empty: NaN).
 TEST_F(Csv, ReadByPythonsCsvModule)
 {
-    tok_layout s = recording();
+    tok_layout s = teoae_recording(256);
     s.patient_last = "M\xfcller \"H\"";
     s.comment = "two\nlines";
     put("x.tok", s);
-    put("y,z.tok", recording(128));
+    put("y,z.tok", teoae_recording(128));
     run_result r = tarvex({"--csv", "-i", "-s", "x.tok", "-c", "y,z.tok"});
     ASSERT_EQ(r.status, 0);
     ASSERT_TRUE(write_file(dir / "t.csv", std::vector<uint8_t>(r.out.begin(), r.out.end())));

@@ -150,15 +150,6 @@ protected:
     }
 };
 
-std::vector<std::string> split_lines(const std::string &s)
-{
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        v.push_back(l);
-    return v;
-}
-
 // The figures of one row of the text report, trimmed, "-" for a NaN.
 std::vector<std::string> row_figures(const std::string &report, const std::string &label)
 {
@@ -175,14 +166,6 @@ std::vector<std::string> row_figures(const std::string &report, const std::strin
     return {};
 }
 
-tok_layout recording(int npts, int16_t rate_mant = 25)
-{
-    teoae_params p;
-    p.npts = npts;
-    p.rate_mant = rate_mant;
-    return teoae_recording(p);
-}
-
 // Every example, a 512- and a 4096-point recording, one at 8 kHz and a
 // silent one: well-formed, rendered, every panel drawn, the bars and the
 // title carrying the report's figures, no polyline with more than two
@@ -191,10 +174,10 @@ TEST_F(Svg, FiguresShowTheReportsFigures)
 {
     for (const char *f : {"ear_left_512", "ear_right_512", "ear_left_4096", "ear_right_4096"})
         fs::copy_file(examples + "/" + f + ".tok", dir / (std::string(f) + ".tok"));
-    put("p512.tok", recording(512));
-    put("p4096.tok", recording(4096));
-    put("low.tok", recording(1024, 8));
-    tok_layout silent = recording(512);
+    put("p512.tok", teoae_recording(512));
+    put("p4096.tok", teoae_recording(4096));
+    put("low.tok", teoae_recording(1024, 8));
+    tok_layout silent = teoae_recording(512);
     for (int c = 0; c < 3; c++)
         std::fill(silent.cars[static_cast<size_t>(c)].samples.begin(),
                   silent.cars[static_cast<size_t>(c)].samples.end(), int16_t{0});
@@ -249,7 +232,7 @@ TEST_F(Svg, FiguresShowTheReportsFigures)
 // and no bar.
 TEST_F(Svg, SameBytesAndDashesForMissingFigures)
 {
-    put("short.tok", recording(128)); // third-octave row 1 has no bins
+    put("short.tok", teoae_recording(128)); // third-octave row 1 has no bins
     ASSERT_EQ(tarvex({"--svg", "-c", "short"}).status, 0);
     std::string first = read_file(dir / "short.svg");
     ASSERT_EQ(tarvex({"-c", "short", "--svg"}).status, 0);
@@ -262,7 +245,7 @@ TEST_F(Svg, SameBytesAndDashesForMissingFigures)
     expect_renders(dir / "short.svg");
 
     // Text from the file is escaped and made UTF-8 in the title.
-    tok_layout odd = recording(256);
+    tok_layout odd = teoae_recording(256);
     odd.test_date = "<b>&\"\xe9\x01";
     put("odd.tok", odd);
     ASSERT_EQ(tarvex({"--svg", "odd"}).status, 0);
@@ -278,7 +261,7 @@ TEST_F(Svg, ExtremeScalesStillMakeAFigure)
     const float scales[] = {1e-38f, 1e30f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
     int k = 0;
     for (float scale : scales) {
-        tok_layout s = recording(512);
+        tok_layout s = teoae_recording(512);
         for (tok_car &c : s.cars)
             c.pa_per_unit = scale;
         std::string name = "x" + std::to_string(k++);
@@ -292,7 +275,7 @@ TEST_F(Svg, ExtremeScalesStillMakeAFigure)
 // A figure is shared: its permissions are those the umask gives.
 TEST_F(Svg, PermissionsFollowTheUmask)
 {
-    put("f.tok", recording(256));
+    put("f.tok", teoae_recording(256));
     for (auto [mask, mode] :
          {std::pair{"umask 022", 0644u}, std::pair{"umask 077", 0600u}, std::pair{"umask 0", 0666u}}) {
         run_result r = tarvex_after(std::string(mask) + "; exec >/dev/null", {"--svg", "f"});
@@ -309,8 +292,8 @@ TEST_F(Svg, ReadOnlyFolder)
 {
     fs::create_directories(dir / "ro");
     fs::create_directories(dir / "rw");
-    put("ro/a.tok", recording(256));
-    put("rw/b.tok", recording(256));
+    put("ro/a.tok", teoae_recording(256));
+    put("rw/b.tok", teoae_recording(256));
     fs::permissions(dir.path, fs::perms(0755));
     fs::permissions(dir / "ro", fs::perms(0555));
     fs::permissions(dir / "rw", fs::perms(0777));
@@ -333,8 +316,8 @@ TEST_F(Svg, ReadOnlyFolder)
 // follows.
 TEST_F(Svg, FailedWriteLeavesNothingPartial)
 {
-    put("a.tok", recording(4096));
-    put("b.tok", recording(256));
+    put("a.tok", teoae_recording(4096));
+    put("b.tok", teoae_recording(256));
     // A limit between the sizes of the two figures (in the shell's blocks
     // of 512 bytes).
     ASSERT_EQ(tarvex({"--svg", "a", "b"}).status, 0);
@@ -368,7 +351,7 @@ TEST_F(Svg, StoppedRunLeavesNoPartialFigure)
     std::vector<std::string> args = {"--svg"};
     for (int i = 0; i < files; i++) {
         std::string name = stem(i);
-        put(name + ".tok", recording(1024));
+        put(name + ".tok", teoae_recording(1024));
         args.push_back(name);
     }
     auto started = std::chrono::steady_clock::now();

@@ -20,13 +20,6 @@ const std::string DEFAULT_HEADER = "            ALL   0.50   1.00   2.00   4.00 
 
 // A short recording: 256 points at 25 kHz, runs of cars 1, 2 and 3 in
 // blocks 5, 6 and 7.
-tok_layout recording(int npts = 256)
-{
-    teoae_params p;
-    p.npts = npts;
-    return teoae_recording(p);
-}
-
 class Tarvex : public ::testing::Test {
 protected:
     temp_dir dir;
@@ -112,8 +105,8 @@ TEST(TarvexUsage, OptionsAlonePrintOnlyANewline)
 
 TEST_F(Tarvex, OptionsActOnLaterFilesOnly)
 {
-    put("f1.tok", recording());
-    put("f2.tok", recording());
+    put("f1.tok", teoae_recording(256));
+    put("f2.tok", teoae_recording(256));
     run_result both = tarvex({"f1", "-c", "f2", "-k"});
     run_result first = tarvex({"f1"});
     run_result second = tarvex({"-c", "f2"});
@@ -146,10 +139,10 @@ class OptionLetters : public Tarvex, public ::testing::WithParamInterface<option
 TEST_P(OptionLetters, OnlyTheSecondCharacterCounts)
 {
     const option_case &oc = GetParam();
-    put("f.tok", recording());
+    put("f.tok", teoae_recording(256));
     // A file named like an option argument is never opened.
-    put("-data.tok", recording());
-    put("-.tok", recording());
+    put("-data.tok", teoae_recording(256));
+    put("-.tok", teoae_recording(256));
     std::vector<std::string> a = oc.given, b = oc.same_as;
     a.push_back("f");
     b.push_back("f");
@@ -170,7 +163,7 @@ TEST_F(Tarvex, OptionsChangeTheReport)
 {
     // The counterpart of the table above: the options themselves are not
     // inert, so its equalities mean something.
-    put("f.tok", recording());
+    put("f.tok", teoae_recording(256));
     run_result plain = tarvex({"f"});
     run_result c = tarvex({"-c", "f"});
     run_result cr = tarvex({"-cr", "f"});
@@ -192,7 +185,7 @@ TEST_F(Tarvex, OptionsChangeTheReport)
 // the top of their range instead of wrapping back to zero.
 TEST_F(Tarvex, OptionCountersDoNotWrap)
 {
-    put("f.tok", recording());
+    put("f.tok", teoae_recording(256));
     std::vector<std::string> args(65537, "-c");
     args.push_back("f");
     run_result r = tarvex(args);
@@ -202,7 +195,7 @@ TEST_F(Tarvex, OptionCountersDoNotWrap)
 
 TEST_F(Tarvex, HelpVersionAndEndOfOptions)
 {
-    put("f.tok", recording());
+    put("f.tok", teoae_recording(256));
     run_result usage = tarvex({});
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--help"}, {"-c", "--help", "f"}, {"f", "--help", "--version"}}) {
@@ -218,7 +211,7 @@ TEST_F(Tarvex, HelpVersionAndEndOfOptions)
 
     // After "--" every argument is a file, even one that begins with "-";
     // options before it still count.
-    put("-x.tok", recording());
+    put("-x.tok", teoae_recording(256));
     run_result r = tarvex({"-c", "--", "-x.tok", "--help", "-r"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "can't open --help.tok\ncan't open -r.tok\n");
@@ -230,7 +223,7 @@ TEST_F(Tarvex, HelpVersionAndEndOfOptions)
 // recording named like their common stem is not touched.
 TEST_F(Tarvex, DottedNamesAreAnalysedAsGiven)
 {
-    tok_layout left = recording(), right = recording(), stem = recording();
+    tok_layout left = teoae_recording(256), right = teoae_recording(256), stem = teoae_recording(256);
     left.ear = 'L';
     right.ear = 'R';
     right.patient_last = "Roe";
@@ -263,7 +256,7 @@ run_result tarvex_after(const std::string &script, const std::vector<std::string
 // error and status 1, for the usage text too.
 TEST_F(Tarvex, StandardOutputThatFails)
 {
-    put("f.tok", recording());
+    put("f.tok", teoae_recording(256));
     const std::string full = "tarvex: can't write standard output: No space left on device\n";
     for (std::vector<std::string> args :
          {std::vector<std::string>{"f"}, {"-i", "-s", "f", "gone", "f"}, {}, {"--help"}, {"--version"}}) {
@@ -360,14 +353,14 @@ TEST_P(FileNames, ArgumentOpensTheFileWithItsNewExtension)
     auto in_base = [&](const std::string &n) { return base.empty() ? n : base + "/" + n; };
     // The decoy is a good file: opening it instead would print a report.
     if (*nc.decoy)
-        put(in_base(nc.decoy), recording());
+        put(in_base(nc.decoy), teoae_recording(256));
 
     run_result absent = run(TARVEX_BIN, {nc.arg}, base.empty() ? dir.path : dir / base);
     EXPECT_EQ(absent.status, 0);
     EXPECT_EQ(absent.err, std::string("can't open ") + nc.name + "\n");
     EXPECT_EQ(absent.out, "\n");
 
-    put(in_base(nc.name), recording());
+    put(in_base(nc.name), teoae_recording(256));
     run_result present = run(TARVEX_BIN, {nc.arg}, base.empty() ? dir.path : dir / base);
     EXPECT_EQ(present.status, 0);
     EXPECT_EQ(present.err, "");
@@ -383,8 +376,8 @@ TEST_F(Tarvex, LongPathIsServed)
         path += std::string(50, static_cast<char>('a' + d)) + ".d/";
     path += std::string(200, 'f');
     ASSERT_GT(path.size(), 500u);
-    put(path + ".tok", recording());
-    put("short.tok", recording());
+    put(path + ".tok", teoae_recording(256));
+    put("short.tok", teoae_recording(256));
     run_result r = tarvex({path + ".dat", "short"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -401,8 +394,8 @@ TEST_F(Tarvex, LongPathIsServed)
 
 TEST_F(Tarvex, CantOpenGoesOnWithTheNextArgument)
 {
-    put("good.tok", recording());
-    put("data", recording()); // the argument itself exists, data.tok does not
+    put("good.tok", teoae_recording(256));
+    put("data", teoae_recording(256)); // the argument itself exists, data.tok does not
     run_result r = tarvex({"data", "-c", "good", "gone.x", "good"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "can't open data.tok\ncan't open gone.tok\n");
@@ -415,7 +408,7 @@ TEST_F(Tarvex, CantOpenGoesOnWithTheNextArgument)
 
 tok_layout info_recording()
 {
-    tok_layout s = recording();
+    tok_layout s = teoae_recording(256);
     s.patient_last = "Doe";
     s.patient_first = "Jane";
     s.ear = 'L';
@@ -588,7 +581,7 @@ TEST(TarvexRate, SameRateSameReport)
     };
     std::vector<std::string> out_of_class(4);
     for (const rate_case &rc : cases) {
-        tok_layout s = recording();
+        tok_layout s = teoae_recording(256);
         s.rate_mant = rc.mant;
         s.rate_exp = rc.exp;
         run_result r = report_of(tok_bytes(s));
@@ -633,7 +626,7 @@ std::vector<uint8_t> with_padding(const tok_layout &s, uint8_t fill)
 TEST(TarvexPadding, ValuesAfterNptsAreZero)
 {
     for (int npts : {100, 129, 257, 300, 1000}) {
-        tok_layout s = recording(npts);
+        tok_layout s = teoae_recording(npts);
         run_result clean = report_of(tok_bytes(s));
         run_result noisy = report_of(with_padding(s, 0x5C));
         ASSERT_EQ(clean.status, 0) << npts;
@@ -649,7 +642,7 @@ TEST(TarvexPadding, ValuesAfterNptsAreZero)
 
 TEST(TarvexPadding, UnpaddedLastRunIsWhole)
 {
-    tok_layout s = recording(300);
+    tok_layout s = teoae_recording(300);
     run_result padded = report_of(tok_bytes(s));
     s.pad_last = false;
     std::vector<uint8_t> bytes = tok_bytes(s);
@@ -662,7 +655,7 @@ TEST(TarvexPadding, UnpaddedLastRunIsWhole)
 
 TEST(TarvexPadding, LargestFile)
 {
-    run_result r = report_of(tok_bytes(recording(4096)));
+    run_result r = report_of(tok_bytes(teoae_recording(4096)));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("\nData file: x.tok\n" + DEFAULT_HEADER, 0), 0u);
@@ -680,7 +673,7 @@ struct refusal_case {
 
 tok_layout base()
 {
-    return recording();
+    return teoae_recording(256);
 }
 std::vector<uint8_t> cut(tok_layout s, size_t len)
 {
@@ -864,7 +857,7 @@ TEST_P(Refusal, OneLineThenTheNextFile)
     const refusal_case &rc = GetParam();
     SCOPED_TRACE(rc.what);
     put("bad.tok", rc.bytes());
-    put("good.tok", recording());
+    put("good.tok", teoae_recording(256));
     run_result good = tarvex({"-i", "good"});
     run_result r = tarvex({"-i", "bad.dat", "good"});
     EXPECT_EQ(r.status, 0);
@@ -890,7 +883,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Refusal, ::testing::ValuesIn(refusals));
 TEST_F(Tarvex, DirectoryIsNotATokenFile)
 {
     std::filesystem::create_directories(std::filesystem::path(dir.path) / "sub.tok");
-    put("good.tok", recording());
+    put("good.tok", teoae_recording(256));
     run_result r = tarvex({"sub", "good"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "can't analyse sub.tok: not a TOKEN file\n");
@@ -901,10 +894,10 @@ TEST_F(Tarvex, LimitsThatAreNotRefused)
 {
     // The largest point count, exactly three cars in a longer list, and a
     // last run without padding.
-    tok_layout big = recording(4096);
-    tok_layout four = recording();
+    tok_layout big = teoae_recording(4096);
+    tok_layout four = teoae_recording(256);
     four.ntok = 4;
-    tok_layout unpadded = recording(300);
+    tok_layout unpadded = teoae_recording(300);
     unpadded.pad_last = false;
     put("big.tok", big);
     put("four.tok", four);
@@ -921,10 +914,10 @@ TEST_F(Tarvex, LimitsThatAreNotRefused)
 TEST_F(Tarvex, TooFewPointsStopsInTheTransform)
 {
     for (int16_t npts : {int16_t{1}, int16_t{0}, int16_t{-5}}) {
-        tok_layout s = recording();
+        tok_layout s = teoae_recording(256);
         s.npts = npts;
         put("x.tok", s);
-        put("next.tok", recording());
+        put("next.tok", teoae_recording(256));
         run_result r = tarvex({"x", "next"});
         EXPECT_EQ(r.status, 1) << npts;
         EXPECT_EQ(r.out, "\nData file: x.tok\n" + DEFAULT_HEADER) << npts;

@@ -120,3 +120,12 @@ std::string read_file(const std::string &path)
     s << in.rdbuf();
     return s.str();
 }
+
+std::vector<std::string> split_lines(const std::string &s)
+{
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}

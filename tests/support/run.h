@@ -41,3 +41,5 @@ struct temp_dir {
 };
 
 std::string read_file(const std::string &path);
+// The lines of s, without their line feeds.
+std::vector<std::string> split_lines(const std::string &s);

@@ -201,3 +201,11 @@ tok_layout teoae_recording(const teoae_params &p)
     }
     return s;
 }
+
+tok_layout teoae_recording(int npts, int16_t rate_mant)
+{
+    teoae_params p;
+    p.npts = npts;
+    p.rate_mant = rate_mant;
+    return teoae_recording(p);
+}

@@ -72,3 +72,6 @@ struct teoae_params {
 };
 
 tok_layout teoae_recording(const teoae_params &p);
+// The same with npts points at rate_mant kHz, the other parameters as
+// teoae_params has them.
+tok_layout teoae_recording(int npts, int16_t rate_mant = 25);
