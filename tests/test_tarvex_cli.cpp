@@ -45,25 +45,11 @@ run_result report_of(const std::vector<uint8_t> &bytes, const std::vector<std::s
     return run(TARVEX_BIN, args, d.path);
 }
 
-std::vector<std::string> lines(const std::string &s)
-{
-    std::vector<std::string> v;
-    size_t at = 0;
-    while (at < s.size()) {
-        size_t nl = s.find('\n', at);
-        if (nl == std::string::npos)
-            nl = s.size();
-        v.push_back(s.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return v;
-}
-
 // Values on each header line ("ALL", the centres, "kHz"), in order.
 std::vector<int> header_columns(const std::string &out)
 {
     std::vector<int> cols;
-    for (const std::string &l : lines(out)) {
+    for (const std::string &l : split_lines(out)) {
         if (l.rfind("            ALL", 0) != 0)
             continue;
         int n = 0;
@@ -476,7 +462,7 @@ TEST_P(InfoNumbers, LevelsAndStability)
     s.noise_limit = nc.noise;
     s.stability = nc.stability;
     put("p.tok", s);
-    std::vector<std::string> out = lines(tarvex({"-i", "p"}).out);
+    std::vector<std::string> out = split_lines(tarvex({"-i", "p"}).out);
     ASSERT_GE(out.size(), 11u);
     EXPECT_EQ(out[7], nc.line8);
     EXPECT_EQ(out[8], nc.line9);
@@ -502,7 +488,7 @@ TEST_F(Tarvex, EarIsLeftOnlyForL)
         tok_layout s = info_recording();
         s.ear = ear;
         put("p.tok", s);
-        std::vector<std::string> out = lines(tarvex({"-i", "p"}).out);
+        std::vector<std::string> out = split_lines(tarvex({"-i", "p"}).out);
         ASSERT_GE(out.size(), 2u);
         EXPECT_EQ(out[1], line) << int(ear);
     }
@@ -526,7 +512,7 @@ TEST_F(Tarvex, FullTextFieldsStopAtTheirSpace)
     s.cars[0].win_start = 0x5757; // "WW" right after the car name
     s.cars[0].win_end = 0x5757;
     put("p.tok", s);
-    std::vector<std::string> out = lines(tarvex({"-i", "p"}).out);
+    std::vector<std::string> out = split_lines(tarvex({"-i", "p"}).out);
     ASSERT_GE(out.size(), 11u);
     EXPECT_EQ(out[0], "patient name: " + std::string(13, 'L') + ", " + std::string(12, 'F'));
     EXPECT_EQ(out[1], "ear: Left");
@@ -552,7 +538,7 @@ TEST_F(Tarvex, AttenuationLineShowsThePreloadedCar)
         s.preload_car = preload;
         put("p.tok", s);
         run_result r = tarvex({"-i", "p"});
-        std::vector<std::string> out = lines(r.out);
+        std::vector<std::string> out = split_lines(r.out);
         ASSERT_GE(out.size(), 11u);
         EXPECT_EQ(out[10], line) << preload;
         // The loads do not depend on the preload: the report is the same.
@@ -659,7 +645,7 @@ TEST(TarvexPadding, LargestFile)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("\nData file: x.tok\n" + DEFAULT_HEADER, 0), 0u);
-    EXPECT_EQ(lines(r.out).size(), 11u); // empty, file, header, 7 rows, empty
+    EXPECT_EQ(split_lines(r.out).size(), 11u); // empty, file, header, 7 rows, empty
 }
 
 // Refusals: one line on standard error, then the next argument.
@@ -675,6 +661,16 @@ tok_layout base()
 {
     return teoae_recording(256);
 }
+
+// The bytes of base() with f's changes.
+template <class F>
+std::vector<uint8_t> edited(F f)
+{
+    tok_layout s = base();
+    f(s);
+    return tok_bytes(s);
+}
+
 std::vector<uint8_t> cut(tok_layout s, size_t len)
 {
     std::vector<uint8_t> b = tok_bytes(s);
@@ -683,29 +679,17 @@ std::vector<uint8_t> cut(tok_layout s, size_t len)
 }
 
 const refusal_case refusals[] = {
-    {"magic 0",
-     [] {
-         tok_layout s = base();
-         s.magic = 0;
-         return tok_bytes(s);
-     },
-     "not a TOKEN file", false},
-    {"magic +32000",
-     [] {
-         tok_layout s = base();
-         s.magic = 32000;
-         return tok_bytes(s);
-     },
-     "not a TOKEN file", false},
+    {"magic 0", [] { return edited([](tok_layout &s) { s.magic = 0; }); }, "not a TOKEN file", false},
+    {"magic +32000", [] { return edited([](tok_layout &s) { s.magic = 32000; }); }, "not a TOKEN file", false},
     {"empty file", [] { return std::vector<uint8_t>{}; }, "not a TOKEN file", false},
     {"wrong magic, too many points, 2 cars, rate 0",
      [] {
-         tok_layout s = base();
-         s.magic = 0;
-         s.npts = 5000;
-         s.ntok = 2;
-         s.rate_mant = 0;
-         return tok_bytes(s);
+         return edited([](tok_layout &s) {
+             s.magic = 0;
+             s.npts = 5000;
+             s.ntok = 2;
+             s.rate_mant = 0;
+         });
      },
      "not a TOKEN file", false},
     {"header cut after the magic", [] { return cut(base(), 200); }, "truncated", false},
@@ -734,79 +718,31 @@ const refusal_case refusals[] = {
          return cut(s, 512 + 100);
      },
      "truncated", false},
-    {"npts 4097",
-     [] {
-         tok_layout s = base();
-         s.npts = 4097;
-         return tok_bytes(s);
-     },
-     "too many points", false},
+    {"npts 4097", [] { return edited([](tok_layout &s) { s.npts = 4097; }); }, "too many points", false},
     {"npts 32767, 2 cars, rate 0",
      [] {
-         tok_layout s = base();
-         s.npts = 32767;
-         s.ntok = 2;
-         s.rate_mant = 0;
-         return tok_bytes(s);
+         return edited([](tok_layout &s) {
+             s.npts = 32767;
+             s.ntok = 2;
+             s.rate_mant = 0;
+         });
      },
      "too many points", false},
-    {"ntok 2",
-     [] {
-         tok_layout s = base();
-         s.ntok = 2;
-         return tok_bytes(s);
-     },
-     "fewer than 3 cars", false},
-    {"ntok 0",
-     [] {
-         tok_layout s = base();
-         s.ntok = 0;
-         return tok_bytes(s);
-     },
-     "fewer than 3 cars", false},
-    {"ntok -1",
-     [] {
-         tok_layout s = base();
-         s.ntok = -1;
-         return tok_bytes(s);
-     },
-     "fewer than 3 cars", false},
-    {"two cars only",
-     [] {
-         tok_layout s = base();
-         s.cars.pop_back();
-         return tok_bytes(s);
-     },
-     "fewer than 3 cars", false},
+    {"ntok 2", [] { return edited([](tok_layout &s) { s.ntok = 2; }); }, "fewer than 3 cars", false},
+    {"ntok 0", [] { return edited([](tok_layout &s) { s.ntok = 0; }); }, "fewer than 3 cars", false},
+    {"ntok -1", [] { return edited([](tok_layout &s) { s.ntok = -1; }); }, "fewer than 3 cars", false},
+    {"two cars only", [] { return edited([](tok_layout &s) { s.cars.pop_back(); }); }, "fewer than 3 cars", false},
     {"ntok 2, rate 0",
      [] {
-         tok_layout s = base();
-         s.ntok = 2;
-         s.rate_mant = 0;
-         return tok_bytes(s);
+         return edited([](tok_layout &s) {
+             s.ntok = 2;
+             s.rate_mant = 0;
+         });
      },
      "fewer than 3 cars", false},
-    {"rate 0",
-     [] {
-         tok_layout s = base();
-         s.rate_mant = 0;
-         return tok_bytes(s);
-     },
-     "bad sample rate", false},
-    {"rate -25 kHz",
-     [] {
-         tok_layout s = base();
-         s.rate_mant = -25;
-         return tok_bytes(s);
-     },
-     "bad sample rate", false},
-    {"rate wraps negative",
-     [] {
-         tok_layout s = base();
-         s.rate_exp = 9;
-         return tok_bytes(s);
-     },
-     "bad sample rate", false},
+    {"rate 0", [] { return edited([](tok_layout &s) { s.rate_mant = 0; }); }, "bad sample rate", false},
+    {"rate -25 kHz", [] { return edited([](tok_layout &s) { s.rate_mant = -25; }); }, "bad sample rate", false},
+    {"rate wraps negative", [] { return edited([](tok_layout &s) { s.rate_exp = 9; }); }, "bad sample rate", false},
     {"rate 0, cars cut off",
      [] {
          tok_layout s = base();
@@ -829,18 +765,18 @@ const refusal_case refusals[] = {
      "truncated", true},
     {"car 3's run beyond the end",
      [] {
-         tok_layout s = base();
-         s.cars[2].data_block = 100;
-         s.cars[2].samples.clear();
-         return tok_bytes(s);
+         return edited([](tok_layout &s) {
+             s.cars[2].data_block = 100;
+             s.cars[2].samples.clear();
+         });
      },
      "truncated", true},
     {"car 2's run at a negative block",
      [] {
-         tok_layout s = base();
-         s.cars[1].data_block = -1;
-         s.cars[1].samples.clear();
-         return tok_bytes(s);
+         return edited([](tok_layout &s) {
+             s.cars[1].data_block = -1;
+             s.cars[1].samples.clear();
+         });
      },
      "truncated", true},
 };
@@ -874,7 +810,7 @@ TEST_P(Refusal, OneLineThenTheNextFile)
         std::string tail = "\nData file: bad.tok\n";
         ASSERT_GE(bad_part.size(), tail.size());
         EXPECT_EQ(bad_part.substr(bad_part.size() - tail.size()), tail);
-        EXPECT_EQ(lines(bad_part).size(), 13u);
+        EXPECT_EQ(split_lines(bad_part).size(), 13u);
     }
 }
 
@@ -907,7 +843,7 @@ TEST_F(Tarvex, LimitsThatAreNotRefused)
         EXPECT_EQ(r.status, 0) << f;
         EXPECT_EQ(r.err, "") << f;
         EXPECT_EQ(r.out.rfind("\nData file: " + std::string(f) + ".tok\n" + DEFAULT_HEADER, 0), 0u) << f;
-        EXPECT_EQ(lines(r.out).size(), 11u) << f;
+        EXPECT_EQ(split_lines(r.out).size(), 11u) << f;
     }
 }
 
