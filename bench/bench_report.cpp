@@ -65,6 +65,23 @@ void BM_wrdata(benchmark::State &state)
 }
 BENCHMARK(BM_wrdata)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
+// The SVG text of a file's figure (what --svg adds to the report, less the
+// file it is written to).
+void BM_make_figure(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    static figure_data fig;
+    quietly([&] {
+        loaded l(n);
+        std::copy(::st, ::st + n, fig.st);
+        report_rows rows;
+        measure(rows, &fig);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(make_figure(l.hand, rows, fig).size());
+    });
+}
+BENCHMARK(BM_make_figure)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
 void BM_report_transforms(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
