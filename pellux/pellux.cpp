@@ -79,6 +79,8 @@ mat_sink sink;
 std::set<std::pair<dev_t, ino_t>> written;
 // Some MAT-file of the run could not be written.
 bool write_failed = false;
+// --outdir: the MAT-files go under it (empty: next to their inputs).
+std::string out_dir;
 
 // rate_mant * 10^rate_exp Hz, formed in double and truncated toward zero,
 // so a negative exponent gives a fraction (0.5 Hz is 0). Beyond the int32
@@ -194,7 +196,7 @@ std::string convert_file(const char *path, const std::string &out)
     // A file that can't be created is still read through, so that a
     // truncated recording is refused as such.
     staged_file tmp;
-    tmp.create(out, ".pellux-", 0600);
+    tmp.create(out, ".pellux-", 0600, !out_dir.empty());
     mat_start(sink, tmp.fd(), tmp.error());
 
     const float frate = static_cast<float>(rate);
@@ -266,8 +268,7 @@ std::string take_file(const char *path)
     if (hit_i16(tfp, hit::npts) < 0)
         return msg::bad_npts;
 
-    std::string out = path;
-    newext(out, "mat");
+    std::string out = output_name(out_dir, path, "mat");
     if (const char *clash = output_clash(tfp->fd, path, out))
         return clash;
 
@@ -283,8 +284,15 @@ std::string take_file(const char *path)
 void pellux_file(const char *path)
 {
     std::string m = take_file(path);
-    if (!m.empty())
-        say("File %s: %s\n", path, m.c_str());
+    if (m.empty())
+        return;
+    file_skipped();
+    say("File %s: %s\n", path, m.c_str());
+}
+
+void pellux_outdir(const char *dir)
+{
+    out_dir = dir;
 }
 
 bool pellux_write_failed()

@@ -7,6 +7,10 @@
 // "File <path>: <message>".
 void pellux_file(const char *path);
 
+// The MAT-files go under dir, each input's path recreated there (see
+// output_name), instead of next to their inputs.
+void pellux_outdir(const char *dir);
+
 // Whether some MAT-file of the run could not be written.
 bool pellux_write_failed();
 

@@ -601,12 +601,11 @@ const std::string &make_figure(const file_in_hand &hand, const report_rows &rows
 void write_figure(const file_in_hand &hand, const report_rows &rows, const figure_data &fig)
 {
     make_figure(hand, rows, fig);
-    std::string dest = hand.name;
-    newext(dest, "svg");
+    std::string dest = output_name(out_dir, hand.name, "svg");
     // The figure is for sharing: permissions as the umask gives them.
     staged_file f;
-    if (f.create(dest, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask())) && f.write(svg.data(), svg.size()) &&
-        f.commit())
+    if (f.create(dest, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), !out_dir.empty()) &&
+        f.write(svg.data(), svg.size()) && f.commit())
         return;
     failed = true;
     complain("can't write %s: %s\n", dest.c_str(), std::strerror(f.error()));

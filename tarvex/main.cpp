@@ -1,6 +1,7 @@
 // tarvex: band analysis of TEOAE recordings in TOKEN files.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli.h"
 #include "staged.h"
@@ -20,40 +21,69 @@ const char usage_text[] = "usage:\n"
                           "    -r  report rms in bands (default is level per cycle)\n"
                           "    -s  write overall SPL (time-domain calculation)\n";
 
+const char help_text[] =
+    "usage:\n"
+    "    tarvex [-option] file ...\n"
+    "\n"
+    "Analyses each TOKEN data file (NAME, NAME.tok or NAME.TOK) and prints its band table.\n"
+    "Default analysis uses four one-octave bands centered at 0.5, 1, 2, and 4 kHz.\n"
+    "A one-letter option acts on the files after it; a long option holds for the whole run.\n"
+    "\n"
+    "options:\n"
+    "    -a                  use one wide band, 0.5 to 2.5 kHz\n"
+    "    -c                  use 12 third-octave bands\n"
+    "    -i                  write patient info\n"
+    "    -k                  use 6 1-kHz bands\n"
+    "    -r                  levels as the mean level per frequency bin, dB SPL (default: per hertz, dB Lps)\n"
+    "    -s                  write overall SPL (time-domain calculation)\n"
+    "    --csv               write one CSV table for the whole run instead of the report\n"
+    "    --svg               write a figure of each recording, NAME.svg\n"
+    "    --outdir=DIR        write the figures under DIR, keeping each input's folders\n"
+    "    --files-from=FILE   analyse the files named in FILE, one per line (- reads standard input)\n"
+    "    --files0-from=FILE  the same, names ended by NUL bytes (as find -print0 writes them)\n"
+    "    --                  every argument after it is a file\n"
+    "    --help              print this text\n"
+    "    --version           print the version\n"
+    "\n"
+    "Each file's output reaches standard output in one piece, so parallel runs may\n"
+    "append to one file.  Exit status: 0 when every file was analysed and every output\n"
+    "written, 2 when some file was missing or refused, 1 when an output could not be\n"
+    "written.\n";
+
+constexpr long_option long_options[] = {{"csv", false}, {"svg", false}, {"outdir", true}};
+
+void run_option(const char *name, const char *value)
+{
+    if (std::strcmp(name, "csv") == 0)
+        csv_out = true;
+    else if (std::strcmp(name, "svg") == 0)
+        svg_out = true;
+    else if (std::strcmp(name, "outdir") == 0)
+        out_dir = value;
+}
+
+const program_cli cli = {"tarvex", usage_text, help_text, long_options, run_option, option, analyse_file};
+
 } // namespace
 
-// Exit status: 0; 1 when the transform stops (a recording of fewer than two
-// samples per car), when standard output did not take the whole report or
-// when a figure could not be written.
+// Exit status: 0; 2 when a file was missing or refused; 1 when standard
+// output did not take the whole report or a figure could not be written.
 int main(int argc, char **argv)
 {
     ignore_file_size_signal();
-    run_options(argc, argv, "tarvex", usage_text);
+    run_options(argc, argv, cli);
+    whole_file_output();
 
-    // --csv and --svg, anywhere before "--", hold for the whole run. The
-    // CSV header row comes first, also when no file gets analysed; a figure
-    // in hand is removed when a signal stops the run.
-    for (int i = 1; i < argc && !ends_options(argv[i]); i++) {
-        csv_out = csv_out || std::strcmp(argv[i], "--csv") == 0;
-        svg_out = svg_out || std::strcmp(argv[i], "--svg") == 0;
-    }
+    // The CSV header row comes first, also when no file gets analysed; a
+    // figure in hand is removed when a signal stops the run.
     if (svg_out)
         staged_signals();
-    if (csv_out)
+    if (csv_out) {
         csv_header();
-
-    // After "--" every argument is a file, even one that begins with "-".
-    bool files_only = false;
-    for (int i = 1; i < argc; i++) {
-        if (!files_only && ends_options(argv[i]))
-            files_only = true;
-        else if (!files_only && argv[i][0] == '-')
-            option(argv[i]);
-        else
-            analyse_file(argv[i]);
+        end_output();
     }
+    walk_files(argc, argv, cli);
     if (!csv_out)
         wrend();
-    bool out_ok = finish_stdout("tarvex");
-    return out_ok && !figure_failed() ? 0 : 1;
+    return finish_run("tarvex", "analysed", !figure_failed());
 }

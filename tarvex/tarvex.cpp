@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli.h"
 #include "newext.h"
 #include "tarvex.h"
 
@@ -22,6 +23,7 @@ int16_t *st = nullptr, *r1 = nullptr, *r2 = nullptr;
 float st_scale = 0, r1_scale = 0, r2_scale = 0;
 int16_t aflg = 0, cflg = 0, iflg = 0, kflg = 0, rflg = 0, sflg = 0;
 bool csv_out = false;
+std::string out_dir;
 float a[WORK_LEN];
 float b[WORK_LEN];
 
@@ -33,8 +35,11 @@ struct refusal_entry {
     const char *text;
 };
 constexpr refusal_entry refusals[] = {
-    {refusal::not_token, "not a TOKEN file"},      {refusal::truncated, "truncated"},
-    {refusal::too_many_points, "too many points"}, {refusal::few_cars, "fewer than 3 cars"},
+    {refusal::not_token, "not a TOKEN file"},
+    {refusal::truncated, "truncated"},
+    {refusal::too_many_points, "too many points"},
+    {refusal::too_few_points, "too few points"},
+    {refusal::few_cars, "fewer than 3 cars"},
     {refusal::bad_rate, "bad sample rate"},
 };
 
@@ -67,6 +72,7 @@ void complain(const char *fmt, ...)
 
 void refuse(const char *name, refusal r)
 {
+    file_skipped();
     complain("can't analyse %s: %s\n", name, refusal_text(r));
 }
 
@@ -117,6 +123,7 @@ bool open_file(const char *name, file_in_hand &hand)
     // file" (a file that exists but that topen refuses).
     hand.fp = std::fopen(name, "rb");
     if (hand.fp == nullptr) {
+        file_skipped();
         complain("can't open %s\n", name);
         return false;
     }
@@ -133,6 +140,9 @@ refusal check_file()
     npts = hit_i16(t, hit::npts);
     if (npts > MAX_NPTS)
         return refusal::too_many_points;
+    // A transform needs two points at least.
+    if (npts < 2)
+        return refusal::too_few_points;
     if (hit_i16(t, hit::ntok) < 3)
         return refusal::few_cars;
     rate = file_rate(t);
@@ -176,8 +186,7 @@ bool load_cars(file_in_hand &hand)
 
 bool take_file(const char *arg, file_in_hand &hand)
 {
-    hand.name = arg;
-    newext(hand.name, "tok");
+    hand.name = tok_path(arg);
     const char *name = hand.name.c_str();
     if (!open_file(name, hand))
         return false;
@@ -228,4 +237,6 @@ void analyse_file(const char *arg)
     file_in_hand hand;
     if (take_file(arg, hand))
         report_file(hand);
+    // The file's output goes out whole, before the next file's.
+    end_output();
 }

@@ -52,7 +52,8 @@ extern int16_t *st, *r1, *r2;              // stimulus, response A, response B; 
 extern float st_scale, r1_scale, r2_scale; // millipascals per sample unit
 extern int16_t aflg, cflg, iflg, kflg, rflg, sflg;
 extern bool csv_out; // the run writes one CSV table instead of the text report
-extern bool svg_out; // the run writes a figure next to each file analysed
+extern bool svg_out; // the run writes a figure of each file analysed
+extern std::string out_dir; // --outdir: the figures go under it (empty: next to their files)
 extern float a[WORK_LEN];
 extern float b[WORK_LEN];
 
@@ -189,6 +190,7 @@ enum class refusal {
     not_token,       // topen refused it: unreadable or a wrong magic
     truncated,       // header, hitch, or a car with its samples cut short
     too_many_points, // npts above MAX_NPTS
+    too_few_points,  // npts below 2: no transform to make
     few_cars,        // ntok below 3
     bad_rate,        // a rate that is not positive
 };

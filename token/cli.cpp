@@ -1,10 +1,12 @@
 #include "cli.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #ifndef TEOAE_VERSION
 #define TEOAE_VERSION "unknown"
@@ -15,24 +17,193 @@ namespace {
 // errno of the first failed write to standard output; 0 while none failed.
 int stdout_errno = 0;
 
+// The files the walk handed over, those of them that were skipped, and
+// whether a list could not be read.
+unsigned long files_taken = 0;
+unsigned long files_not_done = 0;
+bool list_failed = false;
+
+// The long options every program takes in its walk over the files.
+constexpr long_option list_options[] = {{"files-from", true}, {"files0-from", true}};
+
+// A line of the program's own on standard error, after what standard
+// output holds, so that in a combined stream it stands in its place.
+[[gnu::format(printf, 1, 2)]] void say_err(const char *fmt, ...)
+{
+    std::fflush(stdout);
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+}
+
+// The long option an argument names, from the options of the table: its
+// entry, and its value when written as "--NAME=VALUE"; nullptr when the
+// table has no such option.
+const long_option *find_long(std::span<const long_option> table, const char *arg, const char **inline_value)
+{
+    std::string_view body(arg + 2);
+    size_t eq = body.find('=');
+    std::string_view name = body.substr(0, eq);
+    for (const long_option &o : table) {
+        if (name != o.name)
+            continue;
+        if (eq != std::string_view::npos && !o.takes_value)
+            return nullptr; // "--csv=x" is no option of ours
+        *inline_value = eq == std::string_view::npos ? nullptr : arg + 2 + eq + 1;
+        return &o;
+    }
+    return nullptr;
+}
+
+// "PROG: unknown option --X" or "PROG: option --X needs a value", the hint,
+// and status 2: nothing is processed.
+[[noreturn]] void bad_option(const program_cli &cli, const char *arg, const char *needs_value)
+{
+    if (needs_value != nullptr)
+        std::fprintf(stderr, "%s: option --%s needs a value\n", cli.prog, needs_value);
+    else
+        std::fprintf(stderr, "%s: unknown option %s\n", cli.prog, arg);
+    std::fprintf(stderr, "Try '%s --help'.\n", cli.prog);
+    finish_stdout(cli.prog);
+    std::exit(2);
+}
+
+[[noreturn]] void print_and_end(const program_cli &cli, const char *text)
+{
+    note_stdout(std::fputs(text, stdout));
+    std::exit(finish_stdout(cli.prog) ? 0 : 1);
+}
+
+// A long option in argv[i]: its entry (in the program's table or among the
+// lists) and its value, which may be the next argument (then i moves past
+// it). Ends the program on an unknown option or a missing value.
+const long_option *take_long(const program_cli &cli, int argc, char **argv, int &i, const char **value)
+{
+    const char *arg = argv[i];
+    const long_option *o = find_long(cli.longs, arg, value);
+    if (o == nullptr)
+        o = find_long(list_options, arg, value);
+    if (o == nullptr)
+        bad_option(cli, arg, nullptr);
+    if (o->takes_value && *value == nullptr) {
+        if (i + 1 >= argc)
+            bad_option(cli, arg, o->name);
+        *value = argv[++i];
+    }
+    if (o->takes_value && **value == '\0')
+        bad_option(cli, arg, o->name);
+    return o;
+}
+
+bool is_long(const char *arg)
+{
+    return arg[0] == '-' && arg[1] == '-' && arg[2] != '\0';
+}
+
+// Hands every name of a list to cli.file, in order; names end at delim
+// (the last one may lack it) and empty ones are skipped.
+void read_list(const program_cli &cli, const char *list, int delim)
+{
+    bool from_stdin = std::strcmp(list, "-") == 0;
+    std::FILE *f = from_stdin ? stdin : std::fopen(list, "rb");
+    if (f == nullptr) {
+        say_err("%s: can't read %s: %s\n", cli.prog, list, std::strerror(errno));
+        list_failed = true;
+        return;
+    }
+    char *line = nullptr;
+    size_t cap = 0;
+    for (;;) {
+        errno = 0;
+        ssize_t n = ::getdelim(&line, &cap, delim, f);
+        if (n < 0)
+            break;
+        size_t len = static_cast<size_t>(n);
+        if (len > 0 && line[len - 1] == static_cast<char>(delim))
+            line[--len] = '\0';
+        // A name holds no NUL: one in a line list ends the name there.
+        if (len > 0 && line[0] != '\0')
+            cli.file(line);
+    }
+    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+    std::free(line);
+    if (from_stdin)
+        std::clearerr(stdin);
+    else
+        std::fclose(f);
+    if (err != 0) {
+        say_err("%s: can't read %s: %s\n", cli.prog, list, std::strerror(err));
+        list_failed = true;
+    }
+}
+
 } // namespace
 
-void run_options(int argc, char **argv, const char *prog, const char *usage_text)
+void run_options(int argc, char **argv, const program_cli &cli)
 {
-    bool usage = argc <= 1, version = false;
-    for (int i = 1; i < argc && !usage && !version; i++) {
-        if (ends_options(argv[i]))
-            break;
-        usage = std::strcmp(argv[i], "--help") == 0;
-        version = std::strcmp(argv[i], "--version") == 0;
+    if (argc <= 1)
+        print_and_end(cli, cli.usage_text);
+    for (int i = 1; i < argc && !ends_options(argv[i]); i++) {
+        if (std::strcmp(argv[i], "--help") == 0)
+            print_and_end(cli, cli.help_text);
+        if (std::strcmp(argv[i], "--version") == 0) {
+            note_stdout(std::printf("%s %s\n", cli.prog, TEOAE_VERSION));
+            std::exit(finish_stdout(cli.prog) ? 0 : 1);
+        }
+        if (!is_long(argv[i]))
+            continue;
+        const char *value = nullptr;
+        take_long(cli, argc, argv, i, &value);
     }
-    if (usage)
-        note_stdout(std::fputs(usage_text, stdout));
-    else if (version)
-        note_stdout(std::printf("%s %s\n", prog, TEOAE_VERSION));
-    else
-        return;
-    std::exit(finish_stdout(prog) ? 0 : 1);
+    // Every option is known: hand the program its own.
+    for (int i = 1; i < argc && !ends_options(argv[i]); i++) {
+        if (!is_long(argv[i]))
+            continue;
+        const char *value = nullptr;
+        const long_option *o = take_long(cli, argc, argv, i, &value);
+        for (const long_option &own : cli.longs)
+            if (o == &own)
+                cli.run_option(o->name, value);
+    }
+}
+
+void walk_files(int argc, char **argv, const program_cli &cli)
+{
+    bool files_only = false;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (files_only || arg[0] != '-') {
+            files_taken++;
+            cli.file(arg);
+        } else if (ends_options(arg)) {
+            files_only = true;
+        } else if (is_long(arg)) {
+            const char *value = nullptr;
+            const long_option *o = take_long(cli, argc, argv, i, &value);
+            if (o == &list_options[0])
+                read_list(cli, value, '\n');
+            else if (o == &list_options[1])
+                read_list(cli, value, '\0');
+        } else {
+            cli.short_option(arg);
+        }
+    }
+}
+
+void file_skipped()
+{
+    files_not_done++;
+}
+
+int finish_run(const char *prog, const char *verb, bool outputs_ok)
+{
+    if (files_not_done > 0)
+        say_err("%s: %lu of %lu files not %s\n", prog, files_not_done, files_taken, verb);
+    bool out_ok = finish_stdout(prog);
+    if (!out_ok || !outputs_ok)
+        return 1;
+    return files_not_done > 0 || list_failed ? 2 : 0;
 }
 
 void note_stdout(int printed)
@@ -58,6 +229,20 @@ bool finish_stdout(const char *prog)
         return true;
     std::fprintf(stderr, "%s: can't write standard output: %s\n", prog, std::strerror(stdout_errno));
     return false;
+}
+
+void whole_file_output()
+{
+    // glibc takes the size only together with a buffer of the caller's.
+    static char buf[OUTPUT_UNIT];
+    std::setvbuf(stdout, buf, _IOFBF, sizeof buf);
+}
+
+void end_output()
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0)
+        note_stdout(-1);
 }
 
 void ignore_file_size_signal()

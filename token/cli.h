@@ -1,13 +1,54 @@
 // What both programs do alike on their command line and their standard
-// output: the long options, and the final check that every byte of the
-// output arrived.
+// output: the long options, lists of file names, the count of the files
+// that were not processed, the exit status, and the final check that every
+// byte of the output arrived.
 #pragma once
 
-// The arguments that end the program before any file is taken up: none at
-// all, or --help, print usage_text; --version prints "PROG VERSION". The
-// first of --help and --version wins, and neither counts after "--". The
-// program then ends with status 0, or 1 when standard output failed.
-void run_options(int argc, char **argv, const char *prog, const char *usage_text);
+#include <span>
+
+// A long option of a program, besides the ones every program takes
+// (--help, --version, --files-from, --files0-from). It holds for the whole
+// run, wherever it stands before "--"; one with a value takes it as
+// "--NAME=VALUE" or as the next argument, "--NAME VALUE".
+struct long_option {
+    const char *name; // without the two dashes
+    bool takes_value;
+};
+
+// A program's command line.
+struct program_cli {
+    const char *prog;       // "tarvex"
+    const char *usage_text; // printed when there is no argument at all
+    const char *help_text;  // printed for --help
+    std::span<const long_option> longs;
+    // A long option of `longs` as it is met in the first walk (value is
+    // nullptr for one without a value).
+    void (*run_option)(const char *name, const char *value);
+    // An argument that begins with "-" (but not "--") before "--".
+    void (*short_option)(const char *arg);
+    // A file name: an argument, or a name read from a list.
+    void (*file)(const char *name);
+};
+
+// The first walk over the arguments, before any file is taken up. No
+// argument at all prints usage_text, --help prints help_text and --version
+// "PROG VERSION", each then ending the program with status 0 (1 when
+// standard output failed); an unknown long option, or one that lacks its
+// value, prints "PROG: unknown option --X" (or "PROG: option --X needs a
+// value") and "Try 'PROG --help'." on standard error and ends the program
+// with status 2. The first of these, left to right, decides; nothing counts
+// after "--". Otherwise every long option of cli.longs is handed to
+// cli.run_option, and the function returns.
+void run_options(int argc, char **argv, const program_cli &cli);
+
+// The second walk: every short option and file name in order. After "--"
+// every argument is a file, even one that begins with "-". A list
+// (--files-from=FILE, one name per line; --files0-from=FILE, names ended by
+// NUL bytes; FILE "-" is standard input) hands its names over at its own
+// place, each a file name even when it begins with "-"; empty names are
+// skipped. A list that can't be read gives "PROG: can't read FILE: REASON"
+// on standard error; the walk goes on and the run ends with status 2.
+void walk_files(int argc, char **argv, const program_cli &cli);
 
 // "--" ends the options: every argument after it is a file, even one that
 // begins with "-".
@@ -15,6 +56,17 @@ inline bool ends_options(const char *arg)
 {
     return arg[0] == '-' && arg[1] == '-' && arg[2] == '\0';
 }
+
+// A file name the walk handed over that was missing or refused: it counts
+// among the files not processed.
+void file_skipped();
+
+// The end of a run: when any file was skipped, one line "PROG: N of M
+// files not VERB" on standard error; then standard output is flushed and
+// checked (finish_stdout). The exit status: 1 when an output could not be
+// written (outputs_ok false) or standard output failed; else 2 when a file
+// was skipped or a list could not be read; else 0.
+int finish_run(const char *prog, const char *verb, bool outputs_ok);
 
 // A write to standard output can fail (a full disk, a file-size limit, a
 // closed descriptor). note_stdout(result) takes the result of a print and,
@@ -24,6 +76,15 @@ inline bool ends_options(const char *arg)
 // REASON" on standard error and returns false.
 void note_stdout(int printed);
 bool finish_stdout(const char *prog);
+
+// Standard output fully buffered in a buffer of OUTPUT_UNIT bytes, so that
+// what a file prints reaches the output in one write when it fits: runs
+// that share an output file do not tear each other's lines, and a run
+// stopped by a signal ends on a whole file. end_output() writes out what
+// the file in hand printed.
+constexpr unsigned OUTPUT_UNIT = 65536;
+void whole_file_output();
+void end_output();
 
 // Both programs report a failed write themselves: a file-size limit gives
 // the write an error instead of ending the program by its signal.

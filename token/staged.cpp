@@ -142,9 +142,26 @@ void fill_random(char *x)
     }
 }
 
+// Makes the folder path and every missing folder above it; 0, or the errno
+// of the failure.
+int make_path(const std::string &path)
+{
+    for (size_t at = 1; at <= path.size(); at++) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 } // namespace
 
-bool staged_file::create(const std::string &dest, const char *prefix, mode_t mode)
+bool staged_file::create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders)
 {
     if (armed_ || tmp_armed) {
         error_ = EBUSY; // one staged file at a time
@@ -152,6 +169,13 @@ bool staged_file::create(const std::string &dest, const char *prefix, mode_t mod
     }
     dest_ = dest;
     size_t slash = dest.rfind('/');
+    if (make_folders && slash != std::string::npos && (error_ = make_path(dest.substr(0, slash))) != 0)
+        return false;
+    // A file replaced keeps its permissions: colleagues who could read the
+    // old one can read the new one.
+    struct stat old;
+    if (::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 0777;
     std::string name = (slash == std::string::npos ? std::string() : dest.substr(0, slash + 1)) + prefix + "XXXXXX";
     if (name.size() >= sizeof tmp_name) {
         error_ = ENAMETOOLONG;

@@ -26,8 +26,12 @@ public:
 
     // Creates the temporary file for dest with permission mode `mode`,
     // exactly, whatever the umask (pass mode & ~current_umask() for the
-    // mode a new file would get). False, with error() set, when it can't.
-    bool create(const std::string &dest, const char *prefix, mode_t mode);
+    // mode a new file would get); when dest already exists, its permission
+    // bits are kept instead, as they would be if it were overwritten in
+    // place. With make_folders, the folders of dest's path that are missing
+    // are made first (with the umask's mode). False, with error() set, when
+    // it can't.
+    bool create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders = false);
     // All len bytes at the end of the file; false, with error() set, when
     // they can't all go out. After a failure every later write fails too.
     bool write(const void *data, size_t len);
