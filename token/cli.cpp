@@ -96,6 +96,13 @@ const long_option *take_long(const program_cli &cli, int argc, char **argv, int 
     return o;
 }
 
+// A file name the walk hands over: it counts among the files taken up.
+void take(const program_cli &cli, const char *name)
+{
+    files_taken++;
+    cli.file(name);
+}
+
 bool is_long(const char *arg)
 {
     return arg[0] == '-' && arg[1] == '-' && arg[2] != '\0';
@@ -124,7 +131,7 @@ void read_list(const program_cli &cli, const char *list, int delim)
             line[--len] = '\0';
         // A name holds no NUL: one in a line list ends the name there.
         if (len > 0 && line[0] != '\0')
-            cli.file(line);
+            take(cli, line);
     }
     int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
     std::free(line);
@@ -174,8 +181,7 @@ void walk_files(int argc, char **argv, const program_cli &cli)
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (files_only || arg[0] != '-') {
-            files_taken++;
-            cli.file(arg);
+            take(cli, arg);
         } else if (ends_options(arg)) {
             files_only = true;
         } else if (is_long(arg)) {

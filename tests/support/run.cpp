@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,23 +10,48 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
 namespace {
 
-pid_t start(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd,
-            const std::string &out_path, const std::string &err_path, bool unprivileged)
+const uid_t nobody = 65534;
+const gid_t nogroup = 65534;
+
+// A copy of prog that a user without privileges can run: the build may lie
+// in a folder that only its owner can enter (root's home). One copy per
+// program, in a folder of its own that everyone may enter, kept for the
+// test program's lifetime.
+std::string reachable_copy(const std::string &prog)
 {
+    static temp_dir dir;
+    static std::map<std::string, std::string> copies;
+    auto it = copies.find(prog);
+    if (it != copies.end())
+        return it->second;
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path, fs::perms(0755));
+    std::string copy = dir / (std::to_string(copies.size()) + "-" + fs::path(prog).filename().string());
+    fs::copy_file(prog, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms(0755));
+    return copies[prog] = copy;
+}
+
+pid_t start(const std::string &prog_path, const std::vector<std::string> &args, const std::string &cwd,
+            const std::string &out_path, const std::string &err_path, bool unprivileged, const run_io &io = {})
+{
+    bool drop = unprivileged && geteuid() == 0;
+    const std::string prog = drop ? reachable_copy(prog_path) : prog_path;
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid > 0)
         return pid;
 
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open(io.in_path.empty() ? "/dev/null" : io.in_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | (io.append ? O_APPEND : O_TRUNC), 0600);
+    int err = io.err_to_out ? dup(out) : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0)
         _exit(126);
     dup2(in, 0);
@@ -34,9 +60,7 @@ pid_t start(const std::string &prog, const std::vector<std::string> &args, const
     close(in);
     close(out);
     close(err);
-    if (unprivileged && geteuid() == 0) {
-        const gid_t nogroup = 65534;
-        const uid_t nobody = 65534;
+    if (drop) {
         if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)
             _exit(126);
     }
@@ -63,11 +87,16 @@ int collect(pid_t pid, long *max_rss_kib)
 }
 
 run_result run_as(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd,
-                  bool unprivileged)
+                  bool unprivileged, const std::string *input = nullptr)
 {
     temp_dir io;
     std::string out_path = io / "out", err_path = io / "err";
-    pid_t pid = start(prog, args, cwd, out_path, err_path, unprivileged);
+    run_io how;
+    if (input != nullptr) {
+        how.in_path = io / "in";
+        std::ofstream(how.in_path, std::ios::binary) << *input;
+    }
+    pid_t pid = start(prog, args, cwd, out_path, err_path, unprivileged, how);
     run_result r;
     r.status = collect(pid, &r.max_rss_kib);
     r.out = read_file(out_path);
@@ -82,15 +111,44 @@ run_result run(const std::string &prog, const std::vector<std::string> &args, co
     return run_as(prog, args, cwd, false);
 }
 
+run_result run_input(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd,
+                     const std::string &input)
+{
+    return run_as(prog, args, cwd, false, &input);
+}
+
+std::string unprivileged_blocker(const std::string &cwd)
+{
+    if (geteuid() != 0)
+        return {}; // the test runs as an ordinary user already
+    // Every folder on the way to cwd must let others through.
+    namespace fs = std::filesystem;
+    for (fs::path p = fs::absolute(cwd); !p.empty(); p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return "a user without privileges can't enter " + p.string() +
+                   " (set TMPDIR to a folder that everyone may enter)";
+        if (p == p.parent_path())
+            break;
+    }
+    // And the system must let a child become nobody.
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(setgroups(0, nullptr) == 0 && setgid(nogroup) == 0 && setuid(nobody) == 0 ? 0 : 1);
+    if (pid < 0 || collect(pid, nullptr) != 0)
+        return "this process can't drop its privileges to uid 65534";
+    return {};
+}
+
 run_result run_unprivileged(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd)
 {
     return run_as(prog, args, cwd, true);
 }
 
 pid_t spawn(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd,
-            const std::string &out_path, const std::string &err_path)
+            const std::string &out_path, const std::string &err_path, const run_io &io)
 {
-    return start(prog, args, cwd, out_path, err_path, false);
+    return start(prog, args, cwd, out_path, err_path, false, io);
 }
 
 int wait_for(pid_t pid)

@@ -17,16 +17,33 @@ struct run_result {
 // test's own), standard input from /dev/null.
 run_result run(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd = "");
 
+// The same with standard input reading the bytes of input.
+run_result run_input(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd,
+                     const std::string &input);
+
 // The same, as a user without privileges: when the test runs as root, the
 // child becomes nobody (uid and gid 65534, no supplementary groups) before
-// it starts prog, so that permissions apply to it.
+// it starts prog, so that permissions apply to it; it runs a copy of prog
+// in a folder that everyone may enter, since the build may lie where only
+// its owner can go.
 run_result run_unprivileged(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd);
+// Why run_unprivileged can't serve a test in cwd (a folder on the way that
+// others may not enter, or no way to become nobody); empty when it can.
+// A test skips with this reason.
+std::string unprivileged_blocker(const std::string &cwd);
+
+// How a spawned child's standard streams are set up.
+struct run_io {
+    std::string in_path;     // standard input from this file (empty: /dev/null)
+    bool append = false;     // standard output appends to out_path instead of truncating it
+    bool err_to_out = false; // standard error goes where standard output goes
+};
 
 // Starts prog in the background with standard output and standard error
 // going to the files out_path and err_path; wait_for collects its status
 // (exit status, or 128 + signal number).
 pid_t spawn(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd,
-            const std::string &out_path, const std::string &err_path);
+            const std::string &out_path, const std::string &err_path, const run_io &io = {});
 int wait_for(pid_t pid);
 
 // A fresh private directory, removed with everything in it when the object
