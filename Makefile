@@ -40,14 +40,15 @@ BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINF
 
 build:
 	$(call need,$(TEST_PKGS))
-	cmake -S . -B $(BUILD) $(BUILD_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DTEOAE_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The programs and the TOKEN writer only, not the tests.
+# The two programs only: a compiler and CMake, no test framework, no
+# libmatio, no Python.
 programs:
-	$(call need,$(TEST_PKGS))
-	cmake -S . -B $(BUILD) $(BUILD_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux tokmake
+	$(call need,$(BUILD_PKGS))
+	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DTEOAE_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux
 
 demo: programs
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/*.tok $(BUILD)/demo/

@@ -2,22 +2,38 @@
 // per-file path, MAT-file included, in a private directory. The first byte
 // holds the options (pellux's own change nothing): bit 0 puts an older
 // MAT-file in the output's place first. The rest is the file. Output lines
-// go to /dev/null.
+// go to /dev/null. An input that begins with "OUT" is taken the same way
+// after the prefix, the MAT-file going under an output folder (--outdir);
+// one that begins with "LST" is a list of file names (fuzz_list).
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "fuzz_util.h"
+#include "newext.h"
 #include "pellux.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string dir = fuzz_dir();
-    static const std::string in = dir + "/in.tok", out = dir + "/in.mat";
+    static const std::string in = dir + "/in.tok", beside = dir + "/in.mat", outdir = dir + "/out";
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
+    if (has_prefix(data, size, LIST_PREFIX)) {
+        fuzz_list(data + 3, size - 3);
+        return 0;
+    }
+    bool under = has_prefix(data, size, OUTDIR_PREFIX);
+    if (under) {
+        data += 3;
+        size -= 3;
+    }
+    pellux_outdir(under ? outdir.c_str() : "");
+    const std::string out = under ? output_name(outdir, in, "mat") : beside;
     if (size < 1)
         return 0;
 
@@ -31,5 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pellux_new_run();
     pellux_file(in.c_str());
     ::unlink(out.c_str());
+    if (under) {
+        std::error_code ec;
+        std::filesystem::remove_all(outdir, ec);
+    }
     return 0;
 }

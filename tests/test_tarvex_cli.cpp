@@ -18,6 +18,13 @@ namespace {
 
 const std::string DEFAULT_HEADER = "            ALL   0.50   1.00   2.00   4.00  kHz\n";
 
+// The line that ends a run in which n of the m files taken up were not
+// analysed.
+std::string not_analysed(int n, int m)
+{
+    return "tarvex: " + std::to_string(n) + " of " + std::to_string(m) + " files not analysed\n";
+}
+
 // A short recording: 256 points at 25 kHz, runs of cars 1, 2 and 3 in
 // blocks 5, 6 and 7.
 class Tarvex : public ::testing::Test {
@@ -182,12 +189,21 @@ TEST_F(Tarvex, OptionCountersDoNotWrap)
 TEST_F(Tarvex, HelpVersionAndEndOfOptions)
 {
     put("f.tok", teoae_recording(256));
-    run_result usage = tarvex({});
+    // --help, wherever it stands, prints the usage lines and then every
+    // option, and analyses nothing.
+    const std::string usage_lines = "usage:\n    tarvex [-option] file ...\n";
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--help"}, {"-c", "--help", "f"}, {"f", "--help", "--version"}}) {
         run_result r = tarvex(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, usage.out);
+        EXPECT_EQ(r.out.rfind(usage_lines, 0), 0u) << r.out;
+        for (const char *opt : {"-a", "-c", "-i", "-k", "-r", "-s", "--csv", "--svg", "--outdir", "--files-from",
+                                "--files0-from", "--", "--help", "--version"}) {
+            const std::string at = std::string("\n    ") + opt;
+            EXPECT_TRUE(r.out.find(at + " ") != std::string::npos || r.out.find(at + "=") != std::string::npos)
+                << opt;
+        }
+        EXPECT_EQ(r.out.find("Data file:"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
     run_result v = tarvex({"--version", "--help"});
@@ -199,8 +215,8 @@ TEST_F(Tarvex, HelpVersionAndEndOfOptions)
     // options before it still count.
     put("-x.tok", teoae_recording(256));
     run_result r = tarvex({"-c", "--", "-x.tok", "--help", "-r"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "can't open --help.tok\ncan't open -r.tok\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "can't open --help.tok\ncan't open -r.tok\n" + not_analysed(2, 3));
     std::string alone = tarvex({"-c", "f"}).out;
     EXPECT_EQ(r.out, "\nData file: -x.tok\n" + alone.substr(std::string("\nData file: f.tok\n").size()));
 }
@@ -248,7 +264,9 @@ TEST_F(Tarvex, StandardOutputThatFails)
          {std::vector<std::string>{"f"}, {"-i", "-s", "f", "gone", "f"}, {}, {"--help"}, {"--version"}}) {
         run_result r = tarvex_after("exec >/dev/full", args, dir.path);
         EXPECT_EQ(r.status, 1) << args.size();
-        EXPECT_EQ(r.err, (args.size() == 5 ? "can't open gone.tok\n" : "") + full) << args.size();
+        // A missing file makes 2, but the failed output wins.
+        EXPECT_EQ(r.err, (args.size() == 5 ? "can't open gone.tok\n" + not_analysed(1, 3) : "") + full)
+            << args.size();
     }
 
     // A file-size limit on the redirected report: the report stops where
@@ -342,8 +360,8 @@ TEST_P(FileNames, ArgumentOpensTheFileWithItsNewExtension)
         put(in_base(nc.decoy), teoae_recording(256));
 
     run_result absent = run(TARVEX_BIN, {nc.arg}, base.empty() ? dir.path : dir / base);
-    EXPECT_EQ(absent.status, 0);
-    EXPECT_EQ(absent.err, std::string("can't open ") + nc.name + "\n");
+    EXPECT_EQ(absent.status, 2);
+    EXPECT_EQ(absent.err, std::string("can't open ") + nc.name + "\n" + not_analysed(1, 1));
     EXPECT_EQ(absent.out, "\n");
 
     put(in_base(nc.name), teoae_recording(256));
@@ -375,7 +393,8 @@ TEST_F(Tarvex, LongPathIsServed)
     EXPECT_EQ(r.out, "\nData file: " + path + ".tok\n" + report + head + report + "\n");
 
     run_result missing = tarvex({path + "x"});
-    EXPECT_EQ(missing.err, "can't open " + path + "x.tok\n");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "can't open " + path + "x.tok\n" + not_analysed(1, 1));
 }
 
 TEST_F(Tarvex, CantOpenGoesOnWithTheNextArgument)
@@ -383,8 +402,8 @@ TEST_F(Tarvex, CantOpenGoesOnWithTheNextArgument)
     put("good.tok", teoae_recording(256));
     put("data", teoae_recording(256)); // the argument itself exists, data.tok does not
     run_result r = tarvex({"data", "-c", "good", "gone.x", "good"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "can't open data.tok\ncan't open gone.tok\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "can't open data.tok\ncan't open gone.tok\n" + not_analysed(2, 4));
     run_result c = tarvex({"-c", "good"});
     ASSERT_EQ(c.out.back(), '\n');
     EXPECT_EQ(r.out, c.out.substr(0, c.out.size() - 1) + c.out);
@@ -572,12 +591,13 @@ TEST(TarvexRate, SameRateSameReport)
         s.rate_exp = rc.exp;
         run_result r = report_of(tok_bytes(s));
         std::string what = std::to_string(rc.mant) + " x 10^" + std::to_string(rc.exp);
-        EXPECT_EQ(r.status, 0) << what;
         if (rc.cls == 0) {
-            EXPECT_EQ(r.err, "can't analyse x.tok: bad sample rate\n") << what;
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(r.err, "can't analyse x.tok: bad sample rate\n" + not_analysed(1, 1)) << what;
             EXPECT_EQ(r.out, "\n") << what;
             continue;
         }
+        EXPECT_EQ(r.status, 0) << what;
         EXPECT_EQ(r.err, "") << what;
         EXPECT_EQ(header_columns(r.out), std::vector<int>{4}) << what;
         std::string &seen = out_of_class[static_cast<size_t>(rc.cls)];
@@ -796,8 +816,8 @@ TEST_P(Refusal, OneLineThenTheNextFile)
     put("good.tok", teoae_recording(256));
     run_result good = tarvex({"-i", "good"});
     run_result r = tarvex({"-i", "bad.dat", "good"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, std::string("can't analyse bad.tok: ") + rc.reason + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("can't analyse bad.tok: ") + rc.reason + "\n" + not_analysed(1, 2));
     ASSERT_GE(r.out.size(), good.out.size());
     size_t split = r.out.size() - good.out.size();
     EXPECT_EQ(r.out.substr(split), good.out);
@@ -821,8 +841,8 @@ TEST_F(Tarvex, DirectoryIsNotATokenFile)
     std::filesystem::create_directories(std::filesystem::path(dir.path) / "sub.tok");
     put("good.tok", teoae_recording(256));
     run_result r = tarvex({"sub", "good"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "can't analyse sub.tok: not a TOKEN file\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "can't analyse sub.tok: not a TOKEN file\n" + not_analysed(1, 2));
     EXPECT_EQ(r.out, tarvex({"good"}).out);
 }
 
@@ -847,17 +867,20 @@ TEST_F(Tarvex, LimitsThatAreNotRefused)
     }
 }
 
-TEST_F(Tarvex, TooFewPointsStopsInTheTransform)
+// Fewer than two points per car: refused before any line of its own, and
+// the next file is analysed.
+TEST_F(Tarvex, TooFewPointsIsRefused)
 {
+    put("next.tok", teoae_recording(256));
+    const std::string next = tarvex({"-i", "next"}).out;
     for (int16_t npts : {int16_t{1}, int16_t{0}, int16_t{-5}}) {
         tok_layout s = teoae_recording(256);
         s.npts = npts;
         put("x.tok", s);
-        put("next.tok", teoae_recording(256));
-        run_result r = tarvex({"x", "next"});
-        EXPECT_EQ(r.status, 1) << npts;
-        EXPECT_EQ(r.out, "\nData file: x.tok\n" + DEFAULT_HEADER) << npts;
-        EXPECT_EQ(r.err, "fast: n is not a power of two\n") << npts;
+        run_result r = tarvex({"-i", "x", "next"});
+        EXPECT_EQ(r.status, 2) << npts;
+        EXPECT_EQ(r.out, next) << npts;
+        EXPECT_EQ(r.err, "can't analyse x.tok: too few points\n" + not_analysed(1, 2)) << npts;
     }
 }
 
