@@ -83,8 +83,14 @@ bench: bench-build
 	$(BUILD)-bench/bin/bench_report --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
 	  --benchmark_report_aggregates_only=true
 
+# BASE_REV=<rev> also builds tarvex as it was at that revision (in a
+# worktree under build-base/) and compares this build's batch cost with it.
 bench-batch: bench-build
-	bench/batch.sh $(BUILD)-bench
+	@if [ -n "$(BASE_REV)" ]; then \
+	  rm -rf build-base && git worktree prune && git worktree add -q --detach build-base/src $(BASE_REV) && \
+	  cmake -S build-base/src -B build-base/build -DCMAKE_BUILD_TYPE=Release -DTEOAE_TESTS=OFF >/dev/null && \
+	  cmake --build build-base/build -j$(JOBS) --target tarvex >/dev/null; fi
+	BASELINE=$(if $(BASE_REV),build-base/build/bin) bench/batch.sh $(BUILD)-bench
 
 check-twiddles: build
 	$(BUILD)/bin/check_twiddles

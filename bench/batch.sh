@@ -11,6 +11,11 @@
 #   each against the text report;
 #   pellux over all of them, and its floor: cp of the same files.
 # Peak resident size of tarvex and pellux for 10 and for 1,000 files.
+#
+# With BASELINE=DIR (a bin folder holding an earlier build of tarvex; `make
+# bench-batch BASE_REV=<rev>` builds one), it also times that tarvex's text
+# report and CSV table into a file beside this build's, interleaved in one
+# hyperfine run, and prints this build's cost as a multiple of the earlier.
 set -euo pipefail
 build=${1:-build-bench}
 bin=$(cd "$build/bin" && pwd)
@@ -56,6 +61,19 @@ for n in 4096 512; do
   awk -v a="$tvcsv" -v b="$tv" 'BEGIN { printf "  tarvex --csv / tarvex        = %.2f\n", a / b }'
   awk -v a="$tvsvg" -v b="$tv" 'BEGIN { printf "  tarvex --svg / tarvex        = %.2f\n", a / b }'
   awk -v a="$px" -v b="$cpt" 'BEGIN { printf "  pellux / cp                  = %.2f\n", a / b }'
+  if [ -n "${BASELINE:-}" ]; then
+    base=$(cd "$BASELINE" && pwd)
+    for mode in text csv; do
+      opt=""
+      [ "$mode" = csv ] && opt="--csv"
+      hyperfine -w 1 -r "$runs" --export-csv "$work/vs.csv" \
+        "$base/tarvex $opt S*.tok > $work/out.before" "$bin/tarvex $opt S*.tok > $work/out.after" >/dev/null
+      before=$(awk -F, 'NR==2 { print $4 }' "$work/vs.csv")
+      after=$(awk -F, 'NR==3 { print $4 }' "$work/vs.csv")
+      printf '  %-28s median %8.4f s before, %8.4f s now\n' "tarvex $mode into a file" "$before" "$after"
+      awk -v a="$after" -v b="$before" -v m="$mode" 'BEGIN { printf "  tarvex %-4s now / before      = %.3f\n", m, a / b }'
+    done
+  fi
   cd - >/dev/null
 done
 
