@@ -387,7 +387,9 @@ FFT_INLINE void single_pass(float *x, int c)
     }
 }
 
-// Any other block length or layout: one element at a time.
+// Any other block length or layout: one element at a time. The transform
+// never takes this path (its blocks have the layout single_pass is written
+// for); fr4tr reaches it from the tests with other layouts.
 template <class isa>
 FFT_INLINE void any_pass(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
                          float *q3)
@@ -608,11 +610,9 @@ const char *copy_name(pass_copy copy)
     return "?";
 }
 
-void fr2tr(int L, float *p, float *q)
-{
-    radix2<baseline>(L, p, q);
-}
-
+// Kept as the reference shape of one radix-4 pass; run by the tests only
+// (Passes.Fr4trSameBitsAsScalarPass, every block shape), since fast_passes
+// runs the whole transform.
 void fr4tr(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2, float *q3)
 {
     switch (chosen_copy()) {
@@ -651,6 +651,8 @@ int unit_twiddles(pass_copy copy, const int *r, int count, double step, float *c
     }
 }
 
+// The reference for the twiddles' angle order (twiddles.h); run by the
+// tests only (Passes.BitrevExample).
 int bitrev(int j, int nu)
 {
     int r = j & 1;
@@ -663,7 +665,9 @@ int bitrev(int j, int nu)
 
 // Within each index range [lo, 2lo), lo = 4, 8, ... n/2, the values at odd
 // indices are put in reverse order; even indices do not move. Two vectors,
-// one from each end of the range, trade their odd lanes crosswise.
+// one from each end of the range, trade their odd lanes crosswise. Kept as
+// the reference of what the last pass stores in place; run by the tests
+// only (Passes.Ford1*).
 void ford1(int m, float *x)
 {
     int n = 1 << m;
@@ -679,6 +683,8 @@ void ford1(int m, float *x)
     }
 }
 
+// Kept as the reference of the pair reordering that the transform folds
+// into its passes; run by the tests only (Passes.Ford2ReversesPairIndexBits).
 void ford2(int m, float *x)
 {
     switch (chosen_copy()) {

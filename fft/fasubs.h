@@ -1,4 +1,8 @@
-// Passes of the real-input radix-4 FFT. Only fast() (and the tests) call them.
+// Passes of the real-input radix-4 FFT. fast() calls fast_passes, which runs
+// the whole transform; the single passes and reorderings below it are kept
+// as the reference shape of the transform (one radix-4 pass, the two
+// reorderings) and are run only by the tests (tests/test_fft.cpp, the
+// Passes.* tests), which check them against the frozen scalar copy.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +10,6 @@
 extern const double pii; // 3.1415926535898, the angle constant of every pass
 extern const double p7;  // 0.70710678118655, the eighth-turn butterfly factor
 
-// Radix-2 butterflies between the blocks p[0 .. L-1] and q[0 .. L-1].
-void fr2tr(int L, float *p, float *q);
 // One radix-4 pass with block length L and span c (L * c = n): element i of
 // block k of group g is pk[4gL + i] for the A values, qk[4gL + i] for the B
 // values. fast() passes x, x+L, x+2L, x+3L for both sets, the layout the
