@@ -1,7 +1,8 @@
 // Both programs over one command line that mixes broken inputs with good
 // recordings, as a lab runs them over a folder: every bad input gets its one
-// line, every good one after it is processed in full, the exit status stays
-// 0, and nothing is written for a refused file.
+// line, every good one after it is processed in full, the run ends with one
+// line that counts the files skipped and with exit status 2, and nothing is
+// written for a refused file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,15 +142,29 @@ protected:
         args.push_back(goods.front());
     }
 
-    // What a program prints for each argument alone, in the same folder.
-    std::pair<std::string, std::string> solo(const char *prog, const std::vector<std::string> &opts,
-                                             const std::string &arg)
+    // What a program prints for each argument alone, in the same folder,
+    // without the line that ends a run of one skipped file (status 2).
+    struct solo_run {
+        std::string out, err;
+        bool skipped;
+    };
+    solo_run solo(const char *prog, const std::vector<std::string> &opts, const std::string &arg)
     {
         std::vector<std::string> a = opts;
         a.push_back(arg);
         run_result r = run(prog, a, dir.path);
         EXPECT_EQ(r.out.back(), '\n') << arg;
-        return {r.out.substr(0, r.out.size() - 1), r.err};
+        const std::string last = "tarvex: 1 of 1 files not analysed\n";
+        bool skipped = r.status == 2;
+        EXPECT_TRUE(r.status == 0 || skipped) << arg;
+        if (skipped) {
+            EXPECT_GE(r.err.size(), last.size()) << arg;
+            if (r.err.size() >= last.size()) {
+                EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << arg;
+                r.err.resize(r.err.size() - last.size());
+            }
+        }
+        return {r.out.substr(0, r.out.size() - 1), r.err, skipped};
     }
 };
 
@@ -159,17 +174,28 @@ TEST_F(Batch, TarvexGivesEachBadFileItsLineAndAnalysesEveryGoodOne)
     std::vector<std::string> all = opts;
     all.insert(all.end(), args.begin(), args.end());
     run_result r = run(TARVEX_BIN, all, dir.path);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 2) << r.err;
 
-    // The whole run is each file's own output, one after another.
+    // The whole run is each file's own output, one after another, and then
+    // the count of the files skipped among all of them.
     std::string out, err;
+    size_t skipped = 0;
     for (const std::string &a : args) {
-        auto [o, e] = solo(TARVEX_BIN, opts, a);
-        out += o;
-        err += e;
+        solo_run s = solo(TARVEX_BIN, opts, a);
+        out += s.out;
+        err += s.err;
+        skipped += s.skipped;
     }
     EXPECT_EQ(r.out, out + "\n");
-    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.err, err + "tarvex: " + std::to_string(skipped) + " of " + std::to_string(args.size()) +
+                         " files not analysed\n");
+    // Those are the bad files of the table with a reason, the folder and
+    // the missing file, and perhaps the noise.
+    size_t refused = 2;
+    for (const bad_input &b : bad_inputs())
+        refused += b.tarvex != nullptr && *b.tarvex;
+    EXPECT_GE(skipped, refused);
+    EXPECT_LE(skipped, refused + 1);
 
     // Each bad file gets its line; each good one its whole report.
     for (const bad_input &b : bad_inputs()) {
@@ -184,9 +210,10 @@ TEST_F(Batch, TarvexGivesEachBadFileItsLineAndAnalysesEveryGoodOne)
     EXPECT_NE(r.err.find("can't analyse folder.tok: not a TOKEN file\n"), std::string::npos);
     EXPECT_NE(r.err.find("can't open " + std::string(5000, 'p') + ".tok\n"), std::string::npos);
     for (const std::string &g : goods) {
-        auto [o, e] = solo(TARVEX_BIN, opts, g);
-        EXPECT_EQ(e, "") << g;
-        EXPECT_NE(o.find(" stim:"), std::string::npos) << g;
+        solo_run s = solo(TARVEX_BIN, opts, g);
+        EXPECT_FALSE(s.skipped) << g;
+        EXPECT_EQ(s.err, "") << g;
+        EXPECT_NE(s.out.find(" stim:"), std::string::npos) << g;
         EXPECT_NE(r.out.find("Data file: " + g + "\n"), std::string::npos) << g;
     }
     // tarvex writes no file.
@@ -198,19 +225,38 @@ TEST_F(Batch, TarvexGivesEachBadFileItsLineAndAnalysesEveryGoodOne)
     EXPECT_EQ(files, 2 * bad_inputs().size() + 1);
 }
 
-TEST_F(Batch, TarvexStopsOnlyForTheTransform)
+TEST_F(Batch, TarvexRefusesTooFewPointsAndGoesOn)
 {
-    // A file with fewer than two samples per car ends the run with the
-    // transform's message and status 1; everything before it is complete.
+    // A file with fewer than two samples per car is refused like the other
+    // bad files, before any line of its own; the file after it is analysed.
     ASSERT_TRUE(write_file(dir / "npts_negative.tok", edit([](tok_layout &s) { s.npts = -5; })));
     std::vector<std::string> all = args;
     all.push_back("npts_negative.tok");
     all.push_back(goods[1]);
     run_result r = run(TARVEX_BIN, all, dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.substr(r.err.size() - 30), "fast: n is not a power of two\n");
-    std::string tail = "Data file: npts_negative.tok\n            ALL   0.50   1.00   2.00   4.00  kHz\n";
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    run_result before = run(TARVEX_BIN, args, dir.path);
+    EXPECT_EQ(r.status, 2);
+    // One more file skipped, and two more taken up, than without the two;
+    // each file skipped before them has its one line.
+    std::string lines;
+    size_t n = 0;
+    for (const std::string &l : split_lines(before.err)) {
+        if (l.rfind("can't ", 0) != 0)
+            continue;
+        lines += l + "\n";
+        n++;
+    }
+    auto ending = [](size_t skipped, size_t taken) {
+        return "tarvex: " + std::to_string(skipped) + " of " + std::to_string(taken) + " files not analysed\n";
+    };
+    EXPECT_EQ(before.err, lines + ending(n, args.size()));
+    EXPECT_EQ(r.err, lines + "can't analyse npts_negative.tok: too few points\n" + ending(n + 1, args.size() + 2));
+    // The output is that of the run without them, then the second good
+    // file's report.
+    run_result next = run(TARVEX_BIN, {goods[1]}, dir.path);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(r.out, before.out.substr(0, before.out.size() - 1) + next.out);
+    EXPECT_EQ(r.out.find("Data file: npts_negative.tok"), std::string::npos);
 }
 
 TEST_F(Batch, PelluxGivesEachBadFileItsLineAndConvertsEveryGoodOne)
@@ -218,8 +264,18 @@ TEST_F(Batch, PelluxGivesEachBadFileItsLineAndConvertsEveryGoodOne)
     std::vector<std::string> all = {"-x"};
     all.insert(all.end(), args.begin(), args.end());
     run_result r = run(PELLUX_BIN, all, dir.path);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 2) << r.err;
+    // Not converted: the bad files of the table with a message, the folder,
+    // the missing file, the second naming of the first good file (its
+    // MAT-file was written earlier in the run), and the noise unless it
+    // was converted.
+    size_t refused = 3;
+    for (const bad_input &b : bad_inputs())
+        refused += b.pellux != nullptr && *b.pellux;
+    refused += !fs::exists(dir / "noise_behind_magic.mat");
+    EXPECT_EQ(r.err, "pellux: " + std::to_string(refused) + " of " + std::to_string(args.size()) +
+                         " files not converted\n");
+    EXPECT_NE(r.out.find("File " + goods.front() + ": Output would replace an earlier output\n"), std::string::npos);
 
     for (const bad_input &b : bad_inputs()) {
         std::string name = std::string(b.name) + ".tok";

@@ -390,29 +390,32 @@ TEST_F(Csv, OptionsPerFileAndCsvAnywhere)
     EXPECT_EQ(tarvex({"f.tok", "-c", "f.tok", "--csv"}).out, first);
     // After "--" it is a file name like any other.
     run_result after = tarvex({"f.tok", "--", "--csv"});
-    EXPECT_EQ(after.err, "can't open --csv.tok\n");
+    EXPECT_EQ(after.status, 2);
+    EXPECT_EQ(after.err, "can't open --csv.tok\ntarvex: 1 of 2 files not analysed\n");
     EXPECT_EQ(after.out.rfind("\nData file: f.tok\n", 0), 0u);
 }
 
 // Missing and refused files keep their lines on standard error and add no
-// rows; the header row comes first even when no file is analysed; the
-// transform's stop ends the run after the rows of the files before it.
-TEST_F(Csv, RefusedFilesAndTheTransformsStop)
+// rows, and the run ends with their count and status 2; the header row comes
+// first even when no file is analysed; a file with too few points is refused
+// like the others, and the files after it give their rows.
+TEST_F(Csv, RefusedFilesAndTooFewPoints)
 {
     put("good.tok", teoae_recording(256));
     tok_layout two = teoae_recording(256);
     two.ntok = 2;
     put("two.tok", two);
     run_result none = tarvex({"--csv", "gone"});
-    EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.err, "can't open gone.tok\n");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "can't open gone.tok\ntarvex: 1 of 1 files not analysed\n");
     ASSERT_EQ(split_lines(none.out).size(), 1u);
     EXPECT_EQ(none.out.rfind("file,ear,date,patient,", 0), 0u);
     const std::string header = none.out;
 
     run_result r = tarvex({"--csv", "good", "gone", "two", "good"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "can't open gone.tok\ncan't analyse two.tok: fewer than 3 cars\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "can't open gone.tok\ncan't analyse two.tok: fewer than 3 cars\n"
+                     "tarvex: 2 of 4 files not analysed\n");
     std::string one = tarvex({"--csv", "good"}).out.substr(header.size());
     EXPECT_EQ(r.out, header + one + one);
 
@@ -420,9 +423,9 @@ TEST_F(Csv, RefusedFilesAndTheTransformsStop)
     single.npts = 1;
     put("single.tok", single);
     run_result stop = tarvex({"--csv", "good", "single", "good"});
-    EXPECT_EQ(stop.status, 1);
-    EXPECT_EQ(stop.err, "fast: n is not a power of two\n");
-    EXPECT_EQ(stop.out, header + one);
+    EXPECT_EQ(stop.status, 2);
+    EXPECT_EQ(stop.err, "can't analyse single.tok: too few points\ntarvex: 1 of 3 files not analysed\n");
+    EXPECT_EQ(stop.out, header + one + one);
 }
 
 // Python's csv module, reading the file as UTF-8 strictly, finds one row per

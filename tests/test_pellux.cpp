@@ -161,6 +161,13 @@ std::vector<double> as_doubles(const std::vector<int16_t> &s)
     return std::vector<double>(s.begin(), s.end());
 }
 
+// The line that ends a run in which n of the m files taken up were not
+// converted.
+std::string not_converted(int n, int m)
+{
+    return "pellux: " + std::to_string(n) + " of " + std::to_string(m) + " files not converted\n";
+}
+
 // One count over +-10 V of a 16-bit converter: 1 / 3276.7 in float.
 constexpr float unit_vpc = static_cast<float>(0.0003051850947599719);
 
@@ -556,13 +563,13 @@ TEST(PelluxNames, NoOutputReplacesAnEarlierOutput)
     put(d / "S01.dat", recording(3, 32)); // another recording, the same output name
     put(d / "S02.tok", recording(1, 16));
     run_result r = pellux({"S01.tok", "S01.dat", "S02.tok", "./S02.tok", "sub/../S01.tok", "S02.tok"}, d.path);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, summary("S01.tok", 2, 64, 25000) + "File S01.dat: Output would replace an earlier output\n" +
                          summary("S02.tok", 1, 16, 25000) +
                          "File ./S02.tok: Output would replace an earlier output\n"
                          "File sub/../S01.tok: Output would replace an earlier output\n"
                          "File S02.tok: Output would replace an earlier output\n\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, not_converted(4, 6));
     mat_file f = read_mat(d / "S01.mat", 2, 64);
     EXPECT_EQ(column(f, "tok2"), as_doubles(samples(64, 2)));
     read_mat(d / "S02.mat", 1, 16);
@@ -589,8 +596,9 @@ TEST(PelluxNames, LongPaths)
 
 // --- refusals -------------------------------------------------------------
 
-// Files refused before anything is written: one message, status 0, and an
-// existing MAT-file of the same name stays as it was.
+// Files refused before anything is written: one message, the count of the
+// files not converted, status 2, and an existing MAT-file of the same name
+// stays as it was.
 TEST(PelluxRefusals, EachCheckInItsOrder)
 {
     auto bytes_of = [](const tok_layout &s, size_t cut) {
@@ -638,9 +646,9 @@ TEST(PelluxRefusals, EachCheckInItsOrder)
         put_bytes(d / "S01.tok", c.bytes);
         put_bytes(d / "S01.mat", {'k', 'e', 'e', 'p'});
         run_result r = pellux({"S01.tok"}, d.path);
-        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.out, std::string("File S01.tok: ") + c.message + "\n\n") << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.err, not_converted(1, 1)) << c.what;
         EXPECT_EQ(read_file(d / "S01.mat"), "keep") << c.what;
         EXPECT_EQ(listing(d.path), (std::vector<std::string>{"S01.mat", "S01.tok"})) << c.what;
     }
@@ -663,7 +671,8 @@ TEST(PelluxRefusals, OutputWouldReplaceTheInput)
     ASSERT_EQ(::symlink("S03.tok", (d / "S03.mat").c_str()), 0);
 
     run_result r = pellux({"S01.mat", "sub/../S01.mat", "S02.tok", "S03.tok"}, d.path);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, not_converted(4, 4));
     EXPECT_EQ(r.out, "File S01.mat: Output would replace the input\n"
                      "File sub/../S01.mat: Output would replace the input\n"
                      "File S02.tok: Output would replace the input\n"
@@ -736,7 +745,7 @@ TEST(PelluxRefusals, TruncatedCars)
         put_bytes(d / "S01.tok", c.bytes);
         put_bytes(d / "S01.mat", {'k', 'e', 'e', 'p'});
         run_result r = pellux({"S01.tok"}, d.path);
-        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.out, "File S01.tok: Truncated TOKEN file\n\n") << c.what;
         EXPECT_EQ(read_file(d / "S01.mat"), "keep") << c.what;
         EXPECT_EQ(listing(d.path), (std::vector<std::string>{"S01.mat", "S01.tok"})) << c.what;
@@ -766,6 +775,8 @@ TEST(PelluxOutput, ExistingLongerFileIsReplacedWhole)
     read_mat(d / "S01.mat", 2, 64);
 }
 
+// A new MAT-file gets mode 0600 whatever the mask; one that replaces an
+// existing file keeps that file's mode.
 TEST(PelluxOutput, ModeIs0600WhateverTheMask)
 {
     temp_dir d;
@@ -774,12 +785,13 @@ TEST(PelluxOutput, ModeIs0600WhateverTheMask)
     put_bytes(d / "S02.mat", {'o', 'l', 'd'});
     ASSERT_EQ(::chmod((d / "S02.mat").c_str(), 0644), 0);
     for (const char *mask : {"umask 0", "umask 077", "umask 0277"}) {
+        fs::remove(d / "S01.mat"); // S01.mat is new in every run
         run_result r = pellux_after(mask, {"S01.tok", "S02.tok"}, d.path);
         EXPECT_EQ(r.out, summary("S01.tok", 1, 8, 25000) + summary("S02.tok", 1, 8, 25000) + "\n") << mask;
-        for (const char *m : {"S01.mat", "S02.mat"}) {
+        for (auto [m, mode] : {std::pair{"S01.mat", 0600u}, std::pair{"S02.mat", 0644u}}) {
             struct stat st;
             ASSERT_EQ(::stat((d / m).c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, 0600u) << mask << " " << m;
+            EXPECT_EQ(st.st_mode & 07777, mode) << mask << " " << m;
             read_mat(d / m, 1, 8);
         }
     }
@@ -787,8 +799,8 @@ TEST(PelluxOutput, ModeIs0600WhateverTheMask)
 
 // A failed create, write or rename: the summary line, then "Can't write"
 // with the output path and the reason; no temporary file is left, an
-// existing MAT-file stays as it was, the next file is converted and the run
-// ends with status 1.
+// existing MAT-file stays as it was, the next file is converted, and the run
+// counts the file as not converted and ends with status 1.
 TEST(PelluxOutput, CantWriteNamesTheReason)
 {
     temp_dir d;
@@ -814,7 +826,7 @@ TEST(PelluxOutput, CantWriteNamesTheReason)
     r = pellux_after("ulimit -f 1", {"sub/S01.tok", "S02.tok"}, d.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, head + "File too large\n" + summary("S02.tok", 1, 8, 25000) + "\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, not_converted(1, 2));
     EXPECT_EQ(read_file(d / "sub/S01.mat"), "keep");
     EXPECT_EQ(listing(d / "sub"), (std::vector<std::string>{"S01.mat", "S01.tok"}));
     read_mat(d / "S02.mat", 1, 8);
@@ -861,7 +873,7 @@ TEST(PelluxOutput, ReadOnlyFolder)
     fs::permissions(d / "ro/S03.tok", fs::perms(0644));
     fs::permissions(d / "ro", fs::perms(0555));
     r = run_unprivileged(PELLUX, {"ro/S03.tok"}, d.path);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "File ro/S03.tok: Truncated TOKEN file\n\n");
     fs::permissions(d / "ro", fs::perms(0755));
 }
@@ -888,12 +900,19 @@ TEST(PelluxOutput, StandardOutputThatFails)
 TEST(PelluxCli, HelpVersionAndEndOfOptions)
 {
     temp_dir d;
-    run_result usage = pellux({}, d.path);
+    // --help, wherever it stands, prints the usage lines and then every
+    // option, and converts nothing.
+    const std::string usage_lines = "usage:\n    pellux file.cal ...\n";
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--help"}, {"-x", "--help", "S01.tok"}, {"S01.tok", "--help", "--version"}}) {
         run_result r = pellux(args, d.path);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, usage.out);
+        EXPECT_EQ(r.out.rfind(usage_lines, 0), 0u) << r.out;
+        for (const char *opt : {"--outdir", "--files-from", "--files0-from", "--", "--help", "--version"}) {
+            const std::string at = std::string("\n    ") + opt;
+            EXPECT_TRUE(r.out.find(at + " ") != std::string::npos || r.out.find(at + "=") != std::string::npos)
+                << opt;
+        }
         EXPECT_EQ(r.err, "");
     }
     EXPECT_FALSE(exists(d / "S01.mat"));
@@ -906,7 +925,8 @@ TEST(PelluxCli, HelpVersionAndEndOfOptions)
     // After "--" every argument is a file, "--help" and "-x.tok" included.
     put(d / "-x.tok", recording(1, 8));
     run_result r = pellux({"--", "-x.tok", "--help"}, d.path);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, not_converted(1, 2));
     EXPECT_EQ(r.out, summary("-x.tok", 1, 8, 25000) + "File --help: Can't open the file\n\n");
     read_mat(d / "-x.mat", 1, 8);
 }
@@ -1017,7 +1037,8 @@ TEST(PelluxOutput, FolderOfMixedFiles)
     put(d / "c.tok", other);
     put(d / "d.tok", recording(1, 50));
     run_result r = pellux({"a.tok", "b.tok", "c.tok", "d.tok"}, d.path);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, not_converted(2, 4));
     EXPECT_EQ(r.out, summary("a.tok", 3, 100, 25000) + "File b.tok: Can't open the file\n" +
                          "File c.tok: Unknown TOKEN file type\n" + summary("d.tok", 1, 50, 25000) + "\n");
     EXPECT_EQ(listing(d.path), (std::vector<std::string>{"a.mat", "a.tok", "b.tok", "c.tok", "d.mat", "d.tok"}));

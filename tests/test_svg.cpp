@@ -272,12 +272,15 @@ TEST_F(Svg, ExtremeScalesStillMakeAFigure)
     }
 }
 
-// A figure is shared: its permissions are those the umask gives.
+// A figure is shared: a new one's permissions are those the umask gives.
+// (One that replaces an existing figure keeps that file's mode, so each run
+// starts without the figure.)
 TEST_F(Svg, PermissionsFollowTheUmask)
 {
     put("f.tok", teoae_recording(256));
     for (auto [mask, mode] :
          {std::pair{"umask 022", 0644u}, std::pair{"umask 077", 0600u}, std::pair{"umask 0", 0666u}}) {
+        fs::remove(dir / "f.svg");
         run_result r = tarvex_after(std::string(mask) + "; exec >/dev/null", {"--svg", "f"});
         EXPECT_EQ(r.status, 0) << mask;
         struct stat st;
