@@ -30,7 +30,7 @@ constexpr long_option list_options[] = {{"files-from", true}, {"files0-from", tr
 // output holds, so that in a combined stream it stands in its place.
 [[gnu::format(printf, 1, 2)]] void say_err(const char *fmt, ...)
 {
-    std::fflush(stdout);
+    end_output();
     std::va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);

@@ -63,7 +63,7 @@ const char *refusal_text(refusal r)
 
 void complain(const char *fmt, ...)
 {
-    std::fflush(stdout);
+    end_output();
     std::va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);

@@ -152,6 +152,12 @@ TEST_F(Archive, ExitStatusOfEachKindOfRun)
         << full.err;
     full = run("/bin/sh", {"-c", "exec \"$0\" good.tok gone.tok > /dev/full", PELLUX}, dir.path);
     EXPECT_EQ(full.status, 1);
+    // With nothing but the closing newline to write, the reason is still
+    // the device's own.
+    full = run("/bin/sh", {"-c", "exec \"$0\" gone > /dev/full", TARVEX}, dir.path);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "can't open gone.tok\ntarvex: 1 of 1 files not analysed\n"
+                        "tarvex: can't write standard output: No space left on device\n");
 }
 
 // ---- File names in any letter case ------------------------------------------
