@@ -854,6 +854,10 @@ TEST(PelluxOutput, ReadOnlyFolder)
     fs::permissions(d / "rw", fs::perms(0777));
     fs::permissions(d / "ro/S01.tok", fs::perms(0644));
     fs::permissions(d / "rw/S02.tok", fs::perms(0644));
+    if (std::string why = unprivileged_blocker(d.path); !why.empty()) {
+        fs::permissions(d / "ro", fs::perms(0755));
+        GTEST_SKIP() << why;
+    }
 
     run_result r = run_unprivileged(PELLUX, {"ro/S01.tok", "rw/S02.tok"}, d.path);
     EXPECT_EQ(r.status, 1);

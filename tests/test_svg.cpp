@@ -302,6 +302,10 @@ TEST_F(Svg, ReadOnlyFolder)
     fs::permissions(dir / "rw", fs::perms(0777));
     for (const char *f : {"ro/a.tok", "rw/b.tok"})
         fs::permissions(dir / f, fs::perms(0644));
+    if (std::string why = unprivileged_blocker(dir.path); !why.empty()) {
+        fs::permissions(dir / "ro", fs::perms(0755));
+        GTEST_SKIP() << why;
+    }
     run_result r = run_unprivileged(TARVEX_BIN, {"--svg", "ro/a", "rw/b"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "can't write ro/a.svg: Permission denied\n");
