@@ -19,6 +19,8 @@
 set -euo pipefail
 build=${1:-build-bench}
 bin=$(cd "$build/bin" && pwd)
+base=""
+if [ -n "${BASELINE:-}" ]; then base=$(cd "$BASELINE" && pwd); fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/teoae-batch-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 runs=${RUNS:-7}
@@ -61,8 +63,7 @@ for n in 4096 512; do
   awk -v a="$tvcsv" -v b="$tv" 'BEGIN { printf "  tarvex --csv / tarvex        = %.2f\n", a / b }'
   awk -v a="$tvsvg" -v b="$tv" 'BEGIN { printf "  tarvex --svg / tarvex        = %.2f\n", a / b }'
   awk -v a="$px" -v b="$cpt" 'BEGIN { printf "  pellux / cp                  = %.2f\n", a / b }'
-  if [ -n "${BASELINE:-}" ]; then
-    base=$(cd "$BASELINE" && pwd)
+  if [ -n "$base" ]; then
     for mode in text csv; do
       opt=""
       [ "$mode" = csv ] && opt="--csv"
