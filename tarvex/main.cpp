@@ -45,10 +45,12 @@ const char help_text[] =
     "    --help              print this text\n"
     "    --version           print the version\n"
     "\n"
-    "Each file's output reaches standard output in one piece, so parallel runs may\n"
-    "append to one file.  Exit status: 0 when every file was analysed and every output\n"
-    "written, 2 when some file was missing or refused, 1 when an output could not be\n"
-    "written.\n";
+    "Each file's output reaches standard output in one piece (up to 64 KiB), so runs\n"
+    "in parallel may append to one file:\n"
+    "    find . -name '*.tok' -print0 | xargs -0 -P2 tarvex -c >> all.txt\n"
+    "Exit status: 0 when every file was analysed and every output written, 2 when\n"
+    "some file was missing or refused (or a list could not be read), 1 when an output\n"
+    "could not be written.\n";
 
 constexpr long_option long_options[] = {{"csv", false}, {"svg", false}, {"outdir", true}};
 
