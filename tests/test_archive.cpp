@@ -629,8 +629,12 @@ TEST(ArchiveHelp, HelpListsEveryOption)
             ASSERT_NE(it, lines.end()) << c.prog << " " << o;
             EXPECT_NE(it->find_first_not_of(' ', 4 + o.size()), std::string::npos) << *it;
         }
-        EXPECT_NE(r.out.find("Exit status: 0 when every file was"), std::string::npos);
-        EXPECT_NE(r.out.find("2 when some file was missing or"), std::string::npos);
+        // The exit statuses and a run in parallel, as sentences across lines.
+        std::string text = r.out;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        EXPECT_NE(text.find("Exit status: 0 when every file was"), std::string::npos);
+        EXPECT_NE(text.find("2 when some file was missing or refused"), std::string::npos);
+        EXPECT_NE(text.find("xargs -0 -P2 "), std::string::npos);
     }
 }
 
