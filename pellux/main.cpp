@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     staged_signals();
     run_options(argc, argv, "pellux", usage_text);
 
-    // Options are recognised and ignored; a name beginning with "-" is taken
+    // Options act on the files after them; a name beginning with "-" is taken
     // as a file only after "--".
     bool files_only = false;
     for (int i = 1; i < argc; i++) {
@@ -33,6 +33,8 @@ int main(int argc, char **argv)
             files_only = true;
         else if (files_only || argv[i][0] != '-')
             pellux_file(argv[i]);
+        else
+            pellux_option(argv[i]);
     }
     note_stdout(std::printf("\n"));
     bool out_ok = finish_stdout("pellux");

@@ -7,6 +7,12 @@
 // "File <path>: <message>".
 void pellux_file(const char *path);
 
+// Takes one option argument (it begins with "-"); it acts on the files
+// after it. "-i": the MAT-file also holds the ear, the date, the patient,
+// the comment, and each car's scale and pascals per sample unit. Any other
+// option is ignored.
+void pellux_option(const char *arg);
+
 // Whether some MAT-file of the run could not be written.
 bool pellux_write_failed();
 
