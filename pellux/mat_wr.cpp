@@ -118,7 +118,8 @@ bool mat_record(mat_sink &s, const char *name, const void *data, int32_t count, 
 bool mat_text(mat_sink &s, const char *name, const char *text, size_t size)
 {
     // Level 4 text: the character codes as numbers of any precision, with
-    // T = 1; doubles, as MATLAB's own Level 4 files hold them.
+    // T = 1. Doubles hold every code exactly, and libmatio, SciPy and Octave
+    // load them as characters.
     std::array<double, MAT_TEXT_MAX> codes;
     const size_t n = std::min(size, MAT_TEXT_MAX);
     for (size_t i = 0; i < n; i++)

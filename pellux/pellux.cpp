@@ -353,4 +353,5 @@ void pellux_new_run()
 {
     written.clear();
     write_failed = false;
+    with_info = false;
 }

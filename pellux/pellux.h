@@ -17,6 +17,6 @@ void pellux_option(const char *arg);
 bool pellux_write_failed();
 
 // Starts a new run: forgets the MAT-files written so far (which no later
-// file may replace) and any failed write. For callers that run one file as
-// a run of its own, such as the fuzz target.
+// file may replace), any failed write and the options given. For callers
+// that run one file as a run of its own, such as the fuzz target.
 void pellux_new_run();
