@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 # Debian packages each target needs; whatever the machine lacks is installed
 # through apt-get (as root).
 BUILD_PKGS := cmake make g++ pkg-config
-TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev python3 python3-pil libxml2-utils librsvg2-bin
+TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev python3 python3-pil python3-scipy octave libxml2-utils librsvg2-bin
 BENCH_PKGS := $(TEST_PKGS) libbenchmark-dev libfftw3-dev hyperfine time
 FUZZ_PKGS := cmake make clang libclang-rt-14-dev
 FUZZ_TARGET ?= tarvex
@@ -56,8 +56,8 @@ demo: programs
 	@cd $(BUILD)/demo && ../bin/tarvex -i ear_left_512.tok
 	@echo '$$ tarvex -c -r -s ear_right_4096.tok'
 	@cd $(BUILD)/demo && ../bin/tarvex -c -r -s ear_right_4096.tok
-	@echo '$$ tarvex --csv -k *.tok | cut -d, -f1,2,17-28 | head -4'
-	@cd $(BUILD)/demo && ../bin/tarvex --csv -k *.tok | cut -d, -f1,2,17-28 | head -4
+	@echo '$$ tarvex --csv -k *.tok | cut -d, -f1,2,4-6,20-31 | head -4'
+	@cd $(BUILD)/demo && ../bin/tarvex --csv -k *.tok | cut -d, -f1,2,4-6,20-31 | head -4
 	@echo '$$ tarvex --svg *.tok > /dev/null'
 	@cd $(BUILD)/demo && ../bin/tarvex --svg *.tok > /dev/null && ls -l *.svg
 	@echo '$$ pellux *.tok'

@@ -1,10 +1,10 @@
 // Fuzz target: arbitrary bytes as a TOKEN file through pellux's whole
 // per-file path, MAT-file included, in a private directory. The first byte
-// holds the options (pellux's own change nothing): bit 0 puts an older
-// MAT-file in the output's place first. The rest is the file. Output lines
-// go to /dev/null. An input that begins with "OUT" is taken the same way
-// after the prefix, the MAT-file going under an output folder (--outdir);
-// one that begins with "LST" is a list of file names (fuzz_list).
+// holds the options: bit 0 puts an older MAT-file in the output's place
+// first, bit 1 gives pellux's -i. The rest is the file. Output lines go to
+// /dev/null. An input that begins with "OUT" is taken the same way after
+// the prefix, the MAT-file going under an output folder (--outdir); one
+// that begins with "LST" is a list of file names (fuzz_list).
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz_write(out, old, sizeof old);
     }
     pellux_new_run();
+    if (opts & 2)
+        pellux_option("-i");
     pellux_file(in.c_str());
     ::unlink(out.c_str());
     if (under) {

@@ -23,13 +23,15 @@ const char help_text[] =
     "    find . -iname '*.tok' -print0 | xargs -0 -P2 pellux >> log.txt\n"
     "\n"
     "options:\n"
+    "    -i                  also store ear, date, patient, comment, and each car's scale and\n"
+    "                        pascals per unit (for the files after it)\n"
     "    --outdir=DIR        write the MAT-files under DIR, keeping each input's folders\n"
     "    --files-from=FILE   convert the files named in FILE, one per line (- reads standard input)\n"
     "    --files0-from=FILE  the same, names ended by NUL bytes (as find -print0 writes them)\n"
     "    --                  every argument after it is a file\n"
     "    --help              print this text\n"
     "    --version           print the version\n"
-    "Any other argument that begins with - is ignored.\n"
+    "Any other one-letter option is ignored.\n"
     "\n"
     "Exit status: 0 when every file was converted, 2 when some file was missing or\n"
     "refused, 1 when a MAT-file or standard output could not be written.\n";
@@ -42,10 +44,7 @@ void run_option(const char *name, const char *value)
         pellux_outdir(value);
 }
 
-// One-letter options are recognised and ignored.
-void short_option(const char *) {}
-
-const program_cli cli = {"pellux", usage_text, help_text, long_options, run_option, short_option, pellux_file};
+const program_cli cli = {"pellux", usage_text, help_text, long_options, run_option, pellux_option, pellux_file};
 
 } // namespace
 

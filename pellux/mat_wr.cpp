@@ -15,9 +15,9 @@ namespace {
 
 // Record header, five int32 in this order.
 namespace mhdr {
-constexpr size_t type = 0;    // 1000*M + 100*O + 10*P + T; here M = O = T = 0
-constexpr size_t mrows = 4;   // number of elements
-constexpr size_t ncols = 8;   // 1: a column vector
+constexpr size_t type = 0;    // 1000*M + 100*O + 10*P + T; here M = O = 0, T = 0 or 1 (text)
+constexpr size_t mrows = 4;   // rows: the elements of a column vector, 1 for text
+constexpr size_t ncols = 8;   // columns: 1 for a column vector, the length of a text
 constexpr size_t imagf = 12;  // 0: real
 constexpr size_t namlen = 16; // name length with its NUL
 constexpr size_t len = 20;
@@ -83,6 +83,20 @@ void put_elements(mat_sink &s, const void *data, size_t count, int P)
     }
 }
 
+// The header and the name of a record of mrows x ncols elements.
+void put_header(mat_sink &s, const char *name, int32_t type, int32_t mrows, int32_t ncols)
+{
+    const size_t n = std::strlen(name);
+    std::array<uint8_t, mhdr::len> h{};
+    le::put_i32(h, mhdr::type, type);
+    le::put_i32(h, mhdr::mrows, mrows);
+    le::put_i32(h, mhdr::ncols, ncols);
+    le::put_i32(h, mhdr::imagf, 0);
+    le::put_i32(h, mhdr::namlen, static_cast<int32_t>(n + 1));
+    put(s, h.data(), h.size());
+    put(s, name, n + 1);
+}
+
 } // namespace
 
 void mat_start(mat_sink &s, int fd, int error)
@@ -96,18 +110,22 @@ bool mat_record(mat_sink &s, const char *name, const void *data, int32_t count, 
 {
     if (P < 0 || P > 3 || count < 0)
         return false;
-    const size_t n = std::strlen(name);
-
-    std::array<uint8_t, mhdr::len> h{};
-    le::put_i32(h, mhdr::type, 10 * P);
-    le::put_i32(h, mhdr::mrows, count);
-    le::put_i32(h, mhdr::ncols, 1);
-    le::put_i32(h, mhdr::imagf, 0);
-    le::put_i32(h, mhdr::namlen, static_cast<int32_t>(n + 1));
-
-    put(s, h.data(), h.size());
-    put(s, name, n + 1);
+    put_header(s, name, 10 * P, count, 1);
     put_elements(s, data, static_cast<size_t>(count), P);
+    return s.error == 0;
+}
+
+bool mat_text(mat_sink &s, const char *name, const char *text, size_t size)
+{
+    // Level 4 text: the character codes as numbers of any precision, with
+    // T = 1. Doubles hold every code exactly, and libmatio, SciPy and Octave
+    // load them as characters.
+    std::array<double, MAT_TEXT_MAX> codes;
+    const size_t n = std::min(size, MAT_TEXT_MAX);
+    for (size_t i = 0; i < n; i++)
+        codes[i] = static_cast<unsigned char>(text[i]);
+    put_header(s, name, 10 * MAT_F64 + 1, 1, static_cast<int32_t>(n));
+    put_elements(s, codes.data(), n, MAT_F64);
     return s.error == 0;
 }
 

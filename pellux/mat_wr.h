@@ -3,8 +3,11 @@
 // A Level 4 MAT-file is a run of matrix records laid back to back, with no
 // file header and no padding. Each record is a 20-byte header of five int32
 // (type, mrows, ncols, imagf, namlen), the name with its NUL, and the
-// elements. pellux writes only real column vectors in little-endian IEEE
-// order, so type is 10 * P, ncols is 1 and imagf is 0.
+// elements. pellux writes real matrices in little-endian IEEE order, so
+// imagf is 0 and type is 10 * P for a numeric matrix, 10 * P + 1 for text
+// (the format's text flag T = 1: readers load the elements as character
+// codes). Its numbers are column vectors (ncols 1), its text one row of
+// characters (mrows 1).
 #pragma once
 
 #include <array>
@@ -48,8 +51,13 @@ struct mat_sink {
 // Starts a new MAT-file for fd in s (a negative fd: one that could not be
 // created, whose errno is given as error).
 void mat_start(mat_sink &s, int fd, int error = 0);
-// Appends one record; false on a negative count or a P outside 0..3 (and
-// nothing appended), or once a write has failed.
+// Appends one record of a column vector; false on a negative count or a P
+// outside 0..3 (and nothing appended), or once a write has failed.
 bool mat_record(mat_sink &s, const char *name, const void *data, int32_t count, int P);
+// Appends one record of a text matrix: 1 x size, each byte of text as its
+// code (0 .. 255) in a double, with the text flag; false once a write has
+// failed. At most MAT_TEXT_MAX bytes are taken.
+constexpr size_t MAT_TEXT_MAX = 256;
+bool mat_text(mat_sink &s, const char *name, const char *text, size_t size);
 // Writes out what the buffer holds; false once a write has failed.
 bool mat_flush(mat_sink &s);

@@ -4,7 +4,11 @@
 // rate (float, Hz), npts (int16), tok1 ... tokN (float columns of npts scaled
 // samples, one per car), reps (int16, the repetition count), ppc and vpc
 // (float, pascals and volts per count). reps, ppc and vpc describe the last
-// car.
+// car. With -i (for the files after it) follow ear ("L" or "R"), date,
+// patient ("last, first") and comment as text, each 1 x length, and scale
+// and pa_per_unit (float, ntok x 1): the factor each tokN was scaled by and
+// each car's own pascals per sample unit, so that car i in pascals is
+// tok_i / scale(i) * pa_per_unit(i), as the analyzer scales it.
 //
 // A file is converted only when it is a whole TEOAE recording. The MAT-file
 // is streamed into a temporary file next to its destination, and renamed
@@ -28,7 +32,9 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli.h"
 #include "mat_wr.h"
@@ -81,6 +87,11 @@ std::set<std::pair<dev_t, ino_t>> written;
 bool write_failed = false;
 // --outdir: the MAT-files go under it (empty: next to their inputs).
 std::string out_dir;
+// -i: the files after it get the recording's information too.
+bool with_info = false;
+// Per car of the file in hand, for -i: the factor its samples were scaled
+// by and its pascals per sample unit.
+std::vector<float> car_scale, car_pa_per_unit;
 
 // rate_mant * 10^rate_exp Hz, formed in double and truncated toward zero,
 // so a negative exponent gives a fraction (0.5 Hz is 0). Beyond the int32
@@ -145,13 +156,44 @@ void calibrate(const token_file *t)
     }
 }
 
+// The factor the current car's samples are scaled by: scale_num /
+// scale_den, or 1 without a positive denominator.
+double sample_scale(const token_file *t)
+{
+    const int16_t den = car_i16(t, car::scale_den);
+    return den >= 1 ? static_cast<double>(car_i32(t, car::scale_num)) / den : 1.0;
+}
+
 // The current car's npts samples in outbuf, scaled into accbuf.
 void scale_samples(const token_file *t)
 {
-    const int16_t den = car_i16(t, car::scale_den);
-    const double s = den >= 1 ? static_cast<double>(car_i32(t, car::scale_num)) / den : 1.0;
+    const double s = sample_scale(t);
     for (int j = 0; j < npts; j++)
         accbuf[j] = to_f32(s * outbuf[j]);
+}
+
+// A text field of the hitch, as the bytes it holds up to its first NUL,
+// within its space.
+std::string_view hitch_text(size_t off, size_t len)
+{
+    return hit_text(tfp, off, len);
+}
+
+// The records of -i, after vpc.
+void info_records()
+{
+    const char ear[] = {tfp->hitch[hit::ear] == 'L' ? 'L' : 'R'};
+    std::string_view date = hitch_text(hit::test_date, hit::test_date_len);
+    std::string patient = std::string(hitch_text(hit::patient_last, hit::patient_last_len)) + ", " +
+                          std::string(hitch_text(hit::patient_first, hit::patient_first_len));
+    std::string_view comment = hitch_text(hit::comment, hit::comment_len);
+    mat_text(sink, "ear", ear, sizeof ear);
+    mat_text(sink, "date", date.data(), date.size());
+    mat_text(sink, "patient", patient.data(), patient.size());
+    mat_text(sink, "comment", comment.data(), comment.size());
+    const auto cars = static_cast<int32_t>(car_scale.size());
+    mat_record(sink, "scale", car_scale.data(), cars, MAT_F32);
+    mat_record(sink, "pa_per_unit", car_pa_per_unit.data(), cars, MAT_F32);
 }
 
 // Whether out may not be written: the message when it names the open input
@@ -204,6 +246,8 @@ std::string convert_file(const char *path, const std::string &out)
     mat_record(sink, "rate", &frate, 1, MAT_F32);
     mat_record(sink, "npts", &npts, 1, MAT_I16);
 
+    car_scale.clear();
+    car_pa_per_unit.clear();
     for (int i = 1; i <= ntok; i++) {
         char name[16];
         std::snprintf(name, sizeof name, "tok%d", i);
@@ -212,6 +256,10 @@ std::string convert_file(const char *path, const std::string &out)
         swp1set = static_cast<int16_t>(2 * car_i16(tfp, car::half_reps));
         scale_samples(tfp);
         calibrate(tfp);
+        if (with_info) {
+            car_scale.push_back(to_f32(sample_scale(tfp)));
+            car_pa_per_unit.push_back(car_f32(tfp, car::pa_per_unit));
+        }
         mat_record(sink, name, accbuf, npts, MAT_F32);
     }
 
@@ -220,6 +268,8 @@ std::string convert_file(const char *path, const std::string &out)
     mat_record(sink, "reps", &swp1set, 1, MAT_I16);
     mat_record(sink, "ppc", &fppc, 1, MAT_F32);
     mat_record(sink, "vpc", &fvpc, 1, MAT_F32);
+    if (with_info)
+        info_records();
     mat_flush(sink);
 
     int err = sink.error;
@@ -295,6 +345,13 @@ void pellux_outdir(const char *dir)
     out_dir = dir;
 }
 
+void pellux_option(const char *arg)
+{
+    // As tarvex's options: the character after the "-" counts.
+    if (arg[0] == '-' && arg[1] == 'i')
+        with_info = true;
+}
+
 bool pellux_write_failed()
 {
     return write_failed;
@@ -304,4 +361,5 @@ void pellux_new_run()
 {
     written.clear();
     write_failed = false;
+    with_info = false;
 }

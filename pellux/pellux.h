@@ -11,10 +11,16 @@ void pellux_file(const char *path);
 // output_name), instead of next to their inputs.
 void pellux_outdir(const char *dir);
 
+// Takes one option argument (it begins with "-"); it acts on the files
+// after it. "-i": the MAT-file also holds the ear, the date, the patient,
+// the comment, and each car's scale and pascals per sample unit. Any other
+// option is ignored.
+void pellux_option(const char *arg);
+
 // Whether some MAT-file of the run could not be written.
 bool pellux_write_failed();
 
 // Starts a new run: forgets the MAT-files written so far (which no later
-// file may replace) and any failed write. For callers that run one file as
-// a run of its own, such as the fuzz target.
+// file may replace), any failed write and the options given. For callers
+// that run one file as a run of its own, such as the fuzz target.
 void pellux_new_run();

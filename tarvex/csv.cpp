@@ -10,6 +10,13 @@
 // empty field; infinities are inf and -inf. The table is always UTF-8: a
 // text field's bytes that form valid UTF-8 pass through, any other byte is
 // taken as Latin-1.
+//
+// The levels of a row are normalised by the transform length and the sample
+// rate, so every row carries them (npts, nfft, rate_hz): levels of
+// recordings that differ in either do not compare directly. A sentinel
+// level (-99 for A+B, A-B and stim, -400 for AxB) is not a measurement: its
+// field is empty, and so is S/N where A+B or A-B is one. The text report
+// prints them as they are.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +31,8 @@ namespace {
 constexpr const char *columns[] = {
     // the recording
     "file", "ear", "date",
+    // the record: points per car, transform length, sample rate (Hz)
+    "npts", "nfft", "rate_hz",
     // with -i: the other patient lines
     "patient", "comment", "test_time_s", "accepted", "sets_sweeps", "target_db", "target_mpa", "noise_limit_mpa",
     "noise_limit_db", "stability_pct", "stim_mode", "atten_db", "stim_name",
@@ -73,6 +82,18 @@ void put_int(int v)
     line += std::to_string(v);
 }
 
+// The sentinel levels of band_level (no power) and cross (no cross-power
+// above its threshold).
+constexpr float NO_LEVEL = -99.0f;
+constexpr float NO_CROSS = -400.0f;
+
+// A level, or an empty field for its sentinel.
+void put_level(float v, float sentinel)
+{
+    if (v != sentinel)
+        put_number(v);
+}
+
 void put_pressure(const pressure &p)
 {
     comma();
@@ -116,6 +137,12 @@ void csv_rows(const file_in_hand &hand, const report_rows &rows)
         line += info.left ? "Left" : "Right";
         comma();
         put_text(info.date);
+        comma();
+        put_int(rows.npts);
+        comma();
+        put_int(rows.nfft);
+        comma();
+        put_int(rows.rate);
 
         if (iflg) {
             comma();
@@ -161,12 +188,24 @@ void csv_rows(const file_in_hand &hand, const report_rows &rows)
             put_number(tab.edges[i]);
         }
         comma();
-        line += rows.per_band ? "SPL" : "Lps";
+        line += rows.per_band ? "SPL per bin" : "Lps";
 
-        for (const float *row : {rows.rep, rows.axb, rows.apb, rows.amb, rows.sn, rows.dly, rows.stim}) {
-            comma();
-            put_number(row[i]);
-        }
+        const bool no_sn = rows.apb[i] == NO_LEVEL || rows.amb[i] == NO_LEVEL;
+        comma();
+        put_number(rows.rep[i]);
+        comma();
+        put_level(rows.axb[i], NO_CROSS);
+        comma();
+        put_level(rows.apb[i], NO_LEVEL);
+        comma();
+        put_level(rows.amb[i], NO_LEVEL);
+        comma();
+        if (!no_sn)
+            put_number(rows.sn[i]);
+        comma();
+        put_number(rows.dly[i]);
+        comma();
+        put_level(rows.stim[i], NO_LEVEL);
 
         if (rows.has_pressure) {
             put_pressure(rows.apb_p);

@@ -1,7 +1,9 @@
 // The figure of a recording (--svg): an SVG 1.1 file next to the TOKEN
 // file, 900 x 600 px, with a title line and four panels: the stimulus, the
-// responses A and B with car 2's window, the spectrum of A+B over the noise
-// floor A-B with the band edges, and per band the bars of REP and S/N.
+// responses A and B (with -s, car 2's window, where the pressure lines are
+// measured; the bands always use the whole record), the spectrum of A+B
+// over the noise floor A-B with the band edges, on a level axis that is the
+// same for every ordinary recording, and per band the bars of REP and S/N.
 //
 // Every number in it is the report's: the waveforms are the samples as the
 // report scales them, the spectra are the transforms band_level made, each
@@ -231,8 +233,9 @@ int decimals(double step)
 }
 
 // The frame of an area, its ticks with their labels and grid lines, and
-// the axis titles.
-void axes(const area &a, double xstep, double ystep, const char *xtitle, const char *ytitle, bool xticks = true)
+// the axis titles; the y labels' group gets the class ycls, if any.
+void axes(const area &a, double xstep, double ystep, const char *xtitle, const char *ytitle, bool xticks = true,
+          const char *ycls = nullptr)
 {
     const double y_first = std::ceil(a.y0 / ystep - 1e-9) * ystep, x_first = std::ceil(a.x0 / xstep - 1e-9) * xstep;
     auto each_y = [&](auto f) {
@@ -275,7 +278,10 @@ void axes(const area &a, double xstep, double ystep, const char *xtitle, const c
     });
     svg += "\"/>\n";
     // The tick labels.
-    out("<g font-size=\"11\" text-anchor=\"end\">\n");
+    if (ycls != nullptr)
+        out("<g class=\"%s\" font-size=\"11\" text-anchor=\"end\">\n", ycls);
+    else
+        out("<g font-size=\"11\" text-anchor=\"end\">\n");
     each_y([&](double y) {
         out("<text x=\"%s\" y=\"%s\">%s</text>\n", px_(a.left - 7).s, px_(a.py(y) + 4).s,
             tick_text(y, decimals(ystep)).c_str());
@@ -296,8 +302,8 @@ void axes(const area &a, double xstep, double ystep, const char *xtitle, const c
 }
 
 // A legend in the top right corner of an area: a line, a filled box or a
-// dashed line in its colour before each text.
-enum mark { LINE, BOX, DASH };
+// dashed line in its colour before each text, or the text alone.
+enum mark { LINE, BOX, DASH, NOTE };
 struct legend_entry {
     mark kind;
     const char *colour;
@@ -315,10 +321,11 @@ void legend(const area &a, double width, std::initializer_list<legend_entry> ent
         if (e.kind == BOX)
             out("<rect x=\"%s\" y=\"%s\" width=\"18\" height=\"9\" fill=\"%s\" fill-opacity=\"0.6\"/>\n",
                 px_(lx + 6).s, px_(y - 5).s, e.colour);
-        else
+        else if (e.kind != NOTE)
             out("<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"%s/>\n", px_(lx + 6).s,
                 px_(y).s, px_(lx + 24).s, px_(y).s, e.colour, e.kind == DASH ? " stroke-dasharray=\"4 3\"" : "");
-        out("<text x=\"%s\" y=\"%s\" font-size=\"11\">%s</text>\n", px_(lx + 30).s, px_(y + 4).s, e.text);
+        out("<text x=\"%s\" y=\"%s\" font-size=\"11\">%s</text>\n", px_(lx + (e.kind == NOTE ? 6 : 30)).s,
+            px_(y + 4).s, e.text);
         y += 15;
     }
 }
@@ -414,7 +421,44 @@ float scaled(int16_t s, float scale)
 }
 
 float wave_a[MAX_NPTS], wave_b[MAX_NPTS], wave_st[MAX_NPTS];
-float bin_apb[WORK_LEN / 2], bin_amb[WORK_LEN / 2];
+
+// What the responses panel's legend says of the bands.
+constexpr const char *WHOLE = "bands: whole record";
+
+// The spectrum's level axis (dB SPL per bin) when nothing lies outside it:
+// the A+B peaks and the A-B floor of recordings of 256 to 4096 points at 8
+// to 50 kHz (the per-bin level of a click response moves by 20 log10 of the
+// bin spacing, about 40 dB over that span) all fit, so that their figures
+// compare side by side.
+constexpr double LEVEL_TOP = 40.0, LEVEL_BOTTOM = -80.0;
+float bin_apb[WORK_LEN / 2], bin_amb[WORK_LEN / 2], floor_lv[WORK_LEN / 2];
+
+// A sample rate in kHz, as few digits as it takes: 25000 Hz is "25",
+// 22050 Hz "22.05".
+std::string khz_text(int32_t hz)
+{
+    std::string s = std::to_string(hz / 1000);
+    int frac = hz % 1000;
+    if (frac != 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, ".%03d", frac);
+        std::string f = buf;
+        while (f.back() == '0')
+            f.pop_back();
+        s += f;
+    }
+    return s;
+}
+
+// The record the levels are normalised by: "4096 points, 25 kHz", with the
+// transform length where it differs ("3000 points (4096), 25 kHz").
+std::string record_text(const report_rows &rows)
+{
+    std::string s = std::to_string(rows.npts) + " points";
+    if (rows.nfft != rows.npts)
+        s += " (" + std::to_string(rows.nfft) + ")";
+    return s + ", " + khz_text(rows.rate) + " kHz";
+}
 
 void title(const file_in_hand &hand, const report_rows &rows)
 {
@@ -427,9 +471,10 @@ void title(const file_in_hand &hand, const report_rows &rows)
         name = "..." + name.substr(cut);
     }
     out("<text x=\"20\" y=\"26\" font-size=\"15\"><tspan font-weight=\"bold\">%s</tspan>", xml(name).c_str());
-    out("  %s ear, %s  |  ALL: REP <tspan class=\"all-rep\">%s</tspan> %%, S/N <tspan class=\"all-sn\">%s</tspan> dB, "
-        "stim <tspan class=\"all-stim\">%s</tspan> %s</text>\n",
-        hand.info.left ? "Left" : "Right", xml(hand.info.date).c_str(), figure_text(rows.rep[0]).c_str(),
+    out("  %s ear, %s, <tspan class=\"record\">%s</tspan>  |  ALL: REP <tspan class=\"all-rep\">%s</tspan> %%, "
+        "S/N <tspan class=\"all-sn\">%s</tspan> dB, stim <tspan class=\"all-stim\">%s</tspan> %s</text>\n",
+        hand.info.left ? "Left" : "Right", xml(hand.info.date).c_str(), record_text(rows).c_str(),
+        figure_text(rows.rep[0]).c_str(),
         figure_text(rows.sn[0]).c_str(), figure_text(rows.stim[0]).c_str(), rows.per_band ? "dB SPL" : "dB Lps");
 }
 
@@ -451,7 +496,7 @@ void stimulus_panel(const figure_data &fig)
     svg += "\"/>\n";
 }
 
-void responses_panel()
+void responses_panel(bool with_window)
 {
     const int n = std::max(npts, 2);
     const double ms_per = 1000.0 / rate;
@@ -462,9 +507,10 @@ void responses_panel()
     double top = std::max(symmetric_top(wave_a, n), symmetric_top(wave_b, n));
     area a{520, 60, 340, 190, 0, (n - 1) * ms_per, -top, top};
     panel_title(a, "Responses A and B");
-    // Car 2's analysis window, as far as it lies in the record.
+    // With -s, car 2's window, where the pressure lines are measured, as far
+    // as it lies in the record. The bands are measured over the whole record.
     double w0 = std::clamp(itime1 * ms_per, a.x0, a.x1), w1 = std::clamp(itime2 * ms_per, a.x0, a.x1);
-    if (w1 > w0)
+    if (with_window && w1 > w0)
         out("<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"#f0e442\" fill-opacity=\"0.35\"/>\n",
             px_(a.px(w0)).s, px_(a.top).s, px_(a.px(w1) - a.px(w0)).s, px_(a.h).s);
     axes(a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
@@ -474,7 +520,10 @@ void responses_panel()
     out("\"/>\n<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" stroke-opacity=\"0.85\" points=\"", ORANGE);
     curve(a, n, t, [&](int i) { return static_cast<double>(wave_b[i]); });
     svg += "\"/>\n";
-    legend(a, 90, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}, {BOX, "#f0e442", "window"}});
+    if (with_window)
+        legend(a, 130, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}, {BOX, "#f0e442", "-s window"}, {NOTE, "", WHOLE}});
+    else
+        legend(a, 130, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}, {NOTE, "", WHOLE}});
 }
 
 void spectrum_panel(const figure_data &fig, const band_table &tab)
@@ -485,19 +534,35 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
     const double khz_per = rate / 1000.0 / n;
     const double top_khz = std::min(rate / 2000.0, 6.0);
     int bins = std::min(n / 2, static_cast<int>(std::floor(top_khz / khz_per)));
-    double hi = -1e30;
+    double hi = -HUGE_VAL;
     const level_terms lt = level_terms_of(n, rate);
+    int floor_n = 0;
     for (int k = 1; k <= bins; k++) {
         bin_apb[k] = sum_level(packed_power(fig.apb, k), lt, true);
         bin_amb[k] = sum_level(packed_power(fig.amb, k), lt, true);
         for (float v : {bin_apb[k], bin_amb[k]})
             if (std::isfinite(v) && v > -99.0f)
                 hi = std::max(hi, static_cast<double>(v));
+        if (std::isfinite(bin_amb[k]) && bin_amb[k] > -99.0f)
+            floor_lv[floor_n++] = bin_amb[k];
     }
-    double top = hi > -1e30 ? std::ceil(hi / 10.0) * 10.0 + 10.0 : 0.0;
-    area a{70, 340, 340, 200, 0, top_khz, top - 80.0, top};
+    // The fixed range, widened in whole 10 dB steps only where the levels
+    // leave it: above, the highest level of either curve; below, the noise
+    // floor, the median A-B level (single bins dip far below any floor).
+    double top = LEVEL_TOP, bottom = LEVEL_BOTTOM;
+    if (hi > top)
+        top += 10.0 * std::ceil((hi - top) / 10.0);
+    if (floor_n > 0) {
+        std::nth_element(floor_lv, floor_lv + floor_n / 2, floor_lv + floor_n);
+        double median = floor_lv[floor_n / 2];
+        if (median < bottom)
+            bottom -= 10.0 * std::ceil((bottom - median) / 10.0);
+    }
+    area a{70, 340, 340, 200, 0, top_khz, bottom, top};
     panel_title(a, "Spectrum");
-    axes(a, nice_step(top_khz, 6), 20.0, "frequency (kHz)", "level (dB SPL per bin)");
+    const double span = top - bottom;
+    axes(a, nice_step(top_khz, 6), span <= LEVEL_TOP - LEVEL_BOTTOM ? 20.0 : nice_step(span, 6), "frequency (kHz)",
+         "level (dB SPL per bin)", true, "level-ticks");
     if (bins >= 1) {
         auto f = [&](int i) { return (i + 1) * khz_per; };
         // The noise floor as an area down to the axis, the response as a line.
@@ -591,7 +656,7 @@ const std::string &make_figure(const file_in_hand &hand, const report_rows &rows
     out("<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", WIDTH, HEIGHT);
     title(hand, rows);
     stimulus_panel(fig);
-    responses_panel();
+    responses_panel(rows.has_pressure);
     spectrum_panel(fig, *rows.tab);
     bands_panel(rows);
     out("</svg>\n");

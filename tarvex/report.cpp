@@ -106,6 +106,9 @@ void measure(report_rows &rows, figure_data *fig)
     rows.tab = &tab;
     rows.per_band = rflg != 0;
     rows.has_pressure = sflg != 0;
+    rows.npts = npts;
+    rows.nfft = nto2;
+    rows.rate = rate;
 
     cross(r1, r1, r1_scale, r1_scale, 0, nto2, rows.paa, edges, nb);
     cross(r2, r2, r2_scale, r2_scale, 0, nto2, rows.pbb, edges, nb);

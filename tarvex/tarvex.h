@@ -30,8 +30,8 @@ constexpr int MAX_BANDS = 13;  // rows of the largest band table
 //   t                     open_file (topen), file_in_hand  check_file, read_info, load_cars
 //   rate                  check_file (file_rate)           band_level, cross, gdelay: each
 //                                                          takes it once and hands it on
-//   npts                  check_file                       load_cars
-//   nto2                  load_cars                        wrdata
+//   npts                  check_file                       load_cars, measure (into report_rows)
+//   nto2                  load_cars                        wrdata, measure (into report_rows)
 //   itime1, itime2        load_cars (car 2's window)       band_level (the -s window)
 //   st, r1, r2            load_cars (buffers of file_in_hand) wrdata
 //   st_scale .. r2_scale  load_cars                        wrdata
@@ -136,7 +136,10 @@ double cgd(double re, double im, double re_prev, double im_prev, double t_ms);
 // the linear cross-powers behind REP.
 struct report_rows {
     const band_table *tab = nullptr;
-    bool per_band = false; // -r: levels per band (dB SPL), else per hertz (dB Lps)
+    bool per_band = false; // -r: mean level per bin (dB SPL), else per hertz (dB Lps)
+    // The record the levels are normalised by: points per car, transform
+    // length, sample rate (Hz).
+    int32_t npts = 0, nfft = 0, rate = 0;
     float paa[MAX_BANDS], pbb[MAX_BANDS], pab[MAX_BANDS];
     float rep[MAX_BANDS], axb[MAX_BANDS], apb[MAX_BANDS], amb[MAX_BANDS];
     float sn[MAX_BANDS], dly[MAX_BANDS], stim[MAX_BANDS];

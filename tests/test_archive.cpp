@@ -615,7 +615,7 @@ TEST(ArchiveHelp, HelpListsEveryOption)
           "--files0-from=FILE ", "-- ", "--help ", "--version "}},
         {PELLUX,
          "usage:\n    pellux file.cal ...\n",
-         {"--outdir=DIR ", "--files-from=FILE ", "--files0-from=FILE ", "-- ", "--help ", "--version "}},
+         {"-i ", "--outdir=DIR ", "--files-from=FILE ", "--files0-from=FILE ", "-- ", "--help ", "--version "}},
     };
     for (const row &c : rows) {
         run_result r = run(c.prog, {"--help"});

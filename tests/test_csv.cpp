@@ -155,18 +155,44 @@ void expect_same_figures(const std::string &file, const std::vector<std::string>
             row_line[l.substr(2, 6)] = l;
     }
     bool per_band = std::find(opts.begin(), opts.end(), "-r") != opts.end();
+    // An empty level stands for the report's sentinel (-99, AxB -400), or
+    // for nan; an empty S/N for the difference of a row whose A+B or A-B is
+    // a sentinel.
+    auto printed = [&](size_t m, const std::map<std::string, std::string> &row) {
+        const std::string &f = row.at(measures[m]);
+        if (!f.empty())
+            return fmt(" %6.1f", num(f));
+        size_t i = static_cast<size_t>(&row - &t.rows[0]);
+        auto cell_of = [&](const std::string &label) {
+            std::string key = std::string(6 - std::min<size_t>(6, label.size() + 1), ' ') + label + ":";
+            return row_line[key].substr(8 + 7 * i, 7);
+        };
+        const std::string nan = fmt(" %6.1f", std::nan("")), no_level = fmt(" %6.1f", -99);
+        std::string cell = cell_of(labels[m]);
+        if (measures[m] == "sn_db") {
+            std::string apb = cell_of("A+B"), amb = cell_of("A-B");
+            EXPECT_TRUE(cell == nan || apb == no_level || amb == no_level)
+                << "row " << i << ": an empty S/N where A+B is " << apb << " and A-B " << amb;
+        } else {
+            bool is_level = m != 0 && m != 5;
+            std::string sentinel = fmt(" %6.1f", measures[m] == "axb_db" ? -400 : -99);
+            EXPECT_TRUE(cell == nan || (is_level && cell == sentinel))
+                << measures[m] << " row " << i << ": an empty field where the report prints " << cell;
+        }
+        return cell;
+    };
     for (size_t m = 0; m < measures.size(); m++) {
         std::string label = labels[m];
         std::string key = std::string(6 - std::min<size_t>(6, label.size() + 1), ' ') + label + ":";
         ASSERT_TRUE(row_line.count(key)) << label;
         std::string want = "  " + key;
         for (const auto &row : t.rows)
-            want += fmt(" %6.1f", num(row.at(measures[m])));
+            want += printed(m, row);
         want += m == 0 ? "  % " : m == 5 ? "  ms" : per_band ? "  dB SPL" : "  dB Lps";
         EXPECT_EQ(row_line[key], want);
     }
     for (const auto &row : t.rows)
-        EXPECT_EQ(row.at("level"), per_band ? "SPL" : "Lps");
+        EXPECT_EQ(row.at("level"), per_band ? "SPL per bin" : "Lps");
 
     bool with_s = std::find(opts.begin(), opts.end(), "-s") != opts.end();
     ASSERT_EQ(press_lines.size(), with_s ? 6u : 0u);
@@ -252,7 +278,12 @@ TEST(CsvTable, ValuesAreTheReportsOwnBits)
                 for (size_t m = 0; m < measures.size(); m++) {
                     const std::string &field = t.rows[i].at(measures[m]);
                     float want = arrays[m][i];
-                    if (std::isnan(want)) {
+                    // A sentinel level, and S/N formed from one, is an empty
+                    // field.
+                    const float sentinel = m == 1 ? -400.0f : -99.0f;
+                    bool empty = (m >= 1 && m <= 3 && want == sentinel) || (m == 6 && want == sentinel) ||
+                                 (m == 4 && (rows.apb[i] == -99.0f || rows.amb[i] == -99.0f));
+                    if (std::isnan(want) || empty) {
                         EXPECT_EQ(field, "") << measures[m] << " row " << i;
                         continue;
                     }
@@ -309,7 +340,7 @@ TEST_F(Csv, QuotingAndEncoding)
     ASSERT_GE(lines.size(), 2u);
     // The raw bytes of the first row up to the sets-by-sweeps text: the
     // comment's line feed breaks the physical line inside its quotes.
-    const std::string raw = "\"a,b.tok\",Left,2026-12-14,\"O\"\"Neil, J\xc3\xb6rg\","
+    const std::string raw = "\"a,b.tok\",Left,2026-12-14,256,256,25000,\"O\"\"Neil, J\xc3\xb6rg\","
                             "\"first line\nsecond,\r\",60,Zo\xc3\xab,\"a\"\"b\",";
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1, raw.size()), raw);
     table t = read_table(r.out);
@@ -324,8 +355,9 @@ TEST_F(Csv, QuotingAndEncoding)
     }
 }
 
-// Rows without a figure (a band without bins) are empty fields; sentinels
-// stay as they are.
+// Rows without a figure (a band without bins) are empty fields, and so are
+// the sentinel levels and S/N formed from one; the text report keeps
+// printing them.
 TEST_F(Csv, NotANumberAndSentinels)
 {
     put("short.tok", teoae_recording(128)); // third-octave row 1 has no bins at 128 points
@@ -340,26 +372,30 @@ TEST_F(Csv, NotANumberAndSentinels)
     table t = read_table(tarvex({"--csv", "-c", "short.tok", "same.tok", "opposite.tok"}).out);
     ASSERT_EQ(t.rows.size(), 39u);
     // Every mean over no bins is 0/0; the cross-power level takes its
-    // sentinel, and the delay's rows (of the transform of twice the length)
-    // have bins.
-    for (const char *m : {"rep_pct", "apb_db", "amb_db", "sn_db", "stim_db"})
+    // sentinel (an empty field too), and the delay's rows (of the transform
+    // of twice the length) have bins.
+    for (const char *m : {"rep_pct", "axb_db", "apb_db", "amb_db", "sn_db", "stim_db"})
         EXPECT_EQ(t.rows[1].at(m), "") << m;
-    EXPECT_EQ(t.rows[1].at("axb_db"), "-400");
     EXPECT_FALSE(std::isnan(num(t.rows[1].at("delay_ms"))));
     EXPECT_EQ(t.rows[1].at("lo_khz"), "0.354");
     EXPECT_EQ(t.rows[1].at("hi_khz"), "0.445");
     for (size_t i = 13; i < 26; i++) {
         EXPECT_EQ(t.rows[i].at("file"), "same.tok");
-        EXPECT_EQ(t.rows[i].at("amb_db"), "-99");
+        EXPECT_EQ(t.rows[i].at("amb_db"), "") << i;
+        EXPECT_EQ(t.rows[i].at("sn_db"), "") << i;
         EXPECT_EQ(t.rows[i].at("rep_pct"), "100");
-        // S/N is the float difference A+B - (-99).
-        float apb = std::strtof(t.rows[i].at("apb_db").c_str(), nullptr);
-        EXPECT_EQ(std::strtof(t.rows[i].at("sn_db").c_str(), nullptr), apb - -99.0f);
+        EXPECT_FALSE(std::isnan(num(t.rows[i].at("apb_db")))) << i;
     }
     for (size_t i = 26; i < 39; i++) {
-        EXPECT_EQ(t.rows[i].at("axb_db"), "-400");
-        EXPECT_EQ(t.rows[i].at("apb_db"), "-99");
+        EXPECT_EQ(t.rows[i].at("axb_db"), "") << i;
+        EXPECT_EQ(t.rows[i].at("apb_db"), "") << i;
+        EXPECT_EQ(t.rows[i].at("sn_db"), "") << i;
+        EXPECT_FALSE(std::isnan(num(t.rows[i].at("amb_db")))) << i;
     }
+    // The text report of the same files prints the sentinels.
+    std::string text = tarvex({"-c", "same.tok", "opposite.tok"}).out;
+    EXPECT_NE(text.find("  A-B:  -99.0  -99.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("  AxB: -400.0 -400.0"), std::string::npos) << text;
 }
 
 // Options act on the files after them: one run may mix band tables, level
@@ -376,7 +412,7 @@ TEST_F(Csv, OptionsPerFileAndCsvAnywhere)
         const auto &row = t.rows[i];
         std::string want_table = i < 5 ? "octave" : i < 11 ? "1-kHz" : "third-octave";
         EXPECT_EQ(row.at("table"), want_table) << i;
-        EXPECT_EQ(row.at("level"), i < 11 ? "Lps" : "SPL") << i;
+        EXPECT_EQ(row.at("level"), i < 11 ? "Lps" : "SPL per bin") << i;
         EXPECT_EQ(row.at("patient").empty(), i < 5) << i;
         EXPECT_EQ(row.at("apb_win_mpa").empty(), i < 11) << i;
         EXPECT_EQ(row.at("band") == "ALL", i == 0 || i == 5 || i == 11) << i;
@@ -409,7 +445,7 @@ TEST_F(Csv, RefusedFilesAndTooFewPoints)
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err, "can't open gone.tok\ntarvex: 1 of 1 files not analysed\n");
     ASSERT_EQ(split_lines(none.out).size(), 1u);
-    EXPECT_EQ(none.out.rfind("file,ear,date,patient,", 0), 0u);
+    EXPECT_EQ(none.out.rfind("file,ear,date,npts,nfft,rate_hz,patient,", 0), 0u);
     const std::string header = none.out;
 
     run_result r = tarvex({"--csv", "good", "gone", "two", "good"});
@@ -463,6 +499,104 @@ print(len(rows))
     run_result py = run("/usr/bin/python3", {dir / "read.py", dir / "t.csv"});
     EXPECT_EQ(py.status, 0) << py.err;
     EXPECT_EQ(py.out, "18\n") << py.err;
+}
+
+// Every row carries the record's points, its transform length (the points
+// rounded up to a power of two) and its sample rate, right after the date:
+// the levels are normalised by the last two.
+TEST_F(Csv, RecordColumns)
+{
+    struct record_case {
+        int npts;
+        int16_t rate_mant, rate_exp;
+        const char *npts_text, *nfft_text, *rate_text;
+    };
+    const record_case cases[] = {
+        {512, 8, 3, "512", "512", "8000"},      {4096, 8, 3, "4096", "4096", "8000"},
+        {512, 25, 3, "512", "512", "25000"},    {4096, 25, 3, "4096", "4096", "25000"},
+        {512, 40, 3, "512", "512", "40000"},    {4096, 40, 3, "4096", "4096", "40000"},
+        {3000, 25, 3, "3000", "4096", "25000"}, // 2048 < 3000 <= 4096
+        {300, 4, 4, "300", "512", "40000"},     // 4 * 10^4 Hz
+    };
+    std::vector<std::string> args = {"--csv", "-c"};
+    for (const record_case &c : cases) {
+        teoae_params p;
+        p.npts = c.npts;
+        p.rate_mant = c.rate_mant;
+        p.rate_exp = c.rate_exp;
+        std::string name = std::to_string(c.npts) + "_" + c.rate_text + ".tok";
+        put(name, teoae_recording(p));
+        args.push_back(name);
+    }
+    run_result r = tarvex(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    table t = read_table(r.out);
+    ASSERT_GE(t.header.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(t.header.begin(), t.header.begin() + 6),
+              (std::vector<std::string>{"file", "ear", "date", "npts", "nfft", "rate_hz"}));
+    ASSERT_EQ(t.rows.size(), 13 * std::size(cases));
+    for (size_t i = 0; i < t.rows.size(); i++) {
+        const record_case &c = cases[i / 13];
+        const auto &row = t.rows[i];
+        EXPECT_EQ(row.at("npts"), c.npts_text) << row.at("file") << " row " << i;
+        EXPECT_EQ(row.at("nfft"), c.nfft_text) << row.at("file") << " row " << i;
+        EXPECT_EQ(row.at("rate_hz"), c.rate_text) << row.at("file") << " row " << i;
+    }
+}
+
+// Responses of a constant alternating sign (the Nyquist frequency only, 4
+// kHz at 8 kHz) have no power in any bin from 1 to n/2 - 1: the whole
+// spectrum and every third-octave band below 3.564 kHz get the sentinels,
+// empty fields here; the 4.00-kHz band holds bin n/2; the 5.04-kHz band
+// lies above it and has no bins (nan, empty). Python's csv module reads it.
+TEST_F(Csv, BandsWithoutPowerAreEmptyFields)
+{
+    teoae_params p;
+    p.npts = 512;
+    p.rate_mant = 8;
+    tok_layout s = teoae_recording(p);
+    for (size_t i = 0; i < 512; i++) {
+        s.cars[1].samples[i] = static_cast<int16_t>(i % 2 == 0 ? 1000 : -1000);
+        s.cars[2].samples[i] = static_cast<int16_t>(i % 2 == 0 ? 500 : -500);
+    }
+    put("nyquist.tok", s);
+    run_result r = tarvex({"--csv", "-c", "nyquist.tok"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(write_file(dir / "t.csv", std::vector<uint8_t>(r.out.begin(), r.out.end())));
+    // The 4.00-kHz band (3.564 .. 4.49 kHz, T = 64 ms) is bins 228 .. 256,
+    // 29 bins, of which only bin 256 has power: |X| is n times the sample,
+    // 1.5 mPa for A+B (1000 + 500 units of 0.001 mPa) and 0.5 mPa for A-B,
+    // and A times B is 0.5 mPa^2: S/N = 20 log10(3) and A+B - AxB =
+    // 10 log10(0.5 * 1.5^2 / (2 * 0.5)) = 10 log10(1.125).
+    // A+B per hertz: 10 log10(0.5 * (1.5 * 512)^2 / 29) - 20 log10(0.02 * 512)
+    // - 10 log10(8000 / 512).
+    const std::string script = R"PY(
+import csv, math, sys
+with open(sys.argv[1], encoding='utf-8', newline='') as f:
+    rows = list(csv.DictReader(f))
+assert len(rows) == 13, len(rows)
+assert [r['band'] for r in rows[11:]] == ['4.00', '5.04'], [r['band'] for r in rows]
+for r in rows[:11]:
+    assert r['rep_pct'] == r['axb_db'] == r['apb_db'] == r['amb_db'] == r['sn_db'] == '', r
+    float(r['delay_ms']); float(r['stim_db'])
+for k in ('rep_pct', 'axb_db', 'apb_db', 'amb_db', 'sn_db', 'delay_ms'):
+    assert rows[12][k] == '', (k, rows[12])
+b = rows[11]
+apb = 10 * math.log10(0.5 * (1.5 * 512) ** 2 / 29) - 20 * math.log10(0.02 * 512) - 10 * math.log10(8000 / 512)
+assert abs(float(b['apb_db']) - apb) < 1e-4, (b['apb_db'], apb)
+assert abs(float(b['sn_db']) - 20 * math.log10(3)) < 1e-4, b['sn_db']
+assert abs(float(b['apb_db']) - float(b['axb_db']) - 10 * math.log10(1.125)) < 1e-4, b
+assert float(b['rep_pct']) == 100, b['rep_pct']
+print('ok')
+)PY";
+    ASSERT_TRUE(write_file(dir / "read.py", std::vector<uint8_t>(script.begin(), script.end())));
+    run_result py = run("/usr/bin/python3", {dir / "read.py", dir / "t.csv"});
+    EXPECT_EQ(py.status, 0) << py.err;
+    EXPECT_EQ(py.out, "ok\n") << py.err;
+    // The text report prints the sentinels.
+    std::string text = tarvex({"-c", "nyquist.tok"}).out;
+    EXPECT_NE(text.find("  A+B:  -99.0  -99.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("  AxB: -400.0 -400.0"), std::string::npos) << text;
 }
 
 } // namespace

@@ -206,4 +206,20 @@ TEST(MatWr, ReportsFailedWrites)
     EXPECT_TRUE(o.done().empty());
 }
 
+// A text record: type 1 (doubles, text flag T = 1), one row, the text's
+// length in columns, each byte's code as a double: 'a' is 97 =
+// 0x4058400000000000, 0xe9 is 233 = 0x406d200000000000.
+TEST(MatWr, TextIsOneRowOfCodesWithTheTextFlag)
+{
+    out_file o;
+    mat_sink s;
+    mat_start(s, o.fd);
+    const char text[] = {'a', '\xe9'};
+    ASSERT_TRUE(mat_text(s, "ear", text, sizeof text));
+    ASSERT_TRUE(mat_flush(s));
+    const bytes want = {1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 'e', 'a', 'r', 0,
+                        0, 0, 0, 0, 0, 0x40, 0x58, 0x40, 0, 0, 0, 0, 0, 0x20, 0x6d, 0x40};
+    EXPECT_EQ(o.done(), want);
+}
+
 } // namespace

@@ -375,7 +375,11 @@ TEST(Report, CsvAgainstDirectDft)
             for (size_t i = 0; i < want.size(); i++) {
                 const std::string &field = recs[i + 1][col];
                 std::string what = std::string(c.file) + " " + columns[m] + " row " + std::to_string(i);
-                if (std::isnan(want[i]))
+                // A sentinel level (-400 for AxB, -99 for the others), and
+                // S/N formed from one, is an empty field.
+                const bool sentinel = want[i] == (m == 1 ? -400.0 : -99.0) ||
+                                      (m == 4 && (e.rows["A+B"][i] == -99.0 || e.rows["A-B"][i] == -99.0));
+                if (std::isnan(want[i]) || sentinel)
                     EXPECT_EQ(field, "") << what;
                 else
                     EXPECT_NEAR(std::strtod(field.c_str(), nullptr), want[i], 0.01) << what;

@@ -399,4 +399,168 @@ TEST_F(Svg, StoppedRunLeavesNoPartialFigure)
     EXPECT_GE(midway, rounds);
 }
 
+// Prints, for an SVG file: the title's record text, then the level range of
+// the spectrum panel (its plot area is 70, 340, 340 x 200), worked out from
+// the positions of its first and last tick labels (each 4 px below its
+// level), then its labels, then whether the -s window is shaded and the
+// legend's texts of the responses panel.
+const char *axis_py = R"PY(
+import sys, xml.etree.ElementTree as ET
+ns = '{http://www.w3.org/2000/svg}'
+root = ET.parse(sys.argv[1]).getroot()
+for el in root.iter(ns + 'tspan'):
+    if el.get('class') == 'record':
+        print('record', el.text)
+for g in root.iter(ns + 'g'):
+    if g.get('class') == 'level-ticks':
+        ticks = [(float(t.text), float(t.get('y')) - 4) for t in g.iter(ns + 'text')]
+        (v0, y0), (v1, y1) = ticks[0], ticks[-1]
+        per_db = (y0 - y1) / (v1 - v0)
+        bottom = v0 - (540 - y0) / per_db
+        top = bottom + 200 / per_db
+        print('range', round(bottom), round(top))
+        print('labels', ' '.join(t.text for t in g.iter(ns + 'text')))
+print('shaded', any(r.get('fill') == '#f0e442' and r.get('width') != '18' for r in root.iter(ns + 'rect')))
+texts = [t.text for t in root.iter(ns + 'text')]
+print('legend', '-s window' in texts, 'bands: whole record' in texts)
+)PY";
+
+class SvgAxis : public Svg {
+protected:
+    void SetUp() override
+    {
+        Svg::SetUp();
+        ASSERT_TRUE(write_file(dir / "axis.py", std::vector<uint8_t>(axis_py, axis_py + strlen(axis_py))));
+    }
+    std::map<std::string, std::string> axis(const std::string &svg)
+    {
+        run_result r = run("/usr/bin/python3", {dir / "axis.py", svg});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<std::string, std::string> m;
+        std::istringstream in(r.out);
+        for (std::string key, rest; in >> key && std::getline(in, rest);)
+            m[key] = rest.substr(1);
+        return m;
+    }
+};
+
+// Recordings of different lengths and rates in one run: each title names
+// its points, its transform length where that differs, and its rate; the
+// spectra share one level axis, -80 to 40 dB SPL per bin.
+TEST_F(SvgAxis, TitleAndOneLevelAxisForRecordsOfDifferentLengths)
+{
+    struct title_case {
+        const char *name;
+        int npts;
+        int16_t rate_mant, rate_exp;
+        const char *record;
+    };
+    const title_case cases[] = {
+        {"p512", 512, 25, 3, "512 points, 25 kHz"},
+        {"p4096", 4096, 25, 3, "4096 points, 25 kHz"},
+        {"p3000", 3000, 25, 3, "3000 points (4096), 25 kHz"}, // 2048 < 3000 <= 4096
+        {"q1000", 1000, 8, 3, "1000 points (1024), 8 kHz"},
+        {"r256", 256, 5, 4, "256 points, 50 kHz"},      // 5 * 10^4 Hz
+        {"s512", 512, 22050, 0, "512 points, 22.05 kHz"}, // 22050 Hz
+    };
+    std::vector<std::string> args = {"--svg"};
+    for (const title_case &c : cases) {
+        teoae_params p;
+        p.npts = c.npts;
+        p.rate_mant = c.rate_mant;
+        p.rate_exp = c.rate_exp;
+        put(std::string(c.name) + ".tok", teoae_recording(p));
+        args.push_back(c.name);
+    }
+    run_result r = tarvex(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const title_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string svg = dir / (std::string(c.name) + ".svg");
+        std::map<std::string, std::string> a = axis(svg);
+        EXPECT_EQ(a["record"], c.record);
+        EXPECT_EQ(a["range"], "-80 40");
+        EXPECT_EQ(a["labels"], "-80 -60 -40 -20 0 20 40");
+        expect_renders(svg);
+    }
+}
+
+// The highest level of a per-bin spectrum of A+B and A-B, and the median
+// A-B level, worked out here with a direct DFT in double of a recording's
+// responses (both at the same pascals per unit): bins 1 up to 6 kHz or half
+// the rate, each 10 log10(|X|^2 / 2) - 20 log10(0.02 n), X in mPa.
+std::pair<double, double> peak_and_floor(const tok_layout &s, int n, double rate)
+{
+    const double mpa = 1000.0 * static_cast<double>(s.cars[1].pa_per_unit);
+    const int bins = std::min(n / 2, static_cast<int>(std::floor(6.0 / (rate / 1000.0 / n))));
+    double peak = -HUGE_VAL;
+    std::vector<double> noise;
+    for (int k = 1; k <= bins; k++) {
+        double re[2] = {0, 0}, im[2] = {0, 0};
+        for (int i = 0; i < n; i++) {
+            double a = s.cars[1].samples[static_cast<size_t>(i)], b = s.cars[2].samples[static_cast<size_t>(i)];
+            double w = 2.0 * M_PI * k * i / n;
+            re[0] += (a + b) * mpa * std::cos(w);
+            im[0] -= (a + b) * mpa * std::sin(w);
+            re[1] += (a - b) * mpa * std::cos(w);
+            im[1] -= (a - b) * mpa * std::sin(w);
+        }
+        double lv[2];
+        for (int j = 0; j < 2; j++)
+            lv[j] = 10.0 * std::log10((re[j] * re[j] + im[j] * im[j]) / 2.0) - 20.0 * std::log10(0.02 * n);
+        peak = std::max({peak, lv[0], lv[1]});
+        noise.push_back(lv[1]);
+    }
+    std::sort(noise.begin(), noise.end());
+    return {peak, noise[noise.size() / 2]};
+}
+
+// A figure whose levels leave the fixed range gets a wider one, in whole
+// 10 dB steps: above for a loud recording (its highest level), below for a
+// quiet one (its noise floor, the median A-B level). The responses of an
+// ordinary recording at 100 and at 1/1000 times their pascals per unit.
+TEST_F(SvgAxis, LevelsOutsideTheRangeWidenItInTenDecibelSteps)
+{
+    struct loud_case {
+        const char *name;
+        float factor;
+    };
+    for (const loud_case &c : {loud_case{"loud", 100.0f}, loud_case{"quiet", 0.001f}}) {
+        SCOPED_TRACE(c.name);
+        tok_layout s = teoae_recording(512);
+        s.cars[1].pa_per_unit *= c.factor;
+        s.cars[2].pa_per_unit *= c.factor;
+        put(std::string(c.name) + ".tok", s);
+        ASSERT_EQ(tarvex({"--svg", c.name}).status, 0);
+        auto [peak, floor] = peak_and_floor(s, 512, 25000);
+        double top = peak > 40 ? 40 + 10 * std::ceil((peak - 40) / 10) : 40;
+        double bottom = floor < -80 ? -80 - 10 * std::ceil((-80 - floor) / 10) : -80;
+        // Away from a step, so that the rounding of the program's transform
+        // can't decide it.
+        EXPECT_GT(std::fabs(std::remainder(peak, 10.0)), 0.1) << peak;
+        EXPECT_GT(std::fabs(std::remainder(floor, 10.0)), 0.1) << floor;
+        EXPECT_TRUE(top > 40 || bottom < -80) << "peak " << peak << ", floor " << floor;
+        std::map<std::string, std::string> a = axis(dir / (std::string(c.name) + ".svg"));
+        char want[64];
+        std::snprintf(want, sizeof want, "%.0f %.0f", bottom, top);
+        EXPECT_EQ(a["range"], want) << "peak " << peak << ", floor " << floor;
+        expect_renders(dir / (std::string(c.name) + ".svg"));
+    }
+}
+
+// The responses panel shades car 2's window only with -s, named as the -s
+// window; its legend says the bands use the whole record either way.
+TEST_F(SvgAxis, WindowShadedOnlyWithS)
+{
+    put("f.tok", teoae_recording(512));
+    ASSERT_EQ(tarvex({"--svg", "f"}).status, 0);
+    std::map<std::string, std::string> plain = axis(dir / "f.svg");
+    EXPECT_EQ(plain["shaded"], "False");
+    EXPECT_EQ(plain["legend"], "False True");
+    ASSERT_EQ(tarvex({"--svg", "-s", "f"}).status, 0);
+    std::map<std::string, std::string> with_s = axis(dir / "f.svg");
+    EXPECT_EQ(with_s["shaded"], "True");
+    EXPECT_EQ(with_s["legend"], "True True");
+}
+
 } // namespace
