@@ -23,7 +23,6 @@ namespace {
 struct loaded {
     temp_dir dir;
     file_in_hand hand;
-    std::vector<int16_t> st; // the stimulus as loaded: wrdata adjusts it in place
     explicit loaded(int n)
     {
         teoae_params p;
@@ -32,7 +31,6 @@ struct loaded {
         write_file(path, tok_bytes(teoae_recording(p)));
         if (!take_file(path.c_str(), hand))
             std::abort();
-        st.assign(::st, ::st + std::max(n, 256));
     }
 };
 
@@ -57,9 +55,8 @@ void BM_wrdata(benchmark::State &state)
     quietly([&] {
         loaded l(n);
         for (auto _ : state) {
-            // Each file brings its own stimulus.
-            std::copy(l.st.begin(), l.st.end(), ::st);
-            wrdata();
+            report_rows rows;
+            wrdata(rows);
         }
     });
 }
@@ -73,11 +70,11 @@ void BM_make_figure(benchmark::State &state)
     static figure_data fig;
     quietly([&] {
         loaded l(n);
-        std::copy(::st, ::st + n, fig.st);
+        figure_facts(l.hand, fig);
         report_rows rows;
-        measure(rows, &fig);
+        measure(rows, &fig.sp);
         for (auto _ : state)
-            benchmark::DoNotOptimize(make_figure(l.hand, rows, fig).size());
+            benchmark::DoNotOptimize(make_figure(fig, rows).size());
     });
 }
 BENCHMARK(BM_make_figure)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);

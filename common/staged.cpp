@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "write_all.h"
+
 namespace {
 
 // The temporary name of the staged file in hand, for the signal handler.
@@ -48,23 +50,6 @@ extern "C" void on_stop_signal(int sig)
 }
 
 } // namespace
-
-int write_all(int fd, const void *data, size_t len)
-{
-    const auto *p = static_cast<const unsigned char *>(data);
-    while (len > 0) {
-        ssize_t n = ::write(fd, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return ENOSPC;
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return 0;
-}
 
 signals_held::signals_held()
 {

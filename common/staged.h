@@ -71,9 +71,5 @@ private:
     sigset_t old_;
 };
 
-// write(2) until all of len went out: 0, or the errno of the failure. A
-// write that makes no progress counts as a full disk (ENOSPC).
-int write_all(int fd, const void *data, size_t len);
-
 // The process's file-creation mask, read once without changing it for good.
 mode_t current_umask();

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "le.h"
-#include "staged.h"
+#include "write_all.h"
 
 namespace {
 
@@ -135,11 +135,4 @@ bool mat_flush(mat_sink &s)
         s.error = write_all(s.fd, s.buf.data(), s.used);
     s.used = 0;
     return s.error == 0;
-}
-
-bool mat_wr(int fd, const char *name, const void *data, int32_t count, int P)
-{
-    auto s = std::make_unique<mat_sink>();
-    mat_start(*s, fd);
-    return mat_record(*s, name, data, count, P) && mat_flush(*s);
 }

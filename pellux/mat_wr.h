@@ -25,16 +25,6 @@ enum mat_prec : int {
 // Bytes per element, indexed by precision code.
 constexpr std::array<size_t, 4> bsiz = {8, 4, 4, 2};
 
-// Writes one record at fd's current position: name (NUL-terminated), then
-// count elements of the type that P names, taken from data and written in
-// little-endian order whatever the host. The position is left just past the
-// record, so successive calls lay records back to back.
-//
-// Returns true when every byte went out; false on a failed or short write
-// (a full disk, a bad descriptor), on a negative count or on a P outside
-// 0..3. After a false the file may hold a partial record.
-bool mat_wr(int fd, const char *name, const void *data, int32_t count, int P);
-
 // A MAT-file on its way out through a buffer of fixed size: records are
 // appended with mat_record and reach fd whenever the buffer fills and at
 // mat_flush, so a file of any size costs the same memory, and an ordinary

@@ -313,7 +313,7 @@ std::string take_file(const char *path)
     ftyp = 0;
     if (std::memcmp(tfp->header.data() + hdr::file_type, TEOAE_TYPE, sizeof TEOAE_TYPE) != 0)
         return msg::not_teoae;
-    if (tfp->header_got != static_cast<int>(TOK_HEADER_LEN) || tfp->hitch_got != static_cast<int>(TOK_HITCH_LEN))
+    if (!thead_whole(tfp))
         return msg::truncated;
     if (hit_i16(tfp, hit::npts) < 0)
         return msg::bad_npts;

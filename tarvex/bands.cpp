@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "fft.h"
-#include "tarvex.h"
+#include "bands.h"
 
 namespace {
 

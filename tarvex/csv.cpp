@@ -20,29 +20,32 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "tarvex.h"
+#include "csv.h"
+
+#include "text.h"
 
 namespace {
 
-// The columns, in order; the names are part of the interface.
-constexpr const char *columns[] = {
-    // the recording
-    "file", "ear", "date",
-    // the record: points per car, transform length, sample rate (Hz)
-    "npts", "nfft", "rate_hz",
-    // with -i: the other patient lines
-    "patient", "comment", "test_time_s", "accepted", "sets_sweeps", "target_db", "target_mpa", "noise_limit_mpa",
-    "noise_limit_db", "stability_pct", "stim_mode", "atten_db", "stim_name",
-    // the band
-    "table", "band", "lo_khz", "hi_khz", "level",
-    // the seven measures
-    "rep_pct", "axb_db", "apb_db", "amb_db", "sn_db", "delay_ms", "stim_db",
-    // with -s: the pressure lines of A+B, A-B and stim
-    "apb_win_mpa", "apb_win_db", "apb_tot_mpa", "apb_tot_db", "amb_win_mpa", "amb_win_db", "amb_tot_mpa", "amb_tot_db",
-    "stim_win_mpa", "stim_win_db", "stim_tot_mpa", "stim_tot_db"};
+// The columns, in order and in groups; the names are part of the interface.
+// The recording, and its record: points per car, transform length, sample
+// rate (Hz).
+constexpr const char *recording_columns[] = {"file", "ear", "date", "npts", "nfft", "rate_hz"};
+// With -i: the other patient lines (else empty fields).
+constexpr const char *info_columns[] = {"patient",        "comment",       "test_time_s", "accepted", "sets_sweeps",
+                                        "target_db",      "target_mpa",    "noise_limit_mpa",
+                                        "noise_limit_db", "stability_pct", "stim_mode",   "atten_db", "stim_name"};
+// The band, and the seven measures.
+constexpr const char *band_columns[] = {"table",  "band",   "lo_khz", "hi_khz", "level",    "rep_pct",
+                                        "axb_db", "apb_db", "amb_db", "sn_db",  "delay_ms", "stim_db"};
+// With -s: the pressure lines of A+B, A-B and stim (else empty fields).
+constexpr const char *pressure_columns[] = {"apb_win_mpa",  "apb_win_db",  "apb_tot_mpa",  "apb_tot_db",
+                                            "amb_win_mpa",  "amb_win_db",  "amb_tot_mpa",  "amb_tot_db",
+                                            "stim_win_mpa", "stim_win_db", "stim_tot_mpa", "stim_tot_db"};
 
 // The row being formed; its room is kept from row to row.
 std::string line;
@@ -118,21 +121,22 @@ void flush_line()
 void csv_header()
 {
     line.clear();
-    for (const char *c : columns) {
-        if (c != columns[0])
-            comma();
-        line += c;
-    }
+    for (auto group : {std::span<const char *const>(recording_columns), std::span<const char *const>(info_columns),
+                       std::span<const char *const>(band_columns), std::span<const char *const>(pressure_columns)})
+        for (const char *c : group) {
+            if (!line.empty())
+                comma();
+            line += c;
+        }
     flush_line();
 }
 
-void csv_rows(const file_in_hand &hand, const report_rows &rows)
+void csv_rows(std::string_view name, const patient_info &info, bool with_info, const report_rows &rows)
 {
     const band_table &tab = *rows.tab;
-    const patient_info &info = hand.info;
     for (int i = 0; i < tab.n; i++) {
         line.clear();
-        put_text(hand.name);
+        put_text(name);
         comma();
         line += info.left ? "Left" : "Right";
         comma();
@@ -144,7 +148,7 @@ void csv_rows(const file_in_hand &hand, const report_rows &rows)
         comma();
         put_int(rows.rate);
 
-        if (iflg) {
+        if (with_info) {
             comma();
             put_text(info.last + ", " + info.first);
             comma();
@@ -172,7 +176,7 @@ void csv_rows(const file_in_hand &hand, const report_rows &rows)
             comma();
             put_text(info.car_name);
         } else {
-            line.append(13, ',');
+            line.append(std::size(info_columns), ',');
         }
 
         comma();
@@ -212,7 +216,7 @@ void csv_rows(const file_in_hand &hand, const report_rows &rows)
             put_pressure(rows.amb_p);
             put_pressure(rows.stim_p);
         } else {
-            line.append(12, ',');
+            line.append(std::size(pressure_columns), ',');
         }
         flush_line();
     }

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "fft.h"
-#include "tarvex.h"
+#include "bands.h"
 
 namespace {
 
@@ -29,17 +29,6 @@ double bin_delay[WORK_LEN / 2];
 
 } // namespace
 
-// Group delay in ms between bin k-1 (re_prev, im_prev) and bin k (re, im) of a
-// record t_ms long; 0 when either bin has no power.
-double cgd(double re, double im, double re_prev, double im_prev, double t_ms)
-{
-    if (re * re + im * im == 0)
-        return 0;
-    if (re_prev * re_prev + im_prev * im_prev == 0)
-        return 0;
-    return step_delay(std::atan2(re, im), std::atan2(re_prev, im_prev), t_ms);
-}
-
 void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands)
 {
     const int32_t fs = rate;
@@ -50,7 +39,8 @@ void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands)
     if (nbands <= 0)
         return;
 
-    // What cgd gives for each bin k >= 1, with each bin's atan2 taken once.
+    // Per bin k >= 1: the delay from bin k-1, 0 when either bin has no
+    // power, with each bin's atan2 taken once.
     double angle_prev = 0;
     bin_power[0] = 0;
     for (int k = 1; k <= n / 2; k++) {

@@ -4,8 +4,12 @@
 #include <string>
 
 #include "cli.h"
+#include "csv.h"
+#include "driver.h"
+#include "figure.h"
+#include "report.h"
 #include "staged.h"
-#include "tarvex.h"
+#include "state.h"
 
 namespace {
 

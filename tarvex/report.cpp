@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "tarvex.h"
+#include "report.h"
+
+#include "bands.h"
+#include "state.h"
 
 namespace {
 
@@ -98,7 +101,7 @@ void wrpress(const pressure &p)
     std::printf("tot pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", p.tot_mpa, p.tot_db);
 }
 
-void measure(report_rows &rows, figure_data *fig)
+void measure(report_rows &rows, spectra *sp)
 {
     const band_table &tab = band_table_in_force();
     const float *edges = tab.edges;
@@ -122,12 +125,12 @@ void measure(report_rows &rows, figure_data *fig)
     cross(r1, r2, r1_scale, r2_scale, 1, nto2, rows.axb, edges, nb);
     band_level(r1, r2, r1_scale, r2_scale, BAND_SUM, nto2, rows.apb, edges, nb,
                rows.has_pressure ? &rows.apb_p : nullptr);
-    if (fig != nullptr)
-        std::copy(a, a + nto2 + 2, fig->apb);
+    if (sp != nullptr)
+        std::copy(a, a + nto2 + 2, sp->apb);
     band_level(r1, r2, r1_scale, r2_scale, BAND_DIFF, nto2, rows.amb, edges, nb,
                rows.has_pressure ? &rows.amb_p : nullptr);
-    if (fig != nullptr)
-        std::copy(a, a + nto2 + 2, fig->amb);
+    if (sp != nullptr)
+        std::copy(a, a + nto2 + 2, sp->amb);
     for (int i = 0; i < nb; i++)
         rows.sn[i] = rows.apb[i] - rows.amb[i];
 
@@ -140,28 +143,24 @@ void measure(report_rows &rows, figure_data *fig)
     gdelay(a, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
 
     // The stimulus row sees its first 128 samples less 128, as the published
-    // analysis took them, in 16-bit arithmetic that wraps (the buffer holds
-    // at least 256 samples).
-    for (int i = 0; i < 128; i++)
-        st[i] = static_cast<int16_t>(st[i] - 128);
-    band_level(st, st, st_scale, st_scale, BAND_STIM, nto2, rows.stim, edges, nb,
+    // analysis took them, in 16-bit arithmetic that wraps; on a copy of its
+    // own, so that st stays as loaded and a second measure gives the same row.
+    static int16_t stim[MAX_NPTS];
+    std::copy(st, st + nto2, stim);
+    for (int i = 0; i < std::min<int>(128, nto2); i++)
+        stim[i] = static_cast<int16_t>(stim[i] - 128);
+    band_level(stim, stim, st_scale, st_scale, BAND_STIM, nto2, rows.stim, edges, nb,
                rows.has_pressure ? &rows.stim_p : nullptr);
 }
 
-void wrdata()
-{
-    report_rows rows;
-    wrdata(rows);
-}
-
-void wrdata(report_rows &rows, figure_data *fig)
+void wrdata(report_rows &rows, spectra *sp)
 {
     // The header comes first: a transform that stops the program (fewer
     // than two samples per car) does so after it, in the first measure.
     const band_table &tab = band_table_in_force();
     wrhdln("ALL", tab.centres, tab.n, "kHz");
 
-    measure(rows, fig);
+    measure(rows, sp);
     const int16_t nb = tab.n;
     const char *level = rows.per_band ? "dB SPL" : "dB Lps";
     wrdtln("  REP:", rows.rep, nb, "% ");

@@ -329,6 +329,22 @@ TEST(GroupDelay, AllZeroWaveformAndEmptyRowAreNotANumber)
     EXPECT_FALSE(std::isnan(out[2]));
 }
 
+// The group delay in ms between bin k-1 (re_prev, im_prev) and bin k (re,
+// im) of a record t_ms long, as the analysis defines it: minus the phase
+// step in turns, by atan2(re, im), wrapped into [-0.5, 0.5] (strictly),
+// with 6.2832 for 2 pi; 0 when either bin has no power.
+double cgd(double re, double im, double re_prev, double im_prev, double t_ms)
+{
+    if (re * re + im * im == 0 || re_prev * re_prev + im_prev * im_prev == 0)
+        return 0;
+    double d = (std::atan2(re, im) - std::atan2(re_prev, im_prev)) / 6.2832;
+    if (d < -0.5)
+        d += 1;
+    else if (d > 0.5)
+        d -= 1;
+    return t_ms * d;
+}
+
 TEST(GroupDelay, EveryRowIsThePowerWeightedMeanOfCgd)
 {
     // A waveform with zero bins among the others: the weighting by power and

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "mat_wr.h"
+#include "mat_wr_one.h"
 #include "run.h"
 #include "token.h"
 #include "tokwrite.h"

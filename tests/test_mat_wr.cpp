@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "le.h"
 #include "mat4_read.h"
 #include "mat_wr.h"
+#include "mat_wr_one.h"
 #include "run.h"
 
 namespace {

@@ -1,47 +1,21 @@
-// tarvex: band analysis of TEOAE recordings in TOKEN files.
+// tarvex's driver: one file from its name to its outputs.
 //
-// main walks the arguments once: an option counts for every file after it, a
-// file argument is analysed completely before the next argument is looked at.
 // A file goes through open_file, check_file, the patient and "Data file:"
-// lines, load_cars and the report; a file refused on the way gets one line
-// on standard error and the next argument follows.
+// lines, load_cars and the report (report_file); a file refused on the way
+// gets one line on standard error and the next file follows.
+#include "driver.h"
+
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "cli.h"
+#include "csv.h"
+#include "figure.h"
 #include "newext.h"
-#include "tarvex.h"
-
-token_file *t = nullptr;
-int32_t rate = 0;
-int32_t npts = 0;
-int16_t nto2 = 1;
-int32_t itime1 = 0, itime2 = 0;
-int16_t *st = nullptr, *r1 = nullptr, *r2 = nullptr;
-float st_scale = 0, r1_scale = 0, r2_scale = 0;
-int16_t aflg = 0, cflg = 0, iflg = 0, kflg = 0, rflg = 0, sflg = 0;
-bool csv_out = false;
-std::string out_dir;
-float a[WORK_LEN];
-float b[WORK_LEN];
+#include "state.h"
 
 namespace {
-
-// The reasons, in the order check_file and load_cars decide them.
-struct refusal_entry {
-    refusal r;
-    const char *text;
-};
-constexpr refusal_entry refusals[] = {
-    {refusal::not_token, "not a TOKEN file"},
-    {refusal::truncated, "truncated"},
-    {refusal::too_many_points, "too many points"},
-    {refusal::too_few_points, "too few points"},
-    {refusal::few_cars, "fewer than 3 cars"},
-    {refusal::bad_rate, "bad sample rate"},
-};
 
 // Counters only grow; they stop at the top of their range instead of
 // wrapping back to zero, which would turn the option off again.
@@ -52,29 +26,6 @@ void count(int16_t &flg)
 }
 
 } // namespace
-
-const char *refusal_text(refusal r)
-{
-    for (const refusal_entry &e : refusals)
-        if (e.r == r)
-            return e.text;
-    return "";
-}
-
-void complain(const char *fmt, ...)
-{
-    end_output();
-    std::va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-}
-
-void refuse(const char *name, refusal r)
-{
-    file_skipped();
-    complain("can't analyse %s: %s\n", name, refusal_text(r));
-}
 
 file_in_hand::~file_in_hand()
 {
@@ -135,7 +86,7 @@ refusal check_file()
 {
     if (t == nullptr)
         return refusal::not_token;
-    if (t->header_got != static_cast<int>(TOK_HEADER_LEN) || t->hitch_got != static_cast<int>(TOK_HITCH_LEN))
+    if (!thead_whole(t))
         return refusal::truncated;
     npts = hit_i16(t, hit::npts);
     if (npts > MAX_NPTS)
@@ -158,7 +109,7 @@ bool load_cars(file_in_hand &hand)
         nto2 = static_cast<int16_t>(nto2 * 2);
 
     // Room for the nto2 values analysed and for the whole blocks the reader
-    // fills; zero-filled, so everything past npts is already padding.
+    // fills (which may run past npts: see below).
     size_t len = std::max<size_t>(static_cast<size_t>(nto2), TOK_BLOCK_PTS);
     hand.st_buf.assign(len, 0);
     hand.r1_buf.assign(len, 0);
@@ -211,25 +162,43 @@ bool take_file(const char *arg, file_in_hand &hand)
     return true;
 }
 
+void figure_facts(const file_in_hand &hand, figure_data &fig)
+{
+    fig.name = hand.name;
+    fig.left = hand.info.left;
+    fig.date = hand.info.date;
+    fig.rate = rate;
+    fig.npts = npts;
+    fig.nto2 = nto2;
+    fig.itime1 = itime1;
+    fig.itime2 = itime2;
+    fig.st = hand.st_buf;
+    fig.r1 = hand.r1_buf;
+    fig.r2 = hand.r2_buf;
+    fig.st_scale = st_scale;
+    fig.r1_scale = r1_scale;
+    fig.r2_scale = r2_scale;
+}
+
 void report_file(file_in_hand &hand)
 {
-    // The figure's room: three arrays of the largest record, kept for the
-    // whole run.
+    // What the figure draws besides the report's rows; its spectra are kept
+    // from file to file.
     static figure_data fig;
-    figure_data *with = nullptr;
+    spectra *sp = nullptr;
     if (svg_out) {
-        std::copy(st, st + nto2, fig.st);
-        with = &fig;
+        figure_facts(hand, fig);
+        sp = &fig.sp;
     }
     report_rows rows;
     if (csv_out) {
-        measure(rows, with);
-        csv_rows(hand, rows);
+        measure(rows, sp);
+        csv_rows(hand.name, hand.info, iflg != 0, rows);
     } else {
-        wrdata(rows, with);
+        wrdata(rows, sp);
     }
     if (svg_out)
-        write_figure(hand, rows, fig);
+        write_figure(output_name(out_dir, hand.name, "svg"), !out_dir.empty(), fig, rows);
 }
 
 void analyse_file(const char *arg)
