@@ -249,6 +249,30 @@ TEST(CsvTable, EveryFigureOfTheTextReport)
     }
 }
 
+// measure works on a copy of the stimulus: the samples stay as loaded, and
+// a second measure of the same file gives the same rows, bit for bit.
+TEST(CsvTable, MeasureLeavesTheLoadedSamplesAsTheyAre)
+{
+    std::string path = examples + "/ear_left_512.tok";
+    testing::internal::CaptureStdout();
+    {
+        file_in_hand hand;
+        ASSERT_TRUE(take_file(path.c_str(), hand));
+        const std::vector<int16_t> st_before = hand.st_buf, r1_before = hand.r1_buf, r2_before = hand.r2_buf;
+        report_rows first, second;
+        measure(first);
+        EXPECT_EQ(hand.st_buf, st_before);
+        EXPECT_EQ(hand.r1_buf, r1_before);
+        EXPECT_EQ(hand.r2_buf, r2_before);
+        measure(second);
+        for (int i = 0; i < first.tab->n; i++) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(first.stim[i]), std::bit_cast<uint32_t>(second.stim[i])) << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(first.sn[i]), std::bit_cast<uint32_t>(second.sn[i])) << i;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 // Each value read back as a float has the bits of the figure the report
 // formats: the report's own arrays, computed here in this process.
 TEST(CsvTable, ValuesAreTheReportsOwnBits)
