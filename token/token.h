@@ -93,6 +93,13 @@ int trddata(int16_t *buf, token_file *tf);
 int tread(int16_t *buf, int n, token_file *tf);
 void tclose(token_file *tf);
 
+// Whether topen read the header and the hitch in full: a file cut off
+// before the end of either is truncated.
+inline bool thead_whole(const token_file *tf)
+{
+    return tf->header_got == static_cast<int>(TOK_HEADER_LEN) && tf->hitch_got == static_cast<int>(TOK_HITCH_LEN);
+}
+
 // tread that tells whether car n's record and its npts samples were read in
 // full (a last block cut short after the npts-th sample still counts as
 // full). Car n is the current car afterwards, as with tread.
