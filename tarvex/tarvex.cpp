@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli.h"
+#include "html.h"
 #include "newext.h"
 #include "tarvex.h"
 
@@ -73,6 +74,7 @@ void complain(const char *fmt, ...)
 void refuse(const char *name, refusal r)
 {
     file_skipped();
+    page_skipped(name, refusal_text(r));
     complain("can't analyse %s: %s\n", name, refusal_text(r));
 }
 
@@ -124,6 +126,7 @@ bool open_file(const char *name, file_in_hand &hand)
     hand.fp = std::fopen(name, "rb");
     if (hand.fp == nullptr) {
         file_skipped();
+        page_skipped(name, "can't open");
         complain("can't open %s\n", name);
         return false;
     }
@@ -230,6 +233,7 @@ void report_file(file_in_hand &hand)
     }
     if (svg_out)
         write_figure(hand, rows, fig);
+    page_add(hand, rows);
 }
 
 void analyse_file(const char *arg)
