@@ -14,7 +14,8 @@ JOBS ?= $(shell nproc)
 # Debian packages each target needs; whatever the machine lacks is installed
 # through apt-get (as root).
 BUILD_PKGS := cmake make g++ pkg-config
-TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev python3 python3-pil libxml2-utils librsvg2-bin
+TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev python3 python3-pil libxml2-utils librsvg2-bin \
+             python3-html5lib python3-selenium chromium chromium-driver
 BENCH_PKGS := $(TEST_PKGS) libbenchmark-dev libfftw3-dev hyperfine time
 FUZZ_PKGS := cmake make clang libclang-rt-14-dev
 FUZZ_TARGET ?= tarvex
