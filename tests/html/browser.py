@@ -257,7 +257,7 @@ def nojs_run(driver, page, csv_path):
 def main():
     mode, page, csv_path = sys.argv[1:4]
     profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
-    driver = start(mode == 'js', profile)
+    driver = start(mode != 'nojs', profile)
     try:
         if mode == 'js':
             js_run(driver, page, csv_path, sys.argv[4])
