@@ -212,6 +212,15 @@ void put_coord(std::string &out, double v)
     out += buf;
 }
 
+// A path's move to (x, y): "Mx y".
+void put_move(std::string &out, double x, double y)
+{
+    out += 'M';
+    put_coord(out, x);
+    out += ' ';
+    put_coord(out, y);
+}
+
 // --- the summary ------------------------------------------------------------
 
 // The band tables met, in the order of the band tables' sizes (so the
@@ -280,10 +289,8 @@ void put_panel(std::string &out, const band_table &tab, bool rep)
     // Grid lines and their values.
     for (double v = lo; v <= hi + step / 2; v += step) {
         const double y = y_of(v);
-        out += "<path class=\"g\" d=\"M";
-        put_coord(out, x0);
-        out += ' ';
-        put_coord(out, y);
+        out += "<path class=\"g\" d=\"";
+        put_move(out, x0, y);
         out += 'h';
         put_coord(out, w);
         out += "\"/><text class=\"yl\" x=\"";
@@ -327,10 +334,7 @@ void put_panel(std::string &out, const band_table &tab, bool rep)
                     continue;
                 per_band[static_cast<size_t>(k)].push_back(v);
                 const double x = x0 + col * (k - 1) + (left ? 0.1 : 0.55) * col + jitter * 0.35 * col;
-                out += 'M';
-                put_coord(out, x);
-                out += ' ';
-                put_coord(out, y_of(v));
+                put_move(out, x, y_of(v));
                 out += "h0";
             }
         }
@@ -339,19 +343,15 @@ void put_panel(std::string &out, const band_table &tab, bool rep)
             std::vector<float> &v = per_band[static_cast<size_t>(k)];
             if (v.empty())
                 continue;
-            out += left ? "<path class=\"ml\" d=\"M" : "<path class=\"mr\" d=\"M";
-            put_coord(out, x0 + col * (k - 1) + (left ? 0.06 : 0.51) * col);
-            out += ' ';
-            put_coord(out, y_of(median(v)));
+            out += left ? "<path class=\"ml\" d=\"" : "<path class=\"mr\" d=\"";
+            put_move(out, x0 + col * (k - 1) + (left ? 0.06 : 0.51) * col, y_of(median(v)));
             out += 'h';
             put_coord(out, 0.43 * col);
             out += "\"/>";
         }
     }
-    out += "<path class=\"fr\" d=\"M";
-    put_coord(out, x0);
-    out += ' ';
-    put_coord(out, y0);
+    out += "<path class=\"fr\" d=\"";
+    put_move(out, x0, y0);
     out += 'h';
     put_coord(out, w);
     out += 'v';
@@ -498,8 +498,8 @@ std::string page_text()
            "<output id=\"count\"></output></fieldset>"
            "<fieldset><legend>Show</legend><label>file name containing "
            "<input id=\"f-name\" type=\"search\"></label> "
-           "<label>ear <select id=\"f-ear\"><option value=\"\">both</option><option>Left</option>"
-           "<option>Right</option></select></label> <output id=\"shown\"></output></fieldset>"
+           "<label>ear <select id=\"f-ear\"><option value=\"\">both</option><option value=\"Left\">Left</option>"
+           "<option value=\"Right\">Right</option></select></label> <output id=\"shown\"></output></fieldset>"
            "</form>\n"
            "<p class=\"key\">Band S/N (dB): <span class=\"s0\">below 0</span> <span class=\"s1\">0 to 3</span> "
            "<span class=\"s2\">3 to 6</span> <span class=\"s3\">6 to 10</span> <span class=\"s4\">10 to 20</span> "

@@ -39,6 +39,15 @@ int width(std::string_view s)
     out.resize(at + static_cast<size_t>(n));
 }
 
+// Prints the lines that put appends to a string.
+template <class F, class... A>
+void print_formed(F put, const A &...args)
+{
+    std::string s;
+    put(s, args...);
+    std::fputs(s.c_str(), stdout);
+}
+
 } // namespace
 
 patient_info read_info()
@@ -103,9 +112,7 @@ void put_hdln(std::string &out, const char *label, const float *values, int16_t 
 
 void wrhdln(const char *label, const float *values, int16_t nbands, const char *unit)
 {
-    std::string s;
-    put_hdln(s, label, values, nbands, unit);
-    std::fputs(s.c_str(), stdout);
+    print_formed(put_hdln, label, values, nbands, unit);
 }
 
 std::string centre_text(float c)
@@ -125,9 +132,7 @@ void put_dtln(std::string &out, const char *label, const float *values, int16_t 
 
 void wrdtln(const char *label, const float *values, int16_t nbands, const char *unit)
 {
-    std::string s;
-    put_dtln(s, label, values, nbands, unit);
-    std::fputs(s.c_str(), stdout);
+    print_formed(put_dtln, label, values, nbands, unit);
 }
 
 void put_press(std::string &out, const pressure &p)
@@ -140,9 +145,7 @@ void put_press(std::string &out, const pressure &p)
 
 void wrpress(const pressure &p)
 {
-    std::string s;
-    put_press(s, p);
-    std::fputs(s.c_str(), stdout);
+    print_formed(put_press, p);
 }
 
 void measure(report_rows &rows, figure_data *fig)

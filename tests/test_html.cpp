@@ -54,7 +54,7 @@ const std::vector<made> recordings = {
 const std::vector<std::string> run_args = {"S01", "S02", "bad",  "S03", "S04", "-a",  "S05", "-k",
                                            "S06", "S07", "gone", "-c",  "S08", "S09", "S10", "S11", "S12"};
 
-// The name of a recording of a long run: S100, S101, ...
+// The name of a recording of a long run: S1000, S1001, ...
 std::string stem(int i)
 {
     char buf[16];
@@ -97,6 +97,20 @@ protected:
         tok_layout bad = teoae_recording(512);
         bad.magic = 12345;
         put("bad.tok", bad);
+    }
+
+    // n recordings of 256 points, S1000 on; their names.
+    std::vector<std::string> make_many(int n)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < n; i++) {
+            names.push_back(stem(1000 + i));
+            teoae_params p;
+            p.npts = 256;
+            p.seed = static_cast<uint32_t>(i + 1);
+            put(names.back() + ".tok", teoae_recording(p));
+        }
+        return names;
     }
 
     // The run's page, CSV table and report; the page under review/, the
@@ -260,17 +274,9 @@ TEST_F(Html, ReadOnlyFolder)
 // 1, the reason, an older page kept as it was, no temporary file left.
 TEST_F(Html, FileSizeLimit)
 {
-    std::vector<std::string> args = {"--html=page.html"};
-    for (int i = 0; i < 60; i++) {
-        std::string n = stem(100 + i);
-        teoae_params p;
-        p.npts = 256;
-        p.seed = static_cast<uint32_t>(i + 1);
-        put(n + ".tok", teoae_recording(p));
-        args.push_back(n);
-    }
+    std::vector<std::string> args = with({"--html=page.html"}, make_many(60));
     ASSERT_EQ(tarvex(args).status, 0);
-    const uintmax_t page = fs::file_size(dir / "page.html"), figure = fs::file_size(dir / "S100.svg");
+    const uintmax_t page = fs::file_size(dir / "page.html"), figure = fs::file_size(dir / "S1000.svg");
     ASSERT_GT(page, figure + 4096);
     ASSERT_TRUE(write_file(dir / "page.html", {'o', 'l', 'd'}));
     const std::string limit = "ulimit -f " + std::to_string((page + figure) / 2 / 512);
@@ -287,15 +293,7 @@ TEST_F(Html, FileSizeLimit)
 // page that is there is whole.
 TEST_F(Html, StoppedRunLeavesNoPartialPage)
 {
-    std::vector<std::string> args = {"--html=page.html"};
-    for (int i = 0; i < 400; i++) {
-        std::string n = stem(1000 + i);
-        teoae_params p;
-        p.npts = 256;
-        p.seed = static_cast<uint32_t>(i + 1);
-        put(n + ".tok", teoae_recording(p));
-        args.push_back(n);
-    }
+    std::vector<std::string> args = with({"--html=page.html"}, make_many(400));
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(wait_for(spawn(TARVEX_BIN, args, dir.path, "/dev/null", dir / "err")), 0);
     const auto whole_run = std::chrono::steady_clock::now() - started;

@@ -16,15 +16,16 @@ and the whole table are shown, each row linking its figure.
 
 Exit status 77 when no browser can be started here.
 """
-import csv
 import json
 import os
 import shutil
-import struct
 import sys
 import tempfile
 import time
 import urllib.parse
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from common import f32, no_power, read_csv
 
 SKIP = 77
 
@@ -44,10 +45,6 @@ failures = []
 def check(cond, what):
     if not cond:
         failures.append(what)
-
-
-def f32(text):
-    return struct.unpack('f', struct.pack('f', float(text)))[0]
 
 
 def start(js, profile):
@@ -70,21 +67,6 @@ def start(js, profile):
     except Exception as e:
         print('chromium does not start here: %s' % str(e).splitlines()[0])
         sys.exit(SKIP)
-
-
-def read_csv(path):
-    files, by_file = [], {}
-    with open(path, newline='', encoding='utf-8') as f:
-        for row in csv.DictReader(f):
-            if row['file'] not in by_file:
-                files.append(row['file'])
-                by_file[row['file']] = []
-            by_file[row['file']].append(row)
-    return files, by_file
-
-
-def no_power(r):
-    return any(r[k] != '' and f32(r[k]) == -99.0 for k in ('apb_db', 'amb_db'))
 
 
 def sn_value(r):
@@ -262,7 +244,7 @@ def main():
         if mode == 'js':
             js_run(driver, page, csv_path, sys.argv[4])
         elif mode == 'shot':
-            driver.set_window_size(1500, 900)
+            driver.set_window_size(1700, 950)
             driver.get('file://' + urllib.parse.quote(os.path.abspath(page)))
             driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
             for _ in range(100):

@@ -13,21 +13,17 @@ figure's path as the link resolves it; then "skipped NAME<TAB>REASON" per
 item of the title's list, and "title TEXT". Exit status 1 with the reasons
 on standard error when anything differs.
 """
-import csv
 import os
-import struct
 import sys
 import urllib.parse
 
 import html5lib
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from common import f32, no_power, read_csv
+
 NS = '{http://www.w3.org/1999/xhtml}'
 errors = []
-
-
-def f32(text):
-    """The float the CSV's shortest form stands for, as a double."""
-    return struct.unpack('f', struct.pack('f', float(text)))[0]
 
 
 def rounded(text):
@@ -48,15 +44,7 @@ def main():
         print('strict HTML5 parse failed: %r' % (e,), file=sys.stderr)
         return 1
 
-    # The CSV: its rows grouped by file, in the order of the run.
-    files = []
-    by_file = {}
-    with open(csv_path, newline='', encoding='utf-8') as f:
-        for row in csv.DictReader(f):
-            if row['file'] not in by_file:
-                files.append(row['file'])
-                by_file[row['file']] = []
-            by_file[row['file']].append(row)
+    files, by_file = read_csv(csv_path)
 
     # The report: each file's band table, from its header line to stim.
     blocks = {}
@@ -106,11 +94,7 @@ def main():
             errors.append('%s: table %r, CSV %r' % (name, text_of(cells[5]), all_row['table']))
 
         def sn_text(r):
-            if r['apb_db'] != '' and f32(r['apb_db']) == -99.0:
-                return ''
-            if r['amb_db'] != '' and f32(r['amb_db']) == -99.0:
-                return ''
-            return rounded(r['sn_db'])
+            return '' if no_power(r) else rounded(r['sn_db'])
 
         def stim_text(r):
             if r['stim_db'] != '' and f32(r['stim_db']) == -99.0:
