@@ -40,7 +40,6 @@
       ear: row.cells[1].textContent
     };
   });
-  rows.forEach(function (row, i) { row.dataset.i = i; });
 
   // --- criteria -----------------------------------------------------------
   function criteria() {
