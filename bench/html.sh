@@ -3,7 +3,8 @@
 #
 #   bench/html.sh [BUILD_DIR]      (default build-bench; `make bench-html`)
 #
-# Makes 10,000 recordings of 4096 points; then for the first 1,000 and for
+# Makes 10,000 recordings of 4096 points (1,000 made by tokmake, each
+# copied nine times more under other names); then for the first 1,000 and for
 # all 10,000: tarvex --svg against tarvex --html (which writes the same
 # figures and the page), each over RUNS runs (default 3), and the cost of
 # --html as a multiple of --svg's; the page's size, and its size per
@@ -19,13 +20,16 @@ trap 'rm -rf "$work"' EXIT
 runs=${RUNS:-3}
 
 mkdir -p "$work/in"
-for i in $(seq -w 1 10000); do
-  "$bin/tokmake" --npts 4096 --seed "$((10#$i))" --ear "$([ $((10#$i % 2)) = 0 ] && echo R || echo L)" \
-    "$work/in/S$i.tok"
-done
 cd "$work/in"
-ls S*.tok | head -1000 > first1000
-ls S*.tok > all10000
+for i in $(seq 1 1000); do
+  "$bin/tokmake" --npts 4096 --seed "$i" --ear "$([ $((i % 2)) = 0 ] && echo R || echo L)" \
+    "$(printf 'S%05d.tok' "$i")"
+done
+for i in $(seq 1001 10000); do
+  cp "$(printf 'S%05d.tok' $(( (i - 1) % 1000 + 1 )))" "$(printf 'S%05d.tok' "$i")"
+done
+printf 'S%05d.tok\n' $(seq 1 1000) > first1000
+printf 'S%05d.tok\n' $(seq 1 10000) > all10000
 
 best() { # the least wall time, s, of runs of a command
   local b=""

@@ -1,6 +1,7 @@
 """Headless Chromium on a review page: from the start of loading to the
-table shown (the page parsed, its script done and a frame drawn), and from
-a click on a row to that row's figure drawn.
+first paint, to the page parsed with its script done (DOMContentLoaded), and
+to the table shown (the first frame after the load, the whole table laid
+out); and from a click on a row to that row's figure drawn.
 
     html_timing.py PAGE [REPEATS]
 """
@@ -23,11 +24,17 @@ for a in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-
     opts.add_argument(a)
 driver = webdriver.Chrome(service=Service(shutil.which('chromedriver')), options=opts)
 driver.set_script_timeout(60)
-shown, clicks = [], []
+paint, ready, shown, clicks = [], [], [], []
 try:
     for _ in range(repeats):
         driver.get('about:blank')
         driver.get('file://' + urllib.parse.quote(page))
+        nav = driver.execute_script(
+            "var n = performance.getEntriesByType('navigation')[0];"
+            "var p = performance.getEntriesByType('paint');"
+            "return [p.length ? p[0].startTime : NaN, n.domContentLoadedEventEnd];")
+        paint.append(nav[0] / 1000)
+        ready.append(nav[1] / 1000)
         # The next frame after the load: the table laid out and painted.
         shown.append(driver.execute_async_script(
             "var done = arguments[0];"
@@ -35,7 +42,7 @@ try:
             " done(performance.now()); }); });") / 1000)
         for i in (10, 5000, 9990):
             clicks.append(driver.execute_async_script(
-                "var done = arguments[0], i = arguments[1];"
+                "var i = arguments[0], done = arguments[1];"
                 "var row = document.querySelectorAll('#t tbody tr')[i], fig = document.getElementById('fig');"
                 "var t0 = performance.now();"
                 "fig.addEventListener('load', function () { requestAnimationFrame(function () {"
@@ -45,6 +52,7 @@ finally:
     driver.quit()
     shutil.rmtree(profile, ignore_errors=True)
 print('headless Chromium, %s:' % os.path.basename(page))
-print('  load to table shown  median %.3f s (min %.3f, max %.3f)' % (statistics.median(shown), min(shown), max(shown)))
-print('  click to figure shown median %.3f s (min %.3f, max %.3f)' % (statistics.median(clicks), min(clicks),
+for label, v in (('first paint', paint), ('parsed, script done', ready), ('table shown', shown)):
+    print('  load to %-20s median %.3f s (min %.3f, max %.3f)' % (label, statistics.median(v), min(v), max(v)))
+print('  click to figure shown      median %.3f s (min %.3f, max %.3f)' % (statistics.median(clicks), min(clicks),
                                                                      max(clicks)))

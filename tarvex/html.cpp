@@ -506,8 +506,10 @@ std::string page_text()
            "<span class=\"s5\">20 or more</span></p>\n"
            "<div id=\"main\"><div id=\"list\">\n";
     put_table(out, tabs);
-    out += "</div>\n<aside id=\"pane\" hidden><h3 id=\"pane-name\"></h3><img id=\"fig\" alt=\"\">"
-           "<pre id=\"pane-text\"></pre></aside></div>\n</section>\n<script>\n";
+    // The review pane keeps its place from the start, so that showing a
+    // figure does not lay the table out again.
+    out += "</div>\n<aside id=\"pane\"><h3 id=\"pane-name\">Click a file name to see its figure.</h3>"
+           "<img id=\"fig\" alt=\"\"><pre id=\"pane-text\"></pre></aside></div>\n</section>\n<script>\n";
     out += page_js;
     out += "</script>\n</body>\n</html>\n";
     return out;

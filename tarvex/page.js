@@ -7,7 +7,6 @@
   var table = document.getElementById('t');
   var body = table.tBodies[0];
   var rows = Array.prototype.slice.call(body.rows);
-  var pane = document.getElementById('pane');
   var fig = document.getElementById('fig');
   var paneName = document.getElementById('pane-name');
   var paneText = document.getElementById('pane-text');
@@ -134,7 +133,6 @@
     selected = row;
     row.classList.add('sel');
     var link = row.cells[0].querySelector('a');
-    pane.hidden = false;
     paneName.textContent = link.textContent;
     // The figure is loaded only now, from the link the row carries.
     fig.src = link.getAttribute('href');
