@@ -3,6 +3,7 @@
 #   make test   build, then run every test, also under the sanitizers
 #   make bench        build and run the benchmarks (transform, report)
 #   make bench-batch  batch throughput of both programs against the floor
+#   make bench-html   the review page's cost, size and time in a browser
 #   make fuzz FUZZ_TARGET=tarvex|pellux FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 # JOBS=N sets the number of parallel compile and test jobs (default: every
@@ -14,7 +15,11 @@ JOBS ?= $(shell nproc)
 # Debian packages each target needs; whatever the machine lacks is installed
 # through apt-get (as root).
 BUILD_PKGS := cmake make g++ pkg-config
-TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev python3 python3-pil python3-scipy octave libxml2-utils librsvg2-bin
+TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev python3 python3-pil python3-scipy octave libxml2-utils librsvg2-bin \
+             python3-html5lib
+# The review page's browser tests: installed where they can be; where not,
+# those tests skip, saying why.
+BROWSER_PKGS := chromium chromium-driver python3-selenium
 BENCH_PKGS := $(TEST_PKGS) libbenchmark-dev libfftw3-dev hyperfine time
 FUZZ_PKGS := cmake make clang libclang-rt-14-dev
 FUZZ_TARGET ?= tarvex
@@ -30,7 +35,19 @@ define need
 	fi
 endef
 
-.PHONY: all build programs demo test bench bench-build bench-batch check-twiddles fuzz clean
+# The same for packages a run can do without: a failed install is reported
+# and the run goes on.
+define want
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ] && apt-get update -qq && \
+	     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; then \
+	    echo "installed:$$missing"; \
+	  else echo "could not install:$$missing (the tests that need them will be skipped)"; fi; \
+	fi
+endef
+
+.PHONY: all build programs demo test bench bench-build bench-batch bench-html check-twiddles fuzz clean
 
 all: build
 
@@ -40,6 +57,7 @@ BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINF
 
 build:
 	$(call need,$(TEST_PKGS))
+	$(call want,$(BROWSER_PKGS))
 	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DTEOAE_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
@@ -91,6 +109,12 @@ bench-batch: bench-build
 	  cmake -S build-base/src -B build-base/build -DCMAKE_BUILD_TYPE=Release -DTEOAE_TESTS=OFF >/dev/null && \
 	  cmake --build build-base/build -j$(JOBS) --target tarvex >/dev/null; fi
 	BASELINE=$(if $(BASE_REV),build-base/build/bin) bench/batch.sh $(BUILD)-bench
+
+# The review page: tarvex --html against --svg for 1,000 and 10,000
+# recordings, the page's size, and headless Chromium's time to show it.
+bench-html: bench-build
+	$(call need,$(BROWSER_PKGS))
+	bench/html.sh $(BUILD)-bench
 
 check-twiddles: build
 	$(BUILD)/bin/check_twiddles

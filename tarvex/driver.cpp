@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "csv.h"
 #include "figure.h"
+#include "html.h"
 #include "newext.h"
 #include "state.h"
 
@@ -23,6 +24,14 @@ void count(int16_t &flg)
 {
     if (flg < INT16_MAX)
         flg++;
+}
+
+// A refused file: its line on standard error, and its place among the
+// page's files not analysed.
+void refused(const char *name, refusal r)
+{
+    refuse(name, r);
+    page_skipped(name, refusal_text(r));
 }
 
 } // namespace
@@ -75,6 +84,7 @@ bool open_file(const char *name, file_in_hand &hand)
     hand.fp = std::fopen(name, "rb");
     if (hand.fp == nullptr) {
         file_skipped();
+        page_skipped(name, "can't open");
         complain("can't open %s\n", name);
         return false;
     }
@@ -142,7 +152,7 @@ bool take_file(const char *arg, file_in_hand &hand)
     if (!open_file(name, hand))
         return false;
     if (refusal r = check_file(); r != refusal::none) {
-        refuse(name, r);
+        refused(name, r);
         return false;
     }
     // The patient lines show the car that topen preloaded: they are read
@@ -156,7 +166,7 @@ bool take_file(const char *arg, file_in_hand &hand)
     }
     // A car cut short is found only now, after the file's first lines.
     if (!load_cars(hand)) {
-        refuse(name, refusal::truncated);
+        refused(name, refusal::truncated);
         return false;
     }
     return true;
@@ -199,6 +209,7 @@ void report_file(file_in_hand &hand)
     }
     if (svg_out)
         write_figure(output_name(out_dir, hand.name, "svg"), !out_dir.empty(), fig, rows);
+    page_add(hand.name, hand.info, output_name(out_dir, hand.name, "svg"), rows);
 }
 
 void analyse_file(const char *arg)

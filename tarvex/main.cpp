@@ -7,6 +7,7 @@
 #include "csv.h"
 #include "driver.h"
 #include "figure.h"
+#include "html.h"
 #include "report.h"
 #include "staged.h"
 #include "state.h"
@@ -42,6 +43,7 @@ const char help_text[] =
     "    -s                  write overall SPL (time-domain calculation)\n"
     "    --csv               write one CSV table for the whole run instead of the report\n"
     "    --svg               write a figure of each recording, NAME.svg\n"
+    "    --html=PAGE         also write PAGE, one HTML page to review the run's recordings and figures\n"
     "    --outdir=DIR        write the figures under DIR, keeping each input's folders\n"
     "    --files-from=FILE   analyse the files named in FILE, one per line (- reads standard input)\n"
     "    --files0-from=FILE  the same, names ended by NUL bytes (as find -print0 writes them)\n"
@@ -56,7 +58,7 @@ const char help_text[] =
     "some file was missing or refused (or a list could not be read), 1 when an output\n"
     "could not be written.\n";
 
-constexpr long_option long_options[] = {{"csv", false}, {"svg", false}, {"outdir", true}};
+constexpr long_option long_options[] = {{"csv", false}, {"svg", false}, {"outdir", true}, {"html", true}};
 
 void run_option(const char *name, const char *value)
 {
@@ -66,6 +68,11 @@ void run_option(const char *name, const char *value)
         svg_out = true;
     else if (std::strcmp(name, "outdir") == 0)
         out_dir = value;
+    else if (std::strcmp(name, "html") == 0) {
+        // The page links the figures: they are written as --svg writes them.
+        html_page = value;
+        svg_out = true;
+    }
 }
 
 const program_cli cli = {"tarvex", usage_text, help_text, long_options, run_option, option, analyse_file};
@@ -73,7 +80,8 @@ const program_cli cli = {"tarvex", usage_text, help_text, long_options, run_opti
 } // namespace
 
 // Exit status: 0; 2 when a file was missing or refused; 1 when standard
-// output did not take the whole report or a figure could not be written.
+// output did not take the whole report or a figure or the page could not
+// be written.
 int main(int argc, char **argv)
 {
     ignore_file_size_signal();
@@ -91,5 +99,6 @@ int main(int argc, char **argv)
     walk_files(argc, argv, cli);
     if (!csv_out)
         wrend();
-    return finish_run("tarvex", "analysed", !figure_failed());
+    const bool page_ok = write_page();
+    return finish_run("tarvex", "analysed", !figure_failed() && page_ok);
 }

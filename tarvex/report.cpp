@@ -3,7 +3,9 @@
 // and, with -s, the pressure lines) and the run's final empty line.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "report.h"
@@ -16,6 +18,37 @@ namespace {
 int width(std::string_view s)
 {
     return static_cast<int>(s.size());
+}
+
+[[gnu::format(printf, 2, 3)]] void appendf(std::string &out, const char *fmt, ...)
+{
+    char buf[256];
+    std::va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return;
+    if (static_cast<size_t>(n) < sizeof buf) {
+        out.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    // A figure far from the usual range: printed again into room of its size.
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n) + 1);
+    va_start(ap, fmt);
+    std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, fmt, ap);
+    va_end(ap);
+    out.resize(at + static_cast<size_t>(n));
+}
+
+// Prints the lines that put appends to a string.
+template <class F, class... A>
+void print_formed(F put, const A &...args)
+{
+    std::string s;
+    put(s, args...);
+    std::fputs(s.c_str(), stdout);
 }
 
 } // namespace
@@ -72,12 +105,17 @@ void wrend()
     std::printf("\n");
 }
 
+void put_hdln(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit)
+{
+    appendf(out, "            %s", label);
+    for (int k = 1; k < nbands; k++)
+        appendf(out, "  %5.2f", static_cast<double>(values[k]));
+    appendf(out, "  %s\n", unit);
+}
+
 void wrhdln(const char *label, const float *values, int16_t nbands, const char *unit)
 {
-    std::printf("            %s", label);
-    for (int k = 1; k < nbands; k++)
-        std::printf("  %5.2f", values[k]);
-    std::printf("  %s\n", unit);
+    print_formed(put_hdln, label, values, nbands, unit);
 }
 
 std::string centre_text(float c)
@@ -87,18 +125,30 @@ std::string centre_text(float c)
     return buf;
 }
 
+void put_dtln(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit)
+{
+    appendf(out, "  %s", label);
+    for (int k = 0; k < nbands; k++)
+        appendf(out, " %6.1f", static_cast<double>(values[k]));
+    appendf(out, "  %s\n", unit);
+}
+
 void wrdtln(const char *label, const float *values, int16_t nbands, const char *unit)
 {
-    std::printf("  %s", label);
-    for (int k = 0; k < nbands; k++)
-        std::printf(" %6.1f", values[k]);
-    std::printf("  %s\n", unit);
+    print_formed(put_dtln, label, values, nbands, unit);
+}
+
+void put_press(std::string &out, const pressure &p)
+{
+    appendf(out, "1-2 pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", static_cast<double>(p.win_mpa),
+            static_cast<double>(p.win_db));
+    appendf(out, "tot pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", static_cast<double>(p.tot_mpa),
+            static_cast<double>(p.tot_db));
 }
 
 void wrpress(const pressure &p)
 {
-    std::printf("1-2 pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", p.win_mpa, p.win_db);
-    std::printf("tot pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", p.tot_mpa, p.tot_db);
+    print_formed(put_press, p);
 }
 
 void measure(report_rows &rows, spectra *sp)
@@ -153,27 +203,40 @@ void measure(report_rows &rows, spectra *sp)
                rows.has_pressure ? &rows.stim_p : nullptr);
 }
 
+void put_header(std::string &out, const band_table &tab)
+{
+    put_hdln(out, "ALL", tab.centres, tab.n, "kHz");
+}
+
+void put_rows(std::string &out, const report_rows &rows)
+{
+    const int16_t nb = rows.tab->n;
+    const char *level = rows.per_band ? "dB SPL" : "dB Lps";
+    put_dtln(out, "  REP:", rows.rep, nb, "% ");
+    put_dtln(out, "  AxB:", rows.axb, nb, level);
+    if (rows.has_pressure)
+        put_press(out, rows.apb_p);
+    put_dtln(out, "  A+B:", rows.apb, nb, level);
+    if (rows.has_pressure)
+        put_press(out, rows.amb_p);
+    put_dtln(out, "  A-B:", rows.amb, nb, level);
+    put_dtln(out, "  S/N:", rows.sn, nb, level);
+    put_dtln(out, "delay:", rows.dly, nb, "ms");
+    if (rows.has_pressure)
+        put_press(out, rows.stim_p);
+    put_dtln(out, " stim:", rows.stim, nb, level);
+}
+
 void wrdata(report_rows &rows, spectra *sp)
 {
     // The header comes first: a transform that stops the program (fewer
     // than two samples per car) does so after it, in the first measure.
-    const band_table &tab = band_table_in_force();
-    wrhdln("ALL", tab.centres, tab.n, "kHz");
+    std::string text;
+    put_header(text, band_table_in_force());
+    std::fputs(text.c_str(), stdout);
 
     measure(rows, sp);
-    const int16_t nb = tab.n;
-    const char *level = rows.per_band ? "dB SPL" : "dB Lps";
-    wrdtln("  REP:", rows.rep, nb, "% ");
-    wrdtln("  AxB:", rows.axb, nb, level);
-    if (rows.has_pressure)
-        wrpress(rows.apb_p);
-    wrdtln("  A+B:", rows.apb, nb, level);
-    if (rows.has_pressure)
-        wrpress(rows.amb_p);
-    wrdtln("  A-B:", rows.amb, nb, level);
-    wrdtln("  S/N:", rows.sn, nb, level);
-    wrdtln("delay:", rows.dly, nb, "ms");
-    if (rows.has_pressure)
-        wrpress(rows.stim_p);
-    wrdtln(" stim:", rows.stim, nb, level);
+    text.clear();
+    put_rows(text, rows);
+    std::fputs(text.c_str(), stdout);
 }

@@ -44,6 +44,13 @@ void wrdata(report_rows &rows, spectra *sp = nullptr);
 void wrhdln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrdtln(const char *label, const float *values, int16_t nbands, const char *unit);
 void wrpress(const pressure &p);
+// The same lines appended to out instead of printed: the band table's
+// header line, and its rows (what wrdata prints after the header).
+void put_hdln(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit);
+void put_dtln(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit);
+void put_press(std::string &out, const pressure &p);
+void put_header(std::string &out, const band_table &tab);
+void put_rows(std::string &out, const report_rows &rows);
 // A band centre as the header line prints it, without the leading spaces.
 std::string centre_text(float c);
 

@@ -17,6 +17,7 @@
 #include "csv.h"
 #include "driver.h"
 #include "figure.h"
+#include "html.h"
 #include "messages.h"
 #include "report.h"
 #include "state.h"

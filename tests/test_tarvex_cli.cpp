@@ -197,7 +197,7 @@ TEST_F(Tarvex, HelpVersionAndEndOfOptions)
         run_result r = tarvex(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(usage_lines, 0), 0u) << r.out;
-        for (const char *opt : {"-a", "-c", "-i", "-k", "-r", "-s", "--csv", "--svg", "--outdir", "--files-from",
+        for (const char *opt : {"-a", "-c", "-i", "-k", "-r", "-s", "--csv", "--svg", "--html", "--outdir", "--files-from",
                                 "--files0-from", "--", "--help", "--version"}) {
             const std::string at = std::string("\n    ") + opt;
             EXPECT_TRUE(r.out.find(at + " ") != std::string::npos || r.out.find(at + "=") != std::string::npos)

@@ -1,0 +1,27 @@
+# Writes OUT, a C++ source defining page_js and page_css with the text of
+# the files JS and CSS, as raw string literals. The text may hold neither
+# the literal's closing delimiter nor the tag that would end its element
+# on the page.
+set(delim "tarvex_page")
+file(READ "${JS}" js)
+file(READ "${CSS}" css)
+foreach(pair "js;</script" "css;</style")
+  list(GET pair 0 var)
+  list(GET pair 1 tag)
+  string(TOLOWER "${${var}}" lower)
+  string(FIND "${lower}" "${tag}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "page.${var} holds ${tag}, which would end its element on the page")
+  endif()
+  string(FIND "${${var}}" ")${delim}\"" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "page.${var} holds the raw-string delimiter )${delim}\"")
+  endif()
+endforeach()
+file(WRITE "${OUT}.tmp"
+  "// Made by embed_page.cmake from page.js and page.css; not to be edited.\n"
+  "#include \"html.h\"\n\n"
+  "extern const char page_js[] = R\"${delim}(${js})${delim}\";\n"
+  "extern const char page_css[] = R\"${delim}(${css})${delim}\";\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

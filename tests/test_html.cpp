@@ -1,0 +1,325 @@
+// tarvex --html: the review page of a run, checked against the run's CSV
+// table and text report by Python scripts of their own (tests/html): a
+// strict HTML5 parse and the table's figures (check_page.py), and the page
+// in headless Chromium with and without JavaScript (browser.py). Then the
+// page's writing: its mode, a folder that can't be written, a file-size
+// limit and a run stopped by a signal.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+#include "tokwrite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string scripts = std::string(TESTDATA_DIR) + "/../html/";
+const std::string python = "/usr/bin/python3";
+constexpr int skip_status = 77; // browser.py: no browser here
+
+// A recording of the run below: its name, how it is made, and the table
+// options in force when it is met.
+struct made {
+    std::string name;
+    int npts;
+    int16_t rate_khz;
+    char ear;
+    bool silent;
+};
+
+// A dozen recordings: both ears, 256 to 4096 points, 8 to 25 kHz, each of
+// the four band tables (the options before a file hold for it and every
+// file after it), a silent one (no power in any band) and two at 8 kHz
+// (no power in the bands above 4 kHz); a refused and a missing file among
+// them.
+const std::vector<made> recordings = {
+    {"S01", 512, 25, 'L', false},  {"S02", 4096, 25, 'R', false}, {"S03", 4096, 20, 'L', false},
+    {"S04", 512, 25, 'R', true},   {"S05", 512, 25, 'L', false},  {"S06", 4096, 25, 'R', false},
+    {"S07", 512, 8, 'L', false},   {"S08", 4096, 25, 'L', false}, {"S09", 512, 8, 'R', false},
+    {"S10", 1024, 25, 'R', false}, {"S11", 2048, 16, 'L', false}, {"S12", 256, 25, 'R', false},
+};
+const std::vector<std::string> run_args = {"S01", "S02", "bad",  "S03", "S04", "-a",  "S05", "-k",
+                                           "S06", "S07", "gone", "-c",  "S08", "S09", "S10", "S11", "S12"};
+
+// The name of a recording of a long run: S1000, S1001, ...
+std::string stem(int i)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "S%d", i);
+    return buf;
+}
+
+class Html : public ::testing::Test {
+protected:
+    temp_dir dir;
+
+    void put(const std::string &name, const tok_layout &s) { ASSERT_TRUE(write_file(dir / name, tok_bytes(s))); }
+    run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
+    run_result tarvex_after(const std::string &script, const std::vector<std::string> &args)
+    {
+        std::vector<std::string> a = {"-c", "exec 3<&- 4<&- 5<&-; " + script + "; exec \"$0\" \"$@\"", TARVEX_BIN};
+        a.insert(a.end(), args.begin(), args.end());
+        return run("/bin/sh", a, dir.path);
+    }
+    static std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string> &tail)
+    {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    }
+
+    // The dozen recordings, the refused file; "gone" is missing.
+    void make_run()
+    {
+        uint32_t seed = 1;
+        for (const made &m : recordings) {
+            teoae_params p;
+            p.npts = m.npts;
+            p.rate_mant = m.rate_khz;
+            p.ear = m.ear;
+            p.seed = seed++;
+            if (m.silent)
+                p.emission_mpa = p.noise_mpa = 0;
+            put(m.name + ".tok", teoae_recording(p));
+        }
+        tok_layout bad = teoae_recording(512);
+        bad.magic = 12345;
+        put("bad.tok", bad);
+    }
+
+    // n recordings of 256 points, S1000 on; their names.
+    std::vector<std::string> make_many(int n)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < n; i++) {
+            names.push_back(stem(1000 + i));
+            teoae_params p;
+            p.npts = 256;
+            p.seed = static_cast<uint32_t>(i + 1);
+            put(names.back() + ".tok", teoae_recording(p));
+        }
+        return names;
+    }
+
+    // The run's page, CSV table and report; the page under review/, the
+    // figures under figs/.
+    void run_all(const std::vector<std::string> &args)
+    {
+        fs::create_directories(dir / "review");
+        page_run = tarvex(with({"--html=review/run.html", "--outdir", "figs"}, args));
+        run_result c = tarvex(with({"--csv"}, args));
+        ASSERT_TRUE(write_file(dir / "run.csv", std::vector<uint8_t>(c.out.begin(), c.out.end())));
+        report = tarvex(args).out;
+        ASSERT_TRUE(write_file(dir / "report.txt", std::vector<uint8_t>(report.begin(), report.end())));
+    }
+    run_result page_run;
+    std::string report;
+};
+
+// The page of the dozen: parsed strictly; its title line counts the
+// recordings and names the refused and the missing file with their
+// reasons; a row per recording in the CSV's order with the CSV's figures
+// rounded as the report rounds them, the report's band table, the points
+// and rate it was made with, and a link, relative to the page's folder, to
+// the very figure --svg writes. A second run gives the same bytes.
+TEST_F(Html, PageShowsTheRunsRecordings)
+{
+    make_run();
+    run_all(run_args);
+    EXPECT_EQ(page_run.status, 2) << page_run.err;
+    EXPECT_EQ(page_run.out, report);
+    EXPECT_EQ(page_run.err, "can't analyse bad.tok: not a TOKEN file\ncan't open gone.tok\n"
+                            "tarvex: 2 of 14 files not analysed\n");
+
+    run_result check = run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv",
+                                    dir / "report.txt"});
+    ASSERT_EQ(check.status, 0) << check.err;
+    std::vector<std::string> rows;
+    std::set<std::string> skipped;
+    for (const std::string &l : split_lines(check.out)) {
+        if (l.rfind("title ", 0) == 0)
+            EXPECT_EQ(l, "title 12 recordings analysed, 2 refused or missing");
+        else if (l.rfind("skipped ", 0) == 0)
+            skipped.insert(l.substr(8));
+        else if (l.rfind("row ", 0) == 0)
+            rows.push_back(l.substr(4));
+    }
+    EXPECT_EQ(skipped, (std::set<std::string>{"bad.tok\tnot a TOKEN file", "gone.tok\tcan't open"}));
+
+    ASSERT_EQ(rows.size(), recordings.size());
+    ASSERT_EQ(tarvex(with({"--svg", "--outdir", "svg-only"}, run_args)).status, 2);
+    for (size_t i = 0; i < rows.size(); i++) {
+        const made &m = recordings[i];
+        std::istringstream f(rows[i]);
+        std::string name, points, rate_hz, figure;
+        std::getline(f, name, '\t');
+        std::getline(f, points, '\t');
+        std::getline(f, rate_hz, '\t');
+        std::getline(f, figure);
+        EXPECT_EQ(name, m.name + ".tok");
+        EXPECT_EQ(points, std::to_string(m.npts)) << name;
+        EXPECT_EQ(rate_hz, std::to_string(m.rate_khz * 1000)) << name;
+        EXPECT_EQ(figure, fs::weakly_canonical(dir / ("figs/" + m.name + ".svg")).string()) << name;
+        EXPECT_EQ(read_file(figure), read_file(dir / ("svg-only/" + m.name + ".svg"))) << name;
+    }
+
+    const std::string first = read_file(dir / "review/run.html");
+    run_all(run_args);
+    EXPECT_EQ(read_file(dir / "review/run.html"), first);
+    // Nothing on the page reaches outside it but its own figures.
+    for (const char *attr : {"href=\"", "src=\""})
+        for (const char *outside : {"http:", "https:", "//", "ftp:"})
+            EXPECT_EQ(first.find(std::string(attr) + outside), std::string::npos) << attr << outside;
+    for (const char *outside : {"@import", "url(", "@font-face"})
+        EXPECT_EQ(first.find(outside), std::string::npos) << outside;
+}
+
+// Names with markup, quotes and a byte that is not UTF-8, and a date with
+// markup, all escaped: the page still parses strictly and shows them as
+// the CSV has them; the links reach the figures.
+TEST_F(Html, NamesAndTextsAreEscaped)
+{
+    const std::vector<std::string> names = {"a<b>&\"q'", "caf\xe9", "x]]>--><!--y", "tab\tname"};
+    for (const std::string &n : names) {
+        teoae_params p;
+        p.npts = 256;
+        tok_layout l = teoae_recording(p);
+        l.test_date = "<b>\"1\"&'</b>";
+        put(n + ".tok", l);
+    }
+    run_all(names);
+    EXPECT_EQ(page_run.status, 0) << page_run.err;
+    run_result check = run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv",
+                                    dir / "report.txt"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(split_lines(check.out).size(), 1 + names.size()) << check.out;
+}
+
+// The page in headless Chromium, with JavaScript and without; the
+// screenshots stay in the build folder for a person to look at (the one of
+// the bundled examples is the README's). Skipped where no browser runs.
+TEST_F(Html, ReviewInTheBrowser)
+{
+    make_run();
+    run_all(run_args);
+    const std::string kept = fs::current_path().string();
+    run_result js = run(python, {scripts + "browser.py", "js", dir / "review/run.html", dir / "run.csv",
+                                 kept + "/html-review.png"});
+    if (js.status == skip_status)
+        GTEST_SKIP() << "no browser: " << js.out;
+    EXPECT_EQ(js.status, 0) << js.out << js.err;
+    run_result nojs = run(python, {scripts + "browser.py", "nojs", dir / "review/run.html", dir / "run.csv"});
+    EXPECT_EQ(nojs.status, 0) << nojs.out << nojs.err;
+
+    // The bundled examples, as the README shows them, the first recording
+    // in review.
+    fs::create_directories(dir / "examples");
+    std::vector<std::string> stems = {"ear_left_512", "ear_left_4096", "ear_right_512", "ear_right_4096"};
+    for (const std::string &e : stems)
+        fs::copy_file(fs::path(EXAMPLES_DIR) / (e + ".tok"), dir / ("examples/" + e + ".tok"));
+    ASSERT_EQ(run(TARVEX_BIN, with({"--html=examples.html"}, stems), dir / "examples").status, 0);
+    run_result shot = run(python, {scripts + "browser.py", "shot", dir / "examples/examples.html", "",
+                                   kept + "/html-examples.png"});
+    EXPECT_EQ(shot.status, 0) << shot.out << shot.err;
+}
+
+// The page gets the mode the umask gives, as the figures do.
+TEST_F(Html, PermissionsFollowTheUmask)
+{
+    put("f.tok", teoae_recording(256));
+    for (auto [mask, mode] :
+         {std::pair{"umask 022", 0644u}, std::pair{"umask 077", 0600u}, std::pair{"umask 0", 0666u}}) {
+        fs::remove(dir / "p.html");
+        run_result r = tarvex_after(std::string(mask) + "; exec >/dev/null", {"--html", "p.html", "f"});
+        EXPECT_EQ(r.status, 0) << mask;
+        struct stat st;
+        ASSERT_EQ(::stat((dir / "p.html").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode) << mask;
+    }
+}
+
+// A page in a folder the user may not write to: one line, status 1, the
+// report and the figures as usual, nothing left in the folder.
+TEST_F(Html, ReadOnlyFolder)
+{
+    fs::create_directories(dir / "ro");
+    put("a.tok", teoae_recording(256));
+    fs::permissions(dir.path, fs::perms(0777));
+    fs::permissions(dir / "ro", fs::perms(0555));
+    fs::permissions(dir / "a.tok", fs::perms(0644));
+    if (std::string why = unprivileged_blocker(dir.path); !why.empty())
+        GTEST_SKIP() << why;
+    run_result r = run_unprivileged(TARVEX_BIN, {"--html=ro/page.html", "a"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "can't write ro/page.html: Permission denied\n");
+    EXPECT_EQ(r.out, tarvex({"a"}).out);
+    EXPECT_TRUE(fs::exists(dir / "a.svg"));
+    EXPECT_TRUE(fs::is_empty(dir / "ro"));
+    fs::permissions(dir / "ro", fs::perms(0755));
+}
+
+// A page larger than the file-size limit (each figure within it): status
+// 1, the reason, an older page kept as it was, no temporary file left.
+TEST_F(Html, FileSizeLimit)
+{
+    std::vector<std::string> args = with({"--html=page.html"}, make_many(60));
+    ASSERT_EQ(tarvex(args).status, 0);
+    const uintmax_t page = fs::file_size(dir / "page.html"), figure = fs::file_size(dir / "S1000.svg");
+    ASSERT_GT(page, figure + 4096);
+    ASSERT_TRUE(write_file(dir / "page.html", {'o', 'l', 'd'}));
+    const std::string limit = "ulimit -f " + std::to_string((page + figure) / 2 / 512);
+    run_result r = tarvex_after(limit + "; exec >/dev/null", args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "can't write page.html: File too large\n");
+    EXPECT_EQ(read_file(dir / "page.html"), "old");
+    for (const auto &e : fs::directory_iterator(dir.path))
+        EXPECT_NE(e.path().filename().string().rfind(".tarvex", 0), 0u) << e.path();
+}
+
+// A run stopped by SIGINT, SIGTERM or SIGHUP at times spread over its end,
+// where the page is formed and written: no temporary file stays, and a
+// page that is there is whole.
+TEST_F(Html, StoppedRunLeavesNoPartialPage)
+{
+    std::vector<std::string> args = with({"--html=page.html"}, make_many(400));
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(wait_for(spawn(TARVEX_BIN, args, dir.path, "/dev/null", dir / "err")), 0);
+    const auto whole_run = std::chrono::steady_clock::now() - started;
+    const std::string whole = read_file(dir / "page.html");
+
+    int stopped = 0;
+    constexpr int rounds = 8;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int round = 0; round < rounds; round++) {
+            fs::remove(dir / "page.html");
+            pid_t pid = spawn(TARVEX_BIN, args, dir.path, "/dev/null", dir / "err");
+            std::this_thread::sleep_for(whole_run * (0.8 + 0.3 * round / rounds));
+            ::kill(pid, sig);
+            int status = wait_for(pid);
+            if (status == 0)
+                continue;
+            stopped++;
+            EXPECT_EQ(status, 128 + sig);
+            for (const auto &e : fs::directory_iterator(dir.path))
+                EXPECT_NE(e.path().filename().string().rfind(".tarvex", 0), 0u) << e.path() << " after " << sig;
+            if (fs::exists(dir / "page.html")) {
+                EXPECT_EQ(read_file(dir / "page.html"), whole);
+            }
+        }
+    }
+    EXPECT_GT(stopped, 0);
+}
+
+} // namespace
