@@ -14,11 +14,13 @@
 #
 # With BASELINE=DIR (a bin folder holding an earlier build of tarvex; `make
 # bench-batch BASE_REV=<rev>` builds one), it also times that tarvex's text
-# report and CSV table into a file beside this build's, interleaved in one
-# hyperfine run, and prints this build's cost as a multiple of the earlier.
+# report and CSV table into a file beside this build's, the two run by turns
+# (bench/alternate.sh, 3 x RUNS times), and prints this build's cost as a
+# multiple of the earlier.
 set -euo pipefail
 build=${1:-build-bench}
 bin=$(cd "$build/bin" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 base=""
 if [ -n "${BASELINE:-}" ]; then base=$(cd "$BASELINE" && pwd); fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/teoae-batch-XXXXXX")
@@ -67,10 +69,8 @@ for n in 4096 512; do
     for mode in text csv; do
       opt=""
       [ "$mode" = csv ] && opt="--csv"
-      hyperfine -w 1 -r "$runs" --export-csv "$work/vs.csv" \
-        "$base/tarvex $opt S*.tok > $work/out.before" "$bin/tarvex $opt S*.tok > $work/out.after" >/dev/null
-      before=$(awk -F, 'NR==2 { print $4 }' "$work/vs.csv")
-      after=$(awk -F, 'NR==3 { print $4 }' "$work/vs.csv")
+      read -r before after < <("$here/alternate.sh" "$((3 * runs))" \
+        "$base/tarvex $opt S*.tok > $work/out.before" "$bin/tarvex $opt S*.tok > $work/out.after")
       printf '  %-28s median %8.4f s before, %8.4f s now\n' "tarvex $mode into a file" "$before" "$after"
       awk -v a="$after" -v b="$before" -v m="$mode" 'BEGIN { printf "  tarvex %-4s now / before      = %.3f\n", m, a / b }'
     done

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Times two commands run by turns, so that a change in the machine's load
+# falls on both alike:
+#
+#   bench/alternate.sh RUNS COMMAND_A COMMAND_B
+#
+# runs A, then B, RUNS times over (after one warm-up of each) and prints the
+# median wall time of each in seconds: "MEDIAN_A MEDIAN_B".
+set -euo pipefail
+runs=$1
+a=$2
+b=$3
+bash -c "$a" && bash -c "$b"
+ta=() tb=()
+for ((k = 0; k < runs; k++)); do
+  t0=$(date +%s%N)
+  bash -c "$a"
+  t1=$(date +%s%N)
+  bash -c "$b"
+  t2=$(date +%s%N)
+  ta+=($((t1 - t0)))
+  tb+=($((t2 - t1)))
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f", m / 1e9 }'; }
+echo "$(median "${ta[@]}") $(median "${tb[@]}")"
