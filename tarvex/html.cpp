@@ -381,9 +381,10 @@ void put_summary(std::string &out, const std::vector<const band_table *> &tabs)
 // --- the table --------------------------------------------------------------
 
 // The room text takes in the table's font, in ch (the width of a digit, and
-// of each figure with the table's tabular digits): capitals and m, w a
-// third more, characters beyond the Latin and Greek ones two. A guess on
-// the large side; a file name wider than its column wraps.
+// of each digit of a figure with the table's tabular digits), by the
+// widths of DejaVu Sans rounded up; characters beyond ASCII 1.2, those
+// beyond the Latin, Greek and Cyrillic ones 2. Headings are bold: about a
+// tenth wider (heading()). A file name wider than its column wraps.
 double text_width(std::string_view raw)
 {
     const std::string s = as_utf8(raw);
@@ -394,43 +395,62 @@ double text_width(std::string_view raw)
             continue;
         if (c >= 0xe1)
             w += 2;
-        else if ((c >= 'A' && c <= 'Z') || c == 'm' || c == 'w' || c >= 0x80)
-            w += 1.35;
+        else if (c >= 0x80 || c < 0x20)
+            w += 1.2;
+        else if (std::strchr("ijl", c) != nullptr)
+            w += 0.45;
+        else if (std::strchr(" .,:;'!|`", c) != nullptr)
+            w += 0.55;
+        else if (std::strchr("frt()[]{}-/\\\"", c) != nullptr)
+            w += 0.7;
+        else if (c == '_')
+            w += 0.8;
+        else if (std::strchr("MWmw%@", c) != nullptr)
+            w += 1.6;
+        else if (c >= 'A' && c <= 'Z')
+            w += 1.15;
         else
             w += 1;
     }
     return w;
 }
 
+double heading(std::string_view text)
+{
+    return 1.1 * text_width(text);
+}
+
 double figure_width(float v)
 {
     std::string t;
     put_fixed(t, v);
-    return static_cast<double>(t.size());
+    return text_width(t);
 }
 
 // The width of each column, so that every row can be laid out on its own
 // (the rows are grids of the same columns, and the browser lays out only
-// those in view): the widest of its cells and its heading with room for
-// the sorting mark. As a style for the table, with the spans of the
+// those in view): the widest of its cells and its heading (the sorting mark
+// sits in the heading's padding). As a style for the table, with the spans of the
 // headings over several columns.
 void put_columns(std::string &out, const std::vector<const band_table *> &tabs)
 {
-    constexpr double MARK = 1.6; // the sorting mark after a heading
-    std::vector<double> w = {4 + MARK, 5, 4 + MARK, 6 + MARK, 9 + MARK, 5 + MARK, 7 + MARK, 8 + MARK, 9 + MARK};
+    std::vector<double> w;
+    for (const char *h : {"file", "ear", "date", "points", "rate (Hz)", "bands", "REP (%)", "S/N (dB)", "stim (dB)"})
+        w.push_back(heading(h));
+    w[1] = std::max(w[1], text_width("Right"));
     for (const band_table *tab : tabs)
         for (int k = 1; k < tab->n; k++)
-            w.push_back(text_width(centre_text(tab->centres[k])) + MARK);
+            w.push_back(heading(centre_text(tab->centres[k])));
     int most = 0;
     for (const band_table *tab : tabs)
         most = std::max(most, tab->n - 1);
     const std::string of = std::to_string(most);
-    w.push_back(std::max(13 + MARK, 4.0 + 2.0 * static_cast<double>(of.size())));
+    w.push_back(std::max(heading("bands meeting"), 3.6 + 2.0 * static_cast<double>(of.size())));
     for (const entry &e : entries) {
         w[0] = std::max(w[0], text_width(e.name));
         w[2] = std::max(w[2], text_width(e.date));
-        w[3] = std::max(w[3], static_cast<double>(std::to_string(e.npts).size()));
-        w[4] = std::max(w[4], static_cast<double>(std::to_string(e.rate).size()));
+        w[3] = std::max(w[3], text_width(std::to_string(e.npts)));
+        w[4] = std::max(w[4], text_width(std::to_string(e.rate)));
         w[5] = std::max(w[5], text_width(e.tab->name));
         w[6] = std::max(w[6], figure_width(e.rep[0]));
         w[7] = std::max(w[7], figure_width(e.sn[0]));
@@ -443,14 +463,14 @@ void put_columns(std::string &out, const std::vector<const band_table *> &tabs)
         }
     }
     // A heading over a table's bands on one line, as far as its columns
-    // allow: they share what it needs beyond them (bold, a tenth wider).
+    // allow: they share what it needs beyond them.
     size_t c = 9;
     for (const band_table *tab : tabs) {
         const size_t n = static_cast<size_t>(tab->n - 1);
         double have = 0;
         for (size_t k = 0; k < n; k++)
             have += w[c + k] + 13 / 7.0; // a cell's padding and border are about 2 ch
-        const double need = 1.1 * text_width(std::string("S/N (dB), ") + tab->name + " bands (kHz)") + 2;
+        const double need = heading(std::string("S/N (dB), ") + tab->name + " bands (kHz)") + 2;
         if (need > have)
             for (size_t k = 0; k < n; k++)
                 w[c + k] += (need - have) / static_cast<double>(n);
