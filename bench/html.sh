@@ -9,8 +9,9 @@
 # figures and the page), each over RUNS runs (default 3), and the cost of
 # --html as a multiple of --svg's; the page's size, and its size per
 # recording beyond the summary. Then headless Chromium (bench/html_timing.py)
-# on the page of 10,000: the time from the start of loading to the table
-# shown with the script done, and from a click on a row to its figure shown.
+# on the pages of 1,000 and of 10,000: the time from the start of loading to
+# the table shown with the script done, and from a click on a row to its
+# figure shown.
 set -euo pipefail
 build=${1:-build-bench}
 bin=$(cd "$build/bin" && pwd)
@@ -57,4 +58,6 @@ for n in 1000 10000; do
   }'
 done
 
-/usr/bin/python3 "$here/html_timing.py" "$work/in/page10000.html"
+for n in 1000 10000; do
+  /usr/bin/python3 "$here/html_timing.py" "$work/in/page$n.html"
+done

@@ -29,25 +29,28 @@ try:
     for _ in range(repeats):
         driver.get('about:blank')
         driver.get('file://' + urllib.parse.quote(page))
+        # The next frame after the load: the table laid out and painted.
+        shown.append(driver.execute_async_script(
+            "var done = arguments[0];"
+            "requestAnimationFrame(function () { requestAnimationFrame(function () {"
+            " done(performance.now()); }); });") / 1000)
+        # Read after that frame: a page that loads fast may not have painted at the load.
         nav = driver.execute_script(
             "var n = performance.getEntriesByType('navigation')[0];"
             "var p = performance.getEntriesByType('paint');"
             "return [p.length ? p[0].startTime : NaN, n.domContentLoadedEventEnd];")
         paint.append(nav[0] / 1000)
         ready.append(nav[1] / 1000)
-        # The next frame after the load: the table laid out and painted.
-        shown.append(driver.execute_async_script(
-            "var done = arguments[0];"
-            "requestAnimationFrame(function () { requestAnimationFrame(function () {"
-            " done(performance.now()); }); });") / 1000)
-        for i in (10, 5000, 9990):
+        # A row near the top, one in the middle and one near the end.
+        for at in (0, 0.5, 1):
             clicks.append(driver.execute_async_script(
-                "var i = arguments[0], done = arguments[1];"
-                "var row = document.querySelectorAll('#t tbody tr')[i], fig = document.getElementById('fig');"
+                "var at = arguments[0], done = arguments[1];"
+                "var rows = document.querySelectorAll('#t tbody tr'), fig = document.getElementById('fig');"
+                "var row = rows[Math.max(0, Math.min(rows.length - 1, Math.round(10 + at * (rows.length - 21))))];"
                 "var t0 = performance.now();"
                 "fig.addEventListener('load', function () { requestAnimationFrame(function () {"
                 " done(performance.now() - t0); }); }, { once: true });"
-                "row.cells[1].click();", i) / 1000)
+                "row.cells[1].click();", at) / 1000)
 finally:
     driver.quit()
     shutil.rmtree(profile, ignore_errors=True)

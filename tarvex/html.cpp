@@ -380,6 +380,171 @@ void put_summary(std::string &out, const std::vector<const band_table *> &tabs)
 
 // --- the table --------------------------------------------------------------
 
+// The room text takes in the table's font, in ch (the width of a digit, and
+// of each digit of a figure with the table's tabular digits), by the
+// widths of DejaVu Sans rounded up; characters beyond ASCII 1.2, those
+// beyond the Latin, Greek and Cyrillic ones 2. Headings are bold: about a
+// tenth wider (heading()). A file name wider than its column wraps.
+double text_width(std::string_view raw)
+{
+    const std::string s = as_utf8(raw);
+    double w = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xc0u) == 0x80u)
+            continue;
+        if (c >= 0xe1)
+            w += 2;
+        else if (c >= 0x80 || c < 0x20)
+            w += 1.2;
+        else if (std::strchr("ijl", c) != nullptr)
+            w += 0.45;
+        else if (std::strchr(" .,:;'!|`", c) != nullptr)
+            w += 0.55;
+        else if (std::strchr("frt()[]{}-/\\\"", c) != nullptr)
+            w += 0.7;
+        else if (c == '_')
+            w += 0.8;
+        else if (std::strchr("MWmw%@", c) != nullptr)
+            w += 1.6;
+        else if (c >= 'A' && c <= 'Z')
+            w += 1.15;
+        else
+            w += 1;
+    }
+    return w;
+}
+
+double heading(std::string_view text)
+{
+    return 1.1 * text_width(text);
+}
+
+double figure_width(float v)
+{
+    std::string t;
+    put_fixed(t, v);
+    return text_width(t);
+}
+
+// The width of each column, so that every row can be laid out on its own
+// (the rows are grids of the same columns, and the browser lays out only
+// those in view): the widest of its cells and its heading (the sorting mark
+// sits in the heading's padding). As a style for the table, with the spans of the
+// headings over several columns.
+void put_columns(std::string &out, const std::vector<const band_table *> &tabs)
+{
+    std::vector<double> w;
+    for (const char *h : {"file", "ear", "date", "points", "rate (Hz)", "bands", "REP (%)", "S/N (dB)", "stim (dB)"})
+        w.push_back(heading(h));
+    w[1] = std::max(w[1], text_width("Right"));
+    for (const band_table *tab : tabs)
+        for (int k = 1; k < tab->n; k++)
+            w.push_back(heading(centre_text(tab->centres[k])));
+    int most = 0;
+    for (const band_table *tab : tabs)
+        most = std::max(most, tab->n - 1);
+    const std::string of = std::to_string(most);
+    w.push_back(std::max(heading("bands meeting"), 3.6 + 2.0 * static_cast<double>(of.size())));
+    for (const entry &e : entries) {
+        w[0] = std::max(w[0], text_width(e.name));
+        w[2] = std::max(w[2], text_width(e.date));
+        w[3] = std::max(w[3], text_width(std::to_string(e.npts)));
+        w[4] = std::max(w[4], text_width(std::to_string(e.rate)));
+        w[5] = std::max(w[5], text_width(e.tab->name));
+        w[6] = std::max(w[6], figure_width(e.rep[0]));
+        w[7] = std::max(w[7], figure_width(e.sn[0]));
+        w[8] = std::max(w[8], figure_width(e.stim));
+        size_t c = 9;
+        for (const band_table *tab : tabs) {
+            for (int k = 1; k < tab->n; k++, c++)
+                if (tab == e.tab)
+                    w[c] = std::max(w[c], figure_width(e.sn[k]));
+        }
+    }
+    // A heading over a table's bands on one line, as far as its columns
+    // allow: they share what it needs beyond them.
+    size_t c = 9;
+    for (const band_table *tab : tabs) {
+        const size_t n = static_cast<size_t>(tab->n - 1);
+        double have = 0;
+        for (size_t k = 0; k < n; k++)
+            have += w[c + k] + 13 / 7.0; // a cell's padding and border are about 2 ch
+        const double need = heading(std::string("S/N (dB), ") + tab->name + " bands (kHz)") + 2;
+        if (need > have)
+            for (size_t k = 0; k < n; k++)
+                w[c + k] += (need - have) / static_cast<double>(n);
+        c += n;
+    }
+    // A cell's padding and border: 6 + 6 + 1 px.
+    double sum = 0;
+    std::string cols;
+    char buf[64];
+    for (double x : w) {
+        sum += x;
+        std::snprintf(buf, sizeof buf, "%scalc(%.1fch + 13px)", cols.empty() ? "" : " ", x);
+        cols += buf;
+    }
+    out += "<style>\n#t thead, #t tbody tr { grid-template-columns: ";
+    out += cols;
+    std::snprintf(buf, sizeof buf, "; }\n#t { width: calc(%.1fch + %zupx); }\n", sum, 13 * w.size());
+    out += buf;
+    std::vector<int> spans = {3};
+    for (const band_table *tab : tabs)
+        if (std::find(spans.begin(), spans.end(), tab->n - 1) == spans.end())
+            spans.push_back(tab->n - 1);
+    std::sort(spans.begin(), spans.end());
+    for (int n : spans) {
+        out += "#t th[colspan=\"";
+        out += std::to_string(n);
+        out += "\"] { grid-column: span ";
+        out += std::to_string(n);
+        out += "; }\n";
+    }
+    out += "</style>\n";
+}
+
+// A row of the table: one recording.
+void put_row(std::string &out, const entry &e, const std::vector<const band_table *> &tabs)
+{
+    out += "<tr data-rep=\"";
+    for (int k = 1; k < e.tab->n; k++) {
+        if (k > 1)
+            out += ' ';
+        if (!is_empty(e.rep[k]))
+            put_exact(out, e.rep[k]);
+    }
+    out += "\" data-t=\"";
+    put_text(out, e.text);
+    out += "\"><td><a href=\"";
+    out += e.href;
+    out += "\">";
+    put_text(out, e.name);
+    out += "</a></td><td>";
+    out += e.left ? "Left" : "Right";
+    out += "</td><td>";
+    put_text(out, e.date);
+    out += "</td><td>";
+    out += std::to_string(e.npts);
+    out += "</td><td>";
+    out += std::to_string(e.rate);
+    out += "</td><td>";
+    out += e.tab->name;
+    out += "</td>";
+    put_cell(out, e.rep[0]);
+    put_cell(out, e.sn[0]);
+    put_cell(out, e.stim);
+    for (const band_table *tab : tabs) {
+        for (int k = 1; k < tab->n; k++) {
+            if (tab == e.tab)
+                put_cell(out, e.sn[k], sn_class(e.sn[k]));
+            else
+                out += "<td></td>";
+        }
+    }
+    out += "<td class=\"m\"></td></tr>\n";
+}
+
 // The columns of the table: file, ear, date, points, rate, table, the three
 // figures of ALL, then a column per band of each table met, then the
 // criteria's mark.
@@ -412,45 +577,25 @@ void put_table(std::string &out, const std::vector<const band_table *> &tabs)
             out += "</th>";
         }
     }
-    out += "</tr></thead>\n<tbody>\n";
+    out += "</tr></thead>\n";
 
-    for (const entry &e : entries) {
-        out += "<tr data-rep=\"";
-        for (int k = 1; k < e.tab->n; k++) {
-            if (k > 1)
-                out += ' ';
-            if (!is_empty(e.rep[k]))
-                put_exact(out, e.rep[k]);
+    // The rows in groups of CHUNK, each group its own tbody: the browser
+    // sets aside the groups out of view as blocks of the height their rows
+    // would take (--n rows, when not CHUNK), without laying them out.
+    constexpr size_t CHUNK = 100;
+    for (size_t i = 0; i < entries.size() || i == 0; i += CHUNK) {
+        const size_t n = std::min(CHUNK, entries.size() - i);
+        if (i > 0)
+            out += "</tbody>\n";
+        if (n == CHUNK) {
+            out += "<tbody>\n";
+        } else {
+            out += "<tbody style=\"--n:";
+            out += std::to_string(n);
+            out += "\">\n";
         }
-        out += "\" data-t=\"";
-        put_text(out, e.text);
-        out += "\"><td><a href=\"";
-        out += e.href;
-        out += "\">";
-        put_text(out, e.name);
-        out += "</a></td><td>";
-        out += e.left ? "Left" : "Right";
-        out += "</td><td>";
-        put_text(out, e.date);
-        out += "</td><td>";
-        out += std::to_string(e.npts);
-        out += "</td><td>";
-        out += std::to_string(e.rate);
-        out += "</td><td>";
-        out += e.tab->name;
-        out += "</td>";
-        put_cell(out, e.rep[0]);
-        put_cell(out, e.sn[0]);
-        put_cell(out, e.stim);
-        for (const band_table *tab : tabs) {
-            for (int k = 1; k < tab->n; k++) {
-                if (tab == e.tab)
-                    put_cell(out, e.sn[k], sn_class(e.sn[k]));
-                else
-                    out += "<td></td>";
-            }
-        }
-        out += "<td class=\"m\"></td></tr>\n";
+        for (size_t j = i; j < i + n; j++)
+            put_row(out, entries[j], tabs);
     }
     out += "</tbody></table>\n";
 }
@@ -469,7 +614,9 @@ std::string page_text()
     out += entries.size() == 1 ? " recording" : " recordings";
     out += "</title>\n<style>\n";
     out += page_css;
-    out += "</style>\n</head>\n<body>\n<header>\n<h1 id=\"title\">";
+    out += "</style>\n";
+    put_columns(out, tabs);
+    out += "</head>\n<body>\n<header>\n<h1 id=\"title\">";
     out += std::to_string(entries.size());
     out += entries.size() == 1 ? " recording analysed" : " recordings analysed";
     out += ", ";

@@ -5,8 +5,12 @@
   'use strict';
 
   var table = document.getElementById('t');
-  var body = table.tBodies[0];
-  var rows = Array.prototype.slice.call(body.rows);
+  // The rows come in groups, a tbody each (the page lays out only the
+  // groups in view); each group keeps its number of rows.
+  var bodies = Array.prototype.slice.call(table.tBodies);
+  var sizes = bodies.map(function (b) { return b.rows.length; });
+  var rows = [];
+  bodies.forEach(function (b) { rows.push.apply(rows, b.rows); });
   var fig = document.getElementById('fig');
   var paneName = document.getElementById('pane-name');
   var paneText = document.getElementById('pane-text');
@@ -29,16 +33,21 @@
   // Per row: its place in the run, and for the criteria each band's S/N
   // (the cells of class b, in the order of the row's table) and REP.
   var info = rows.map(function (row, i) {
-    var sn = Array.prototype.map.call(row.querySelectorAll('td.b'), function (td) {
-      return number(td.dataset.v);
-    });
-    var rep = row.dataset.rep.split(' ').map(number);
+    var sn = [];
+    var cells = row.cells;
+    for (var c = 9; c < cells.length; c++)
+      if (cells[c].classList.contains('b'))
+        sn.push(number(cells[c].getAttribute('data-v') || ''));
+    var rep = row.getAttribute('data-rep').split(' ').map(number);
     return {
-      row: row, index: i, sn: sn, rep: rep, met: 0,
-      name: row.cells[0].textContent.toLowerCase(),
-      ear: row.cells[1].textContent
+      row: row, index: i, at: i, sn: sn, rep: rep, met: 0, ok: null,
+      name: cells[0].textContent.toLowerCase(),
+      ear: cells[1].textContent
     };
   });
+  // The rows in the order shown, and each row's entry.
+  var order = info.slice();
+  var entryOf = new Map(info.map(function (r) { return [r.row, r]; }));
 
   // --- criteria -----------------------------------------------------------
   function criteria() {
@@ -51,13 +60,16 @@
       for (var k = 0; k < r.sn.length; k++)
         if (r.sn[k] >= sn && r.rep[k] >= rep)
           met++;
-      r.met = met;
       var ok = met >= need;
       if (ok)
         meeting++;
-      var cell = r.row.lastElementChild;
-      cell.textContent = met + ' of ' + r.sn.length;
-      r.row.className = (ok ? 'ok' : 'no') + (r.row === selected ? ' sel' : '');
+      // Only what changes is written: the rows out of view stay laid aside.
+      if (met !== r.met || r.ok === null)
+        r.row.lastElementChild.textContent = met + ' of ' + r.sn.length;
+      if (ok !== r.ok)
+        r.row.className = (ok ? 'ok' : 'no') + (r.row === selected ? ' sel' : '');
+      r.met = met;
+      r.ok = ok;
     });
     count.textContent = meeting + ' of ' + info.length + ' recordings meet them';
     count.dataset.count = meeting;
@@ -70,11 +82,25 @@
     var n = 0;
     info.forEach(function (r) {
       var show = r.name.indexOf(text) >= 0 && (ear === '' || r.ear === ear);
-      r.row.hidden = !show;
+      if (r.row.hidden === show)
+        r.row.hidden = !show;
       if (show)
         n++;
     });
     shown.textContent = n + ' of ' + info.length + ' shown';
+    heights();
+  }
+
+  // Each group's height while out of view: its rows shown.
+  function heights() {
+    bodies.forEach(function (b) {
+      var n = 0;
+      for (var i = 0; i < b.rows.length; i++)
+        if (!b.rows[i].hidden)
+          n++;
+      if (b.style.getPropertyValue('--n') !== String(n))
+        b.style.setProperty('--n', String(n));
+    });
   }
 
   // --- sorting ------------------------------------------------------------
@@ -117,9 +143,17 @@
         d = -d;
       return d !== 0 ? d : x.r.index - y.r.index;
     });
-    var frag = document.createDocumentFragment();
-    keyed.forEach(function (e) { frag.appendChild(e.r.row); });
-    body.appendChild(frag);
+    order = keyed.map(function (e) { return e.r; });
+    order.forEach(function (r, i) { r.at = i; });
+    // Each group takes its number of rows again, in the new order.
+    var next = 0;
+    bodies.forEach(function (b, k) {
+      var frag = document.createDocumentFragment();
+      for (var i = 0; i < sizes[k]; i++)
+        frag.appendChild(order[next++].row);
+      b.appendChild(frag);
+    });
+    heights();
   }
 
   // --- review -------------------------------------------------------------
@@ -141,23 +175,17 @@
     row.scrollIntoView({ block: 'nearest' });
   }
 
+  // The next row shown after the selected one (delta 1) or before it (-1);
+  // with none selected, the first or the last shown.
   function step(delta) {
-    var row = selected;
-    if (!row) {
-      row = delta > 0 ? body.rows[0] : body.rows[body.rows.length - 1];
-      while (row && row.hidden)
-        row = delta > 0 ? row.nextElementSibling : row.previousElementSibling;
-      show(row);
-      return;
-    }
-    do
-      row = delta > 0 ? row.nextElementSibling : row.previousElementSibling;
-    while (row && row.hidden);
-    show(row);
+    var i = selected ? entryOf.get(selected).at + delta : delta > 0 ? 0 : order.length - 1;
+    while (i >= 0 && i < order.length && order[i].row.hidden)
+      i += delta;
+    show(i >= 0 && i < order.length ? order[i].row : null);
   }
 
-  body.addEventListener('click', function (ev) {
-    var row = ev.target.closest('tr');
+  table.addEventListener('click', function (ev) {
+    var row = ev.target.closest('tbody > tr');
     if (!row)
       return;
     // A plain click on the file's link shows the figure here; with a

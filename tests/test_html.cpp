@@ -235,6 +235,26 @@ TEST_F(Html, ReviewInTheBrowser)
     EXPECT_EQ(shot.status, 0) << shot.out << shot.err;
 }
 
+// A run of 250: its rows in groups of 100 (a tbody each) hold the CSV's
+// rows in order; sorting, the criteria, the filters and the keys across
+// the groups in the browser.
+TEST_F(Html, LongRunInTheBrowser)
+{
+    const std::vector<std::string> names = make_many(250);
+    run_all(names);
+    EXPECT_EQ(page_run.status, 0) << page_run.err;
+    run_result check = run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv",
+                                    dir / "report.txt"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    run_result js = run(python, {scripts + "browser.py", "js", dir / "review/run.html", dir / "run.csv",
+                                 dir / "long.png"});
+    if (js.status == skip_status)
+        GTEST_SKIP() << "no browser: " << js.out;
+    EXPECT_EQ(js.status, 0) << js.out << js.err;
+    run_result nojs = run(python, {scripts + "browser.py", "nojs", dir / "review/run.html", dir / "run.csv"});
+    EXPECT_EQ(nojs.status, 0) << nojs.out << nojs.err;
+}
+
 // The page gets the mode the umask gives, as the figures do.
 TEST_F(Html, PermissionsFollowTheUmask)
 {

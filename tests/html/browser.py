@@ -196,6 +196,16 @@ def js_run(driver, page, csv_path, screenshot):
     expect_row(2, 'k')
     rows[0].find_element(By.TAG_NAME, 'a').click()
     expect_row(0, 'click on the link of row 1')
+    # The rows come in groups of 100 (a tbody each): the keys go on from
+    # the last row of one group to the first of the next and back.
+    if len(rows) > 101:
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", rows[99])
+        rows[99].find_element(By.CSS_SELECTOR, 'td:nth-child(2)').click()
+        expect_row(99, 'click on row 100')
+        body.send_keys(Keys.ARROW_DOWN)
+        expect_row(100, 'arrow down from row 100')
+        body.send_keys('k')
+        expect_row(99, 'k from row 101')
 
     # The filters.
     Select(driver.find_element(By.ID, 'f-ear')).select_by_value('Right')
