@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "staged.h"
+
 #ifndef TEOAE_VERSION
 #define TEOAE_VERSION "unknown"
 #endif
@@ -246,6 +248,11 @@ void whole_file_output()
 
 void end_output()
 {
+    // A stop signal that arrives while the file's output is being written
+    // would cut the write short where it crosses a page of the file (the
+    // kernel gives up a write between pages for a process it is about to
+    // end): it waits until the write is done.
+    signals_held held;
     errno = 0;
     if (std::fflush(stdout) != 0)
         note_stdout(-1);
