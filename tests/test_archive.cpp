@@ -340,9 +340,10 @@ void expect_whole_reports(const std::string &out, const std::map<std::string, st
             std::string name = piece.substr(f, piece.find('\n', f) - f);
             auto it = whole.find(name);
             ASSERT_NE(it, whole.end()) << name;
-            // The last piece of a run carries the run's closing newline.
-            if (piece != it->second) {
-                EXPECT_EQ(piece, it->second + "\n") << name;
+            // A piece may be followed by the closing newlines of the runs
+            // (one each), which come after their last files.
+            if (piece != it->second && piece != it->second + "\n") {
+                EXPECT_EQ(piece, it->second + "\n\n") << name;
             }
             seen.insert(name);
             at = next;
