@@ -75,7 +75,7 @@ float sum_level(double pw, const level_terms &lt, bool per_band)
 {
     // The sum of two copies has four times the power of their mean: half
     // of it is twice the mean's power, as cross() reports it.
-    return pw <= 0 ? -99.0f : bin_level(0.5 * pw, lt, per_band);
+    return pw <= 0 ? NO_LEVEL : bin_level(0.5 * pw, lt, per_band);
 }
 
 const band_table tab_f1 = {f1, cf1, 2, "wide"};
@@ -171,6 +171,6 @@ void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale
         if (flag == 0)
             out[row] = static_cast<float>(q);
         else
-            out[row] = q > 1e-39 ? bin_level(2.0 * q, lt, per_band) : -400.0f;
+            out[row] = q > 1e-39 ? bin_level(2.0 * q, lt, per_band) : NO_CROSS;
     }
 }

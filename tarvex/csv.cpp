@@ -27,6 +27,7 @@
 
 #include "csv.h"
 
+#include "levels.h"
 #include "text.h"
 
 namespace {
@@ -84,11 +85,6 @@ void put_int(int v)
 {
     line += std::to_string(v);
 }
-
-// The sentinel levels of band_level (no power) and cross (no cross-power
-// above its threshold).
-constexpr float NO_LEVEL = -99.0f;
-constexpr float NO_CROSS = -400.0f;
 
 // A level, or an empty field for its sentinel.
 void put_level(float v, float sentinel)
@@ -194,7 +190,7 @@ void csv_rows(std::string_view name, const patient_info &info, bool with_info, c
         comma();
         line += rows.per_band ? "SPL per bin" : "Lps";
 
-        const bool no_sn = rows.apb[i] == NO_LEVEL || rows.amb[i] == NO_LEVEL;
+        const bool no_sn = !sn_measured(rows, i);
         comma();
         put_number(rows.rep[i]);
         comma();

@@ -174,9 +174,9 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
         bin_apb[k] = sum_level(packed_power(fig.sp.apb, k), lt, true);
         bin_amb[k] = sum_level(packed_power(fig.sp.amb, k), lt, true);
         for (float v : {bin_apb[k], bin_amb[k]})
-            if (std::isfinite(v) && v > -99.0f)
+            if (std::isfinite(v) && v > NO_LEVEL)
                 hi = std::max(hi, static_cast<double>(v));
-        if (std::isfinite(bin_amb[k]) && bin_amb[k] > -99.0f)
+        if (std::isfinite(bin_amb[k]) && bin_amb[k] > NO_LEVEL)
             floor_lv[floor_n++] = bin_amb[k];
     }
     // The fixed range, widened in whole 10 dB steps only where the levels

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "levels.h"
 #include "messages.h"
 #include "staged.h"
 #include "text.h"
@@ -48,10 +49,6 @@ struct skipped {
 
 std::vector<entry> entries;
 std::vector<skipped> skips;
-
-// Levels that stand for "no power in the band": band_level's -99 and the
-// cross-power level's -400. A figure formed from one is empty too.
-constexpr float NO_LEVEL = -99.0f;
 
 bool is_empty(float v)
 {
@@ -686,7 +683,7 @@ void page_add(std::string_view name, const patient_info &info, const std::string
     put_rows(e.text, rows);
     for (int k = 0; k < rows.tab->n; k++) {
         e.rep[k] = rows.rep[k];
-        const bool no_power = rows.apb[k] == NO_LEVEL || rows.amb[k] == NO_LEVEL;
+        const bool no_power = !sn_measured(rows, k);
         e.sn[k] = no_power ? NAN : rows.sn[k];
     }
     e.stim = rows.stim[0] == NO_LEVEL ? NAN : rows.stim[0];

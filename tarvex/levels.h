@@ -29,6 +29,12 @@ struct level_terms {
     double norm, spacing_db;
 };
 level_terms level_terms_of(int n, int32_t fs);
+// The sentinel levels of a band without power: band_level's (A+B, A-B,
+// stim) and the cross-power level's (AxB). They are not measurements: the
+// report prints them, the CSV table and the page leave them empty.
+constexpr float NO_LEVEL = -99.0f;
+constexpr float NO_CROSS = -400.0f;
+
 // The level of a band whose mean power of the sum waveform is pw, per band
 // or per hertz: what band_level stores for a row (-99 when pw is not
 // positive, not a number when pw is not).

@@ -151,6 +151,11 @@ void wrpress(const pressure &p)
     print_formed(put_press, p);
 }
 
+bool sn_measured(const report_rows &rows, int k)
+{
+    return rows.apb[k] != NO_LEVEL && rows.amb[k] != NO_LEVEL;
+}
+
 void measure(report_rows &rows, spectra *sp)
 {
     const band_table &tab = band_table_in_force();
@@ -229,8 +234,8 @@ void put_rows(std::string &out, const report_rows &rows)
 
 void wrdata(report_rows &rows, spectra *sp)
 {
-    // The header comes first: a transform that stops the program (fewer
-    // than two samples per car) does so after it, in the first measure.
+    // The header line comes before the measures, as the report has always
+    // printed it.
     std::string text;
     put_header(text, band_table_in_force());
     std::fputs(text.c_str(), stdout);

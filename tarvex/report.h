@@ -26,6 +26,10 @@ struct report_rows {
     pressure apb_p{}, amb_p{}, stim_p{};
 };
 
+// Whether row k's S/N is a measurement: not when A+B or A-B has no power
+// (a sentinel level).
+bool sn_measured(const report_rows &rows, int k);
+
 // The packed spectra of A+B and A-B as band_level leaves them in a, for the
 // figure.
 struct spectra {
