@@ -5,7 +5,8 @@
 #   bench/alternate.sh RUNS COMMAND_A COMMAND_B
 #
 # runs A, then B, RUNS times over (after one warm-up of each) and prints the
-# median wall time of each in seconds: "MEDIAN_A MEDIAN_B".
+# median wall time of each in seconds, "MEDIAN_A MEDIAN_B", then on a second
+# line the spread of the ratio B / A of each turn: "MIN MEDIAN MAX".
 set -euo pipefail
 runs=$1
 a=$2
@@ -23,3 +24,7 @@ for ((k = 0; k < runs; k++)); do
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f", m / 1e9 }'; }
 echo "$(median "${ta[@]}") $(median "${tb[@]}")"
+ratios=()
+for ((k = 0; k < runs; k++)); do ratios+=("$(awk -v a="${ta[k]}" -v b="${tb[k]}" 'BEGIN { printf "%.4f", b / a }')"); done
+printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f %.3f %.3f\n", v[1], m, v[NR] }'
+

@@ -69,10 +69,10 @@ for n in 4096 512; do
     for mode in text csv; do
       opt=""
       [ "$mode" = csv ] && opt="--csv"
-      read -r before after < <("$here/alternate.sh" "$((3 * runs))" \
+      { read -r before after; read -r lo mid hi; } < <("$here/alternate.sh" "$((3 * runs))" \
         "$base/tarvex $opt S*.tok > $work/out.before" "$bin/tarvex $opt S*.tok > $work/out.after")
       printf '  %-28s median %8.4f s before, %8.4f s now\n' "tarvex $mode into a file" "$before" "$after"
-      awk -v a="$after" -v b="$before" -v m="$mode" 'BEGIN { printf "  tarvex %-4s now / before      = %.3f\n", m, a / b }'
+      printf '  tarvex %-4s now / before      = %.3f (each turn: %.3f to %.3f)\n' "$mode" "$mid" "$lo" "$hi"
     done
   fi
   cd - >/dev/null
