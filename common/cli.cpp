@@ -251,8 +251,9 @@ void end_output()
     // A stop signal that arrives while the file's output is being written
     // would cut the write short where it crosses a page of the file (the
     // kernel gives up a write between pages for a process it is about to
-    // end): it waits until the write is done.
-    signals_held held;
+    // end): it waits until the write is done (the program installs the stop
+    // signals' handlers, staged_signals).
+    stop_deferred deferred;
     errno = 0;
     if (std::fflush(stdout) != 0)
         note_stdout(-1);

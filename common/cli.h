@@ -81,8 +81,8 @@ bool finish_stdout(const char *prog);
 // what a file prints reaches the output in one write when it fits: runs
 // that share an output file do not tear each other's lines, and a run
 // stopped by a signal ends on a whole file. end_output() writes out what
-// the file in hand printed, with SIGINT, SIGTERM and SIGHUP held until the
-// write is done.
+// the file in hand printed, with SIGINT, SIGTERM and SIGHUP deferred until
+// the write is done (once staged_signals has installed their handlers).
 constexpr unsigned OUTPUT_UNIT = 65536;
 void whole_file_output();
 void end_output();

@@ -36,20 +36,46 @@ sigset_t stop_set()
     return s;
 }
 
-extern "C" void on_stop_signal(int sig)
+// A stop_deferred is alive (its write must not be cut), and the stop signal
+// that came meanwhile, if any.
+volatile sig_atomic_t deferring = 0;
+volatile sig_atomic_t deferred_sig = 0;
+
+// Removes the staged file in hand and ends the program as sig would: the
+// handler was installed with SA_RESETHAND, so sig raised again meets its
+// default action (at once, or as soon as the handler returns).
+void stop_now(int sig)
 {
-    int saved = errno;
     if (tmp_armed) {
         ::unlink(tmp_name);
         tmp_armed = 0;
     }
-    // The handler was installed with SA_RESETHAND: the signal raised again
-    // is delivered with its default action as soon as the handler returns.
     ::raise(sig);
+}
+
+extern "C" void on_stop_signal(int sig)
+{
+    int saved = errno;
+    if (deferring)
+        deferred_sig = sig;
+    else
+        stop_now(sig);
     errno = saved;
 }
 
 } // namespace
+
+stop_deferred::stop_deferred()
+{
+    deferring = 1;
+}
+
+stop_deferred::~stop_deferred()
+{
+    deferring = 0;
+    if (int sig = deferred_sig; sig != 0)
+        stop_now(sig);
+}
 
 signals_held::signals_held()
 {

@@ -56,6 +56,18 @@ private:
 // staged file in hand and then end the program as the signal would.
 void staged_signals();
 
+// Defers the stop signals' handler (staged_signals) for its lifetime, without
+// a system call: a stop signal that arrives meanwhile takes effect when it
+// ends. For a write that a pending stop signal would cut short between
+// pages of the file.
+class stop_deferred {
+public:
+    stop_deferred();
+    ~stop_deferred();
+    stop_deferred(const stop_deferred &) = delete;
+    stop_deferred &operator=(const stop_deferred &) = delete;
+};
+
 // Holds SIGINT, SIGTERM and SIGHUP back for its lifetime, so that what it
 // spans (say, a line of the log and the rename it reports) happens whole or
 // not at all; a signal that arrives meanwhile takes effect at the end.

@@ -88,10 +88,10 @@ int main(int argc, char **argv)
     run_options(argc, argv, cli);
     whole_file_output();
 
-    // The CSV header row comes first, also when no file gets analysed; a
-    // figure in hand is removed when a signal stops the run.
-    if (svg_out)
-        staged_signals();
+    // The CSV header row comes first, also when no file gets analysed. A
+    // stop signal removes a figure in hand and waits for a file's output to
+    // be written whole.
+    staged_signals();
     if (csv_out) {
         csv_header();
         end_output();
