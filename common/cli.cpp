@@ -1,12 +1,16 @@
 #include "cli.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <string_view>
+
+#include <sys/stat.h>
 
 #include "staged.h"
 
@@ -131,6 +135,9 @@ void read_list(const program_cli &cli, const char *list, int delim)
         size_t len = static_cast<size_t>(n);
         if (len > 0 && line[len - 1] == static_cast<char>(delim))
             line[--len] = '\0';
+        // A list of lines written on Windows ends each with CR LF.
+        if (delim == '\n' && len > 0 && line[len - 1] == '\r')
+            line[--len] = '\0';
         // A name holds no NUL: one in a line list ends the name there.
         if (len > 0 && line[0] != '\0')
             take(cli, line);
@@ -165,9 +172,16 @@ void run_options(int argc, char **argv, const program_cli &cli)
         const char *value = nullptr;
         take_long(cli, argc, argv, i, &value);
     }
-    // Every option is known: hand the program its own.
+    // Every long option is known: hand the program its own, and name the
+    // one-letter options it does not know (they stay ignored: scripts may
+    // pass them).
+    std::set<std::string_view> named;
     for (int i = 1; i < argc && !ends_options(argv[i]); i++) {
-        if (!is_long(argv[i]))
+        const char *arg = argv[i];
+        if (arg[0] == '-' && !is_long(arg) && (arg[1] == '\0' || std::strchr(cli.short_letters, arg[1]) == nullptr) &&
+            named.insert(arg).second)
+            say_err("%s: option %s ignored (unknown; see %s --help)\n", cli.prog, arg, cli.prog);
+        if (!is_long(arg))
             continue;
         const char *value = nullptr;
         const long_option *o = take_long(cli, argc, argv, i, &value);
@@ -197,6 +211,31 @@ void walk_files(int argc, char **argv, const program_cli &cli)
             cli.short_option(arg);
         }
     }
+}
+
+bool is_folder(const char *name)
+{
+    struct stat st;
+    return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string hint_for_folder(const char *prog, const char *name)
+{
+    // Quoted when it holds anything but letters, digits and -_./+,:@%.
+    std::string_view n(name);
+    std::string word;
+    if (!n.empty() &&
+        n.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@%") ==
+            std::string_view::npos &&
+        n[0] != '-') {
+        word = n;
+    } else {
+        word = "'";
+        for (char c : n)
+            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        word += "'";
+    }
+    return "give its files, e.g. find " + word + " -iname '*.tok' -print0 | " + prog + " --files0-from=-";
 }
 
 void file_skipped()

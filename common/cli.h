@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 // A long option of a program, besides the ones every program takes
 // (--help, --version, --files-from, --files0-from). It holds for the whole
@@ -26,6 +27,10 @@ struct program_cli {
     void (*run_option)(const char *name, const char *value);
     // An argument that begins with "-" (but not "--") before "--".
     void (*short_option)(const char *arg);
+    // The letters of the program's one-letter options. Any other one-letter
+    // option is ignored, with one line on standard error per distinct
+    // argument: "PROG: option -X ignored (unknown; see PROG --help)".
+    const char *short_letters;
     // A file name: an argument, or a name read from a list.
     void (*file)(const char *name);
 };
@@ -38,7 +43,8 @@ struct program_cli {
 // value") and "Try 'PROG --help'." on standard error and ends the program
 // with status 2. The first of these, left to right, decides; nothing counts
 // after "--". Otherwise every long option of cli.longs is handed to
-// cli.run_option, and the function returns.
+// cli.run_option, each unknown one-letter option is named on standard error
+// (once per distinct argument), and the function returns.
 void run_options(int argc, char **argv, const program_cli &cli);
 
 // The second walk: every short option and file name in order. After "--"
@@ -46,9 +52,17 @@ void run_options(int argc, char **argv, const program_cli &cli);
 // (--files-from=FILE, one name per line; --files0-from=FILE, names ended by
 // NUL bytes; FILE "-" is standard input) hands its names over at its own
 // place, each a file name even when it begins with "-"; empty names are
-// skipped. A list that can't be read gives "PROG: can't read FILE: REASON"
+// skipped, and in a list of lines a carriage return that ends a line is
+// dropped (a list written on Windows). A list that can't be read gives "PROG: can't read FILE: REASON"
 // on standard error; the walk goes on and the run ends with status 2.
 void walk_files(int argc, char **argv, const program_cli &cli);
+
+// A name handed over as a file that is a folder (as given, before any
+// name rule): the programs refuse it with hint_for_folder's advice.
+bool is_folder(const char *name);
+// "give its files, e.g. find NAME -iname '*.tok' -print0 | PROG
+// --files0-from=-", NAME quoted for the shell where it needs to be.
+std::string hint_for_folder(const char *prog, const char *name);
 
 // "--" ends the options: every argument after it is a file, even one that
 // begins with "-".

@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,132 +17,79 @@
 
 namespace {
 
-// The temporary name of the staged file in hand, for the signal handler.
-// PATH_MAX is the longest name the system takes for a file; a longer one
-// can't be created anyway.
-char tmp_name[PATH_MAX];
-volatile sig_atomic_t tmp_armed = 0;
-
-// How many signals_held are alive: only the outermost changes the mask.
-int holds = 0;
+// The temporary names of the staged files in hand, for the signal handler.
+// A slot is free, taken (its name being written) or armed (its name is a
+// file of ours that a stop removes). PATH_MAX is the longest name the
+// system takes for a file; a longer one can't be created anyway.
+enum : int { FREE, TAKEN, ARMED };
+struct slot {
+    std::atomic<int> state{FREE};
+    char name[PATH_MAX];
+};
+slot slots[STAGED_MAX];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-sigset_t stop_set()
-{
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : stop_signals)
-        sigaddset(&s, sig);
-    return s;
-}
+// The stretches of work in progress that a stop must not cut
+// (stop_deferred), and the stop signal that came, if any. The handler
+// stores the signal, then looks at the count; a stretch counts itself in,
+// then looks at the signal (and, on its way out, counts itself out, then
+// looks again): with sequentially consistent atomics one of the two always
+// sees the other, so a stop is taken once no stretch is in progress, and no
+// stretch begins after it.
+std::atomic<int> stretches{0};
+std::atomic<int> pending_sig{0};
 
-// A stop_deferred is alive (its write must not be cut), and the stop signal
-// that came meanwhile, if any.
-volatile sig_atomic_t deferring = 0;
-volatile sig_atomic_t deferred_sig = 0;
-
-// Removes the staged file in hand and ends the program as sig would: the
-// handler was installed with SA_RESETHAND, so sig raised again meets its
-// default action (at once, or as soon as the handler returns).
+// Removes every staged file in hand and ends the program as sig would.
 void stop_now(int sig)
 {
-    if (tmp_armed) {
-        ::unlink(tmp_name);
-        tmp_armed = 0;
-    }
+    for (slot &s : slots)
+        if (s.state.load() == ARMED)
+            ::unlink(s.name);
+    ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
 
 extern "C" void on_stop_signal(int sig)
 {
     int saved = errno;
-    if (deferring)
-        deferred_sig = sig;
-    else
+    pending_sig.store(sig);
+    if (stretches.load() == 0)
         stop_now(sig);
     errno = saved;
 }
 
-} // namespace
-
-stop_deferred::stop_deferred()
+void end_stretch()
 {
-    deferring = 1;
+    if (stretches.fetch_sub(1) == 1)
+        if (int sig = pending_sig.load(); sig != 0)
+            stop_now(sig);
 }
 
-stop_deferred::~stop_deferred()
+// A slot for a temporary name, taken; -1 when every slot is in use.
+int take_slot()
 {
-    deferring = 0;
-    if (int sig = deferred_sig; sig != 0)
-        stop_now(sig);
-}
-
-signals_held::signals_held()
-{
-    if (holds++ == 0) {
-        sigset_t s = stop_set();
-        ::sigprocmask(SIG_BLOCK, &s, &old_);
+    for (size_t i = 0; i < STAGED_MAX; i++) {
+        int expected = FREE;
+        if (slots[i].state.compare_exchange_strong(expected, TAKEN))
+            return static_cast<int>(i);
     }
+    return -1;
 }
 
-signals_held::~signals_held()
-{
-    if (--holds == 0)
-        ::sigprocmask(SIG_SETMASK, &old_, nullptr);
-}
-
-void staged_signals()
-{
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sa.sa_mask = stop_set();
-    sa.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (int sig : stop_signals) {
-        // A signal the caller's caller chose to ignore stays ignored.
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
-mode_t current_umask()
-{
-    static const mode_t mask = [] {
-        mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    return mask;
-}
-
-staged_file::~staged_file()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (armed_) {
-        signals_held held;
-        if (tmp_armed) {
-            ::unlink(tmp_name);
-            tmp_armed = 0;
-        }
-    }
-}
-
-namespace {
-
-// Six characters for a temporary name, from a generator seeded by the
-// process and the clock: the name only has to be free, which O_EXCL checks.
+// Six characters for a temporary name, from a generator of the thread's
+// own seeded by the process, the thread and the clock: the name only has to
+// be free, which O_EXCL checks.
 void fill_random(char *x)
 {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static uint64_t state = 0;
+    thread_local uint64_t state = 0;
     if (state == 0) {
         struct timespec ts {};
         ::clock_gettime(CLOCK_REALTIME, &ts);
         state = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(ts.tv_nsec) ^
-                static_cast<uint64_t>(ts.tv_sec) ^ 0x9e3779b97f4a7c15u;
+                static_cast<uint64_t>(ts.tv_sec) ^ reinterpret_cast<uintptr_t>(&state) ^ 0x9e3779b97f4a7c15u;
     }
     for (int i = 0; i < 6; i++) {
         // xorshift64*
@@ -172,10 +120,64 @@ int make_path(const std::string &path)
 
 } // namespace
 
+stop_deferred::stop_deferred()
+{
+    stretches.fetch_add(1);
+    if (pending_sig.load() != 0) {
+        // The program is being stopped: this stretch does not begin.
+        end_stretch();
+        for (;;)
+            ::pause();
+    }
+}
+
+stop_deferred::~stop_deferred()
+{
+    end_stretch();
+}
+
+void staged_signals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : stop_signals)
+        sigaddset(&sa.sa_mask, sig);
+    // A write to a pipe or a terminal that the handler interrupts goes on.
+    sa.sa_flags = SA_RESTART;
+    for (int sig : stop_signals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+mode_t current_umask()
+{
+    static const mode_t mask = [] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+staged_file::~staged_file()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (slot_ >= 0) {
+        stop_deferred deferred;
+        ::unlink(slots[slot_].name);
+        slots[slot_].state.store(FREE);
+    }
+}
+
 bool staged_file::create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders)
 {
-    if (armed_ || tmp_armed) {
-        error_ = EBUSY; // one staged file at a time
+    if (slot_ >= 0) {
+        error_ = EBUSY; // one file per staged_file
         return false;
     }
     dest_ = dest;
@@ -183,31 +185,44 @@ bool staged_file::create(const std::string &dest, const char *prefix, mode_t mod
     if (make_folders && slash != std::string::npos && (error_ = make_path(dest.substr(0, slash))) != 0)
         return false;
     // A file replaced keeps its permissions: colleagues who could read the
-    // old one can read the new one.
+    // old one can read the new one. A folder can't be replaced.
     struct stat old;
-    if (::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        mode = old.st_mode & 0777;
+    if (::stat(dest.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            error_ = EISDIR;
+            return false;
+        }
+        if (S_ISREG(old.st_mode))
+            mode = old.st_mode & 0777;
+    }
     std::string name = (slash == std::string::npos ? std::string() : dest.substr(0, slash + 1)) + prefix + "XXXXXX";
-    if (name.size() >= sizeof tmp_name) {
+    if (name.size() >= PATH_MAX) {
         error_ = ENAMETOOLONG;
         return false;
     }
 
-    signals_held held;
-    std::memcpy(tmp_name, name.c_str(), name.size() + 1);
-    char *x = tmp_name + name.size() - 6;
+    stop_deferred deferred;
+    int s = take_slot();
+    if (s < 0) {
+        error_ = EMFILE;
+        return false;
+    }
+    char *tmp = slots[s].name;
+    std::memcpy(tmp, name.c_str(), name.size() + 1);
+    char *x = tmp + name.size() - 6;
     for (int tries = 0; tries < 100; tries++) {
         fill_random(x);
-        fd_ = ::open(tmp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd_ = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ >= 0 || errno != EEXIST)
             break;
     }
     if (fd_ < 0) {
         error_ = errno;
+        slots[s].state.store(FREE);
         return false;
     }
-    armed_ = true;
-    tmp_armed = 1;
+    slots[s].state.store(ARMED);
+    slot_ = s;
 
     // The umask may have taken bits away from mode: give them back.
     if ((mode & current_umask()) != 0 && ::fchmod(fd_, mode) != 0) {
@@ -245,22 +260,22 @@ bool staged_file::commit()
 {
     if (error_ != 0)
         return false;
-    if (!armed_) {
+    if (slot_ < 0) {
         error_ = EBADF;
         return false;
     }
-    signals_held held;
+    stop_deferred deferred;
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0) {
         error_ = errno;
         return false;
     }
-    if (::rename(tmp_name, dest_.c_str()) != 0) {
+    if (::rename(slots[slot_].name, dest_.c_str()) != 0) {
         error_ = errno;
         return false;
     }
-    armed_ = false;
-    tmp_armed = 0;
+    slots[slot_].state.store(FREE);
+    slot_ = -1;
     return true;
 }

@@ -7,15 +7,18 @@
 // up, or whose program is stopped by SIGINT, SIGTERM or SIGHUP (once
 // staged_signals() has been called), is removed.
 //
-// One staged file is in hand at a time: its temporary name is kept in a
-// fixed buffer, so that the signal handler can remove it with nothing but
-// async-signal-safe calls.
+// Several staged files may be in hand at once, on any threads (STAGED_MAX of
+// them): their temporary names are kept in a fixed table, so that the
+// signal handler can remove them with nothing but async-signal-safe calls.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+
+// How many staged files may be in hand at once.
+constexpr size_t STAGED_MAX = 520;
 
 class staged_file {
 public:
@@ -29,8 +32,9 @@ public:
     // mode a new file would get); when dest already exists, its permission
     // bits are kept instead, as they would be if it were overwritten in
     // place. With make_folders, the folders of dest's path that are missing
-    // are made first (with the umask's mode). False, with error() set, when
-    // it can't.
+    // are made first (with the umask's mode). A dest that is a folder fails
+    // here (EISDIR), not only when the file is put in place. False, with
+    // error() set, when it can't.
     bool create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders = false);
     // All len bytes at the end of the file; false, with error() set, when
     // they can't all go out. After a failure every later write fails too.
@@ -48,18 +52,21 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
-    bool armed_ = false; // the temporary file is ours to remove
+    int slot_ = -1; // this file's entry in the table of temporary names
     std::string dest_;
 };
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove the
-// staged file in hand and then end the program as the signal would.
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove every
+// staged file in hand and then end the program as the signal would. A
+// signal that the program's caller chose to ignore stays ignored.
 void staged_signals();
 
-// Defers the stop signals' handler (staged_signals) for its lifetime, without
-// a system call: a stop signal that arrives meanwhile takes effect when it
-// ends. For a write that a pending stop signal would cut short between
-// pages of the file.
+// A stretch of work that a stop signal must not cut (a write of standard
+// output that would end between pages of the file, the creation of a
+// staged file and its rename): for its lifetime, on any thread, the stop
+// signals' handler (staged_signals) defers its stop, which takes effect
+// when the last such stretch ends. Costs no system call. A thread that
+// begins one while a stop is already pending waits there for the end.
 class stop_deferred {
 public:
     stop_deferred();
@@ -68,20 +75,6 @@ public:
     stop_deferred &operator=(const stop_deferred &) = delete;
 };
 
-// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime, so that what it
-// spans (say, a line of the log and the rename it reports) happens whole or
-// not at all; a signal that arrives meanwhile takes effect at the end.
-// Nested holds cost nothing: only the outermost one changes the mask.
-class signals_held {
-public:
-    signals_held();
-    ~signals_held();
-    signals_held(const signals_held &) = delete;
-    signals_held &operator=(const signals_held &) = delete;
-
-private:
-    sigset_t old_;
-};
-
-// The process's file-creation mask, read once without changing it for good.
+// The process's file-creation mask, read once without changing it for good
+// (call it before any thread starts that creates files).
 mode_t current_umask();

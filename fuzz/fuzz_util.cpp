@@ -64,8 +64,9 @@ void collect(const char *name)
 void no_option(const char *) {}
 void no_run_option(const char *, const char *) {}
 
-// The names a list of these bytes holds: the pieces between delimiters,
-// each up to its first NUL, the empty ones left out.
+// The names a list of these bytes holds: the pieces between delimiters
+// (a line without the carriage return that ends it), each up to its first
+// NUL, the empty ones left out.
 std::vector<std::string> names_in(const std::string &list, char delim)
 {
     std::vector<std::string> v;
@@ -75,6 +76,8 @@ std::vector<std::string> names_in(const std::string &list, char delim)
         if (end == std::string::npos)
             end = list.size();
         std::string piece = list.substr(at, end - at);
+        if (delim == '\n' && !piece.empty() && piece.back() == '\r')
+            piece.pop_back();
         piece = piece.substr(0, piece.find('\0'));
         if (!piece.empty())
             v.push_back(piece);
@@ -116,7 +119,7 @@ void fuzz_list(const uint8_t *data, size_t size)
     std::string arg = std::string(delim == '\0' ? "--files0-from=" : "--files-from=") + path;
     char prog[] = "fuzz";
     char *argv[] = {prog, arg.data(), nullptr};
-    const program_cli cli = {"fuzz", "", "", {}, no_run_option, no_option, collect};
+    const program_cli cli = {"fuzz", "", "", {}, no_run_option, no_option, "", collect};
     names_seen.clear();
     walk_files(2, argv, cli);
     if (names_seen != names_in(list, delim))

@@ -31,7 +31,9 @@ const char help_text[] =
     "    --                  every argument after it is a file\n"
     "    --help              print this text\n"
     "    --version           print the version\n"
-    "Any other one-letter option is ignored.\n"
+    "Any other one-letter option is ignored, and named on standard error.\n"
+    "A line of --files-from may end in CR LF. A folder is not a file: give its files.\n"
+    "Each batch of xargs is a run of its own, with its own count of files not converted.\n"
     "\n"
     "Exit status: 0 when every file was converted, 2 when some file was missing or\n"
     "refused, 1 when a MAT-file or standard output could not be written.\n";
@@ -44,7 +46,7 @@ void run_option(const char *name, const char *value)
         pellux_outdir(value);
 }
 
-const program_cli cli = {"pellux", usage_text, help_text, long_options, run_option, pellux_option, pellux_file};
+const program_cli cli = {"pellux", usage_text, help_text, long_options, run_option, pellux_option, "i", pellux_file};
 
 } // namespace
 

@@ -276,7 +276,7 @@ std::string convert_file(const char *path, const std::string &out)
     {
         // The summary line and the MAT-file under its name come together:
         // a run stopped by a signal has logged exactly the files it wrote.
-        signals_held held;
+        stop_deferred held;
         say("File %s: ntok=%d, size=%d, rate=%d\n", path, ntok, npts, rate);
         dev_t dev = 0;
         ino_t ino = 0;
@@ -333,7 +333,7 @@ std::string take_file(const char *path)
 
 void pellux_file(const char *path)
 {
-    std::string m = take_file(path);
+    std::string m = is_folder(path) ? "Is a folder (" + hint_for_folder("pellux", path) + ")" : take_file(path);
     if (m.empty())
         return;
     file_skipped();

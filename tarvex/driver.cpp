@@ -147,6 +147,12 @@ bool load_cars(file_in_hand &hand)
 
 bool take_file(const char *arg, file_in_hand &hand)
 {
+    if (is_folder(arg)) {
+        file_skipped();
+        page_skipped(arg, "a folder");
+        complain("can't open %s: it is a folder (%s)\n", arg, hint_for_folder("tarvex", arg).c_str());
+        return false;
+    }
     hand.name = tok_path(arg);
     const char *name = hand.name.c_str();
     if (!open_file(name, hand))
@@ -207,9 +213,11 @@ void report_file(file_in_hand &hand)
     } else {
         wrdata(rows, sp);
     }
+    const std::string figure = output_name(out_dir, hand.name, "svg");
+    std::string no_figure;
     if (svg_out)
-        write_figure(output_name(out_dir, hand.name, "svg"), !out_dir.empty(), fig, rows);
-    page_add(hand.name, hand.info, output_name(out_dir, hand.name, "svg"), rows);
+        no_figure = write_figure(figure, !out_dir.empty(), fig, rows);
+    page_add(hand.name, hand.info, figure, no_figure, rows);
 }
 
 void analyse_file(const char *arg)

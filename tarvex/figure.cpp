@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "levels.h"
@@ -44,6 +46,20 @@ bool failed = false;
 
 // The figure in hand; its room is kept from file to file.
 svg_text svg;
+
+// The figures the run's files took, by figure_key.
+std::set<std::string> taken;
+
+// A figure's path as one key whichever way it was written: absolute (from
+// the working folder when the run began), without "." and ".." components.
+std::string figure_key(const std::string &dest)
+{
+    static const std::filesystem::path cwd = [] {
+        std::error_code ec;
+        return std::filesystem::current_path(ec);
+    }();
+    return (cwd / dest).lexically_normal().string();
+}
 
 // Samples as the report scales them: a single product rounded to float.
 float scaled(int16_t s, float scale)
@@ -271,16 +287,23 @@ const std::string &make_figure(const figure_data &fig, const report_rows &rows)
     return svg.s;
 }
 
-void write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows)
+std::string write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows)
 {
-    make_figure(fig, rows);
-    // The figure is for sharing: permissions as the umask gives them.
-    staged_file f;
-    if (f.create(dest, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), make_folders) &&
-        f.write(svg.s.data(), svg.s.size()) && f.commit())
-        return;
+    std::string why;
+    if (!taken.insert(figure_key(dest)).second) {
+        why = "it would replace the figure of an earlier file";
+    } else {
+        make_figure(fig, rows);
+        // The figure is for sharing: permissions as the umask gives them.
+        staged_file f;
+        if (f.create(dest, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), make_folders) &&
+            f.write(svg.s.data(), svg.s.size()) && f.commit())
+            return {};
+        why = std::strerror(f.error());
+    }
     failed = true;
-    complain("can't write %s: %s\n", dest.c_str(), std::strerror(f.error()));
+    complain("can't write %s: %s\n", dest.c_str(), why.c_str());
+    return why;
 }
 
 bool figure_failed()

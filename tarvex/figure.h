@@ -12,12 +12,12 @@
 
 // The recording's facts that the figure shows beyond the report's rows.
 struct figure_data {
-    std::string_view name; // the path analysed
-    bool left = false;     // the ear
-    std::string_view date; // the test date, as the file holds it
-    int32_t rate = 0;      // sample rate, Hz
-    int32_t npts = 0;      // samples per car
-    int32_t nto2 = 0;      // transform length
+    std::string_view name;          // the path analysed
+    bool left = false;              // the ear
+    std::string_view date;          // the test date, as the file holds it
+    int32_t rate = 0;               // sample rate, Hz
+    int32_t npts = 0;               // samples per car
+    int32_t nto2 = 0;               // transform length
     int32_t itime1 = 0, itime2 = 0; // car 2's window, drawn with -s
     // The samples as loaded, at least max(npts, 2) of each, and the
     // millipascals per sample unit of each.
@@ -30,8 +30,12 @@ struct figure_data {
 // The SVG text of the figure.
 const std::string &make_figure(const figure_data &fig, const report_rows &rows);
 // Writes it to dest (making its folders first with make_folders), staged,
-// with the umask's permissions (or those of the figure it replaces); a
-// failure prints "can't write DEST: REASON" on standard error.
-void write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows);
+// with the umask's permissions (or those of the figure it replaces). A
+// dest that an earlier file of the run took for its figure (the same path,
+// once made absolute and without "." and ".." components) is not written:
+// two recordings would share one figure. A failure prints "can't write
+// DEST: REASON" on standard error and gives the reason; empty when the
+// figure was written.
+std::string write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows);
 // Whether a figure of this run could not be written.
 bool figure_failed();

@@ -31,10 +31,11 @@ namespace {
 
 // What a row of the page shows of one recording. Empty figures are NaN.
 struct entry {
-    std::string name;  // the path analysed, its bytes as given
-    std::string href;  // the figure, relative to the page's folder, URL-escaped
-    std::string date;  // from the file
-    std::string text;  // the band table as the report prints it
+    std::string name;      // the path analysed, its bytes as given
+    std::string href;      // the figure, relative to the page's folder, URL-escaped; empty without one
+    std::string no_figure; // why there is no figure
+    std::string date;      // from the file
+    std::string text;      // the band table as the report prints it
     bool left = false;
     int32_t npts = 0, rate = 0;
     const band_table *tab = nullptr;
@@ -49,6 +50,9 @@ struct skipped {
 
 std::vector<entry> entries;
 std::vector<skipped> skips;
+
+// The page on its way: created before the first file, written at the end.
+staged_file page_file;
 
 bool is_empty(float v)
 {
@@ -513,11 +517,19 @@ void put_row(std::string &out, const entry &e, const std::vector<const band_tabl
     }
     out += "\" data-t=\"";
     put_text(out, e.text);
-    out += "\"><td><a href=\"";
-    out += e.href;
-    out += "\">";
-    put_text(out, e.name);
-    out += "</a></td><td>";
+    if (e.href.empty()) {
+        out += "\" data-nofig=\"";
+        put_text(out, e.no_figure);
+        out += "\"><td><span>";
+        put_text(out, e.name);
+        out += "</span></td><td>";
+    } else {
+        out += "\"><td><a href=\"";
+        out += e.href;
+        out += "\">";
+        put_text(out, e.name);
+        out += "</a></td><td>";
+    }
     out += e.left ? "Left" : "Right";
     out += "</td><td>";
     put_text(out, e.date);
@@ -667,13 +679,17 @@ void page_skipped(const std::string &name, const char *reason)
         skips.push_back({name, reason});
 }
 
-void page_add(std::string_view name, const patient_info &info, const std::string &figure, const report_rows &rows)
+void page_add(std::string_view name, const patient_info &info, const std::string &figure, const std::string &no_figure,
+              const report_rows &rows)
 {
     if (html_page.empty())
         return;
     entry e;
     e.name = name;
-    e.href = figure_href(figure);
+    if (no_figure.empty())
+        e.href = figure_href(figure);
+    else
+        e.no_figure = no_figure;
     e.date = info.date;
     e.left = info.left;
     e.npts = rows.npts;
@@ -690,16 +706,24 @@ void page_add(std::string_view name, const patient_info &info, const std::string
     entries.push_back(std::move(e));
 }
 
+bool page_begin()
+{
+    if (html_page.empty())
+        return true;
+    // The page is for sharing: permissions as the umask gives them.
+    if (page_file.create(html_page, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), true))
+        return true;
+    complain("can't write %s: %s\n", html_page.c_str(), std::strerror(page_file.error()));
+    return false;
+}
+
 bool write_page()
 {
     if (html_page.empty())
         return true;
     const std::string text = page_text();
-    // The page is for sharing: permissions as the umask gives them.
-    staged_file f;
-    if (f.create(html_page, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask())) &&
-        f.write(text.data(), text.size()) && f.commit())
+    if (page_file.write(text.data(), text.size()) && page_file.commit())
         return true;
-    complain("can't write %s: %s\n", html_page.c_str(), std::strerror(f.error()));
+    complain("can't write %s: %s\n", html_page.c_str(), std::strerror(page_file.error()));
     return false;
 }

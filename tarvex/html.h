@@ -15,10 +15,18 @@ extern std::string html_page;
 // standard error ("can't open", "not a TOKEN file", ...).
 void page_skipped(const std::string &name, const char *reason);
 // A recording analysed as name, with its patient figures (ear, date) and
-// its rows; figure is the path its figure was written to.
-void page_add(std::string_view name, const patient_info &info, const std::string &figure, const report_rows &rows);
-// Writes the page, staged; a failure prints "can't write PAGE: REASON" on
-// standard error and gives false. True also when the run writes no page.
+// its rows; figure is the path its figure was written to, or, when no
+// figure could be written, empty with the reason in no_figure.
+void page_add(std::string_view name, const patient_info &info, const std::string &figure, const std::string &no_figure,
+              const report_rows &rows);
+// Creates the page's temporary file (and the missing folders of its path),
+// before the first file is analysed; a failure prints "can't write PAGE:
+// REASON" on standard error and gives false. True also when the run writes
+// no page.
+bool page_begin();
+// Writes the page into that file and puts it in place; a failure prints
+// "can't write PAGE: REASON" on standard error and gives false. True also
+// when the run writes no page.
 bool write_page();
 
 // The page's script and style, built into the program from page.js and

@@ -50,10 +50,16 @@ const char help_text[] =
     "    --                  every argument after it is a file\n"
     "    --help              print this text\n"
     "    --version           print the version\n"
+    "Any other one-letter option is ignored, and named on standard error.\n"
+    "A line of --files-from may end in CR LF. A folder is not a file: give its files.\n"
     "\n"
+    "One run makes one table and one page of a study (-iname finds .TOK too):\n"
+    "    find study -iname '*.tok' -print0 | tarvex --csv --html=review/index.html --files0-from=- > study.csv\n"
     "Each file's output reaches standard output in one piece (up to 64 KiB), so runs\n"
     "in parallel may append to one file:\n"
-    "    find . -name '*.tok' -print0 | xargs -0 -P2 tarvex -c >> all.txt\n"
+    "    find . -iname '*.tok' -print0 | xargs -0 -P2 tarvex -c >> all.txt\n"
+    "but each batch of xargs is a run of its own: several CSV headers, and a page\n"
+    "of the last batch only.\n"
     "Exit status: 0 when every file was analysed and every output written, 2 when\n"
     "some file was missing or refused (or a list could not be read), 1 when an output\n"
     "could not be written.\n";
@@ -75,7 +81,7 @@ void run_option(const char *name, const char *value)
     }
 }
 
-const program_cli cli = {"tarvex", usage_text, help_text, long_options, run_option, option, analyse_file};
+const program_cli cli = {"tarvex", usage_text, help_text, long_options, run_option, option, "acikrs", analyse_file};
 
 } // namespace
 
@@ -92,6 +98,9 @@ int main(int argc, char **argv)
     // stop signal removes a figure in hand and waits for a file's output to
     // be written whole.
     staged_signals();
+    // A page that can't be written stops the run before any file.
+    if (!page_begin())
+        return finish_run("tarvex", "analysed", false);
     if (csv_out) {
         csv_header();
         end_output();

@@ -167,11 +167,19 @@
     selected = row;
     row.classList.add('sel');
     var link = row.cells[0].querySelector('a');
-    paneName.textContent = link.textContent;
-    // The figure is loaded only now, from the link the row carries.
-    fig.src = link.getAttribute('href');
-    fig.alt = 'figure of ' + link.textContent;
-    paneText.textContent = row.dataset.t;
+    paneName.textContent = row.cells[0].textContent;
+    if (link) {
+      // The figure is loaded only now, from the link the row carries.
+      fig.hidden = false;
+      fig.src = link.getAttribute('href');
+      fig.alt = 'figure of ' + link.textContent;
+      paneText.textContent = row.dataset.t;
+    } else {
+      // No figure was written for this recording: the pane says why.
+      fig.hidden = true;
+      fig.removeAttribute('src');
+      paneText.textContent = 'No figure: ' + row.dataset.nofig + '\n\n' + row.dataset.t;
+    }
     row.scrollIntoView({ block: 'nearest' });
   }
 

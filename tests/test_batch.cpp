@@ -207,7 +207,9 @@ TEST_F(Batch, TarvexGivesEachBadFileItsLineAndAnalysesEveryGoodOne)
         else
             EXPECT_EQ(r.err.find(std::string(b.name) + ".tok"), std::string::npos) << b.name;
     }
-    EXPECT_NE(r.err.find("can't analyse folder.tok: not a TOKEN file\n"), std::string::npos);
+    EXPECT_NE(r.err.find("can't open folder.tok: it is a folder (give its files, e.g. find folder.tok -iname '*.tok' "
+                         "-print0 | tarvex --files0-from=-)\n"),
+              std::string::npos);
     EXPECT_NE(r.err.find("can't open " + std::string(5000, 'p') + ".tok\n"), std::string::npos);
     for (const std::string &g : goods) {
         solo_run s = solo(TARVEX_BIN, opts, g);
@@ -273,8 +275,8 @@ TEST_F(Batch, PelluxGivesEachBadFileItsLineAndConvertsEveryGoodOne)
     for (const bad_input &b : bad_inputs())
         refused += b.pellux != nullptr && *b.pellux;
     refused += !fs::exists(dir / "noise_behind_magic.mat");
-    EXPECT_EQ(r.err, "pellux: " + std::to_string(refused) + " of " + std::to_string(args.size()) +
-                         " files not converted\n");
+    EXPECT_EQ(r.err, "pellux: option -x ignored (unknown; see pellux --help)\npellux: " + std::to_string(refused) +
+                         " of " + std::to_string(args.size()) + " files not converted\n");
     EXPECT_NE(r.out.find("File " + goods.front() + ": Output would replace an earlier output\n"), std::string::npos);
 
     for (const bad_input &b : bad_inputs()) {
@@ -290,7 +292,9 @@ TEST_F(Batch, PelluxGivesEachBadFileItsLineAndConvertsEveryGoodOne)
             EXPECT_TRUE(mat_read(mat).ok) << b.name;
         }
     }
-    EXPECT_NE(r.out.find("File folder.tok: Can't open the file\n"), std::string::npos);
+    EXPECT_NE(r.out.find("File folder.tok: Is a folder (give its files, e.g. find folder.tok -iname '*.tok' -print0 "
+                         "| pellux --files0-from=-)\n"),
+              std::string::npos);
     EXPECT_NE(r.out.find("File " + std::string(5000, 'p') + ".tok: Can't open the file\n"), std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
 

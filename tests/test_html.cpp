@@ -51,8 +51,8 @@ const std::vector<made> recordings = {
     {"S07", 512, 8, 'L', false},   {"S08", 4096, 25, 'L', false}, {"S09", 512, 8, 'R', false},
     {"S10", 1024, 25, 'R', false}, {"S11", 2048, 16, 'L', false}, {"S12", 256, 25, 'R', false},
 };
-const std::vector<std::string> run_args = {"S01", "S02", "bad",  "S03", "S04", "-a",  "S05", "-k",
-                                           "S06", "S07", "gone", "-c",  "S08", "S09", "S10", "S11", "S12"};
+const std::vector<std::string> run_args = {"S01", "S02",  "bad", "S03", "S04", "-a",  "S05", "-k", "S06",
+                                           "S07", "gone", "-c",  "S08", "S09", "S10", "S11", "S12"};
 
 // The name of a recording of a long run: S1000, S1001, ...
 std::string stem(int i)
@@ -143,8 +143,8 @@ TEST_F(Html, PageShowsTheRunsRecordings)
     EXPECT_EQ(page_run.err, "can't analyse bad.tok: not a TOKEN file\ncan't open gone.tok\n"
                             "tarvex: 2 of 14 files not analysed\n");
 
-    run_result check = run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv",
-                                    dir / "report.txt"});
+    run_result check =
+        run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv", dir / "report.txt"});
     ASSERT_EQ(check.status, 0) << check.err;
     std::vector<std::string> rows;
     std::set<std::string> skipped;
@@ -201,8 +201,8 @@ TEST_F(Html, NamesAndTextsAreEscaped)
     }
     run_all(names);
     EXPECT_EQ(page_run.status, 0) << page_run.err;
-    run_result check = run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv",
-                                    dir / "report.txt"});
+    run_result check =
+        run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv", dir / "report.txt"});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(split_lines(check.out).size(), 1 + names.size()) << check.out;
 }
@@ -215,8 +215,8 @@ TEST_F(Html, ReviewInTheBrowser)
     make_run();
     run_all(run_args);
     const std::string kept = fs::current_path().string();
-    run_result js = run(python, {scripts + "browser.py", "js", dir / "review/run.html", dir / "run.csv",
-                                 kept + "/html-review.png"});
+    run_result js = run(
+        python, {scripts + "browser.py", "js", dir / "review/run.html", dir / "run.csv", kept + "/html-review.png"});
     if (js.status == skip_status)
         GTEST_SKIP() << "no browser: " << js.out;
     EXPECT_EQ(js.status, 0) << js.out << js.err;
@@ -230,8 +230,8 @@ TEST_F(Html, ReviewInTheBrowser)
     for (const std::string &e : stems)
         fs::copy_file(fs::path(EXAMPLES_DIR) / (e + ".tok"), dir / ("examples/" + e + ".tok"));
     ASSERT_EQ(run(TARVEX_BIN, with({"--html=examples.html"}, stems), dir / "examples").status, 0);
-    run_result shot = run(python, {scripts + "browser.py", "shot", dir / "examples/examples.html", "",
-                                   kept + "/html-examples.png"});
+    run_result shot =
+        run(python, {scripts + "browser.py", "shot", dir / "examples/examples.html", "", kept + "/html-examples.png"});
     EXPECT_EQ(shot.status, 0) << shot.out << shot.err;
 }
 
@@ -243,11 +243,11 @@ TEST_F(Html, LongRunInTheBrowser)
     const std::vector<std::string> names = make_many(250);
     run_all(names);
     EXPECT_EQ(page_run.status, 0) << page_run.err;
-    run_result check = run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv",
-                                    dir / "report.txt"});
+    run_result check =
+        run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv", dir / "report.txt"});
     EXPECT_EQ(check.status, 0) << check.err;
-    run_result js = run(python, {scripts + "browser.py", "js", dir / "review/run.html", dir / "run.csv",
-                                 dir / "long.png"});
+    run_result js =
+        run(python, {scripts + "browser.py", "js", dir / "review/run.html", dir / "run.csv", dir / "long.png"});
     if (js.status == skip_status)
         GTEST_SKIP() << "no browser: " << js.out;
     EXPECT_EQ(js.status, 0) << js.out << js.err;
@@ -270,8 +270,8 @@ TEST_F(Html, PermissionsFollowTheUmask)
     }
 }
 
-// A page in a folder the user may not write to: one line, status 1, the
-// report and the figures as usual, nothing left in the folder.
+// A page in a folder the user may not write to: one line, status 1, before
+// any file is analysed: no report, no figure, nothing left in the folder.
 TEST_F(Html, ReadOnlyFolder)
 {
     fs::create_directories(dir / "ro");
@@ -284,8 +284,8 @@ TEST_F(Html, ReadOnlyFolder)
     run_result r = run_unprivileged(TARVEX_BIN, {"--html=ro/page.html", "a"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "can't write ro/page.html: Permission denied\n");
-    EXPECT_EQ(r.out, tarvex({"a"}).out);
-    EXPECT_TRUE(fs::exists(dir / "a.svg"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir / "a.svg"));
     EXPECT_TRUE(fs::is_empty(dir / "ro"));
     fs::permissions(dir / "ro", fs::perms(0755));
 }

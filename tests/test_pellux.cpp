@@ -190,7 +190,7 @@ TEST(PelluxCli, OptionsAreSkippedAndNeverOpened)
     run_result r = pellux({"-x"}, d.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "pellux: option -x ignored (unknown; see pellux --help)\n");
 
     // A lone "-" and a file whose name begins with "-" are options too.
     put(d / "-S01.tok", recording(2, 64));
@@ -914,8 +914,7 @@ TEST(PelluxCli, HelpVersionAndEndOfOptions)
         EXPECT_EQ(r.out.rfind(usage_lines, 0), 0u) << r.out;
         for (const char *opt : {"--outdir", "--files-from", "--files0-from", "--", "--help", "--version"}) {
             const std::string at = std::string("\n    ") + opt;
-            EXPECT_TRUE(r.out.find(at + " ") != std::string::npos || r.out.find(at + "=") != std::string::npos)
-                << opt;
+            EXPECT_TRUE(r.out.find(at + " ") != std::string::npos || r.out.find(at + "=") != std::string::npos) << opt;
         }
         EXPECT_EQ(r.err, "");
     }

@@ -92,7 +92,8 @@ TEST(TarvexUsage, OptionsAlonePrintOnlyANewline)
         run_result r = run(TARVEX_BIN, args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "\n");
-        EXPECT_EQ(r.err, "");
+        const std::string &last = args.back();
+        EXPECT_EQ(r.err, last == "-c" ? "" : "tarvex: option " + last + " ignored (unknown; see tarvex --help)\n");
     }
 }
 
@@ -116,6 +117,8 @@ TEST_F(Tarvex, OptionsActOnLaterFilesOnly)
 struct option_case {
     std::vector<std::string> given;
     std::vector<std::string> same_as;
+    // The arguments named on standard error as unknown, once each.
+    std::vector<std::string> named = {};
 };
 
 void PrintTo(const option_case &c, std::ostream *os)
@@ -141,16 +144,20 @@ TEST_P(OptionLetters, OnlyTheSecondCharacterCounts)
     b.push_back("f");
     run_result ra = tarvex(a), rb = tarvex(b);
     EXPECT_EQ(ra.status, 0);
-    EXPECT_EQ(ra.err, "");
+    std::string named;
+    for (const std::string &n : oc.named)
+        named += "tarvex: option " + n + " ignored (unknown; see tarvex --help)\n";
+    EXPECT_EQ(ra.err, named);
     EXPECT_EQ(ra.out, rb.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Args, OptionLetters,
-                         ::testing::Values(option_case{{"-cr"}, {"-c"}}, option_case{{"-rc"}, {"-r"}},
-                                           option_case{{"-ixyz"}, {"-i"}}, option_case{{"-c", "-c", "-c"}, {"-c"}},
-                                           option_case{{"-"}, {}}, option_case{{"-x"}, {}}, option_case{{"-o"}, {}},
-                                           option_case{{"-C"}, {}}, option_case{{"-data"}, {}},
-                                           option_case{{"--"}, {}}, option_case{{"-", "-x", "-data"}, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Args, OptionLetters,
+    ::testing::Values(option_case{{"-cr"}, {"-c"}}, option_case{{"-rc"}, {"-r"}}, option_case{{"-ixyz"}, {"-i"}},
+                      option_case{{"-c", "-c", "-c"}, {"-c"}}, option_case{{"-"}, {}, {"-"}},
+                      option_case{{"-x"}, {}, {"-x"}}, option_case{{"-o"}, {}, {"-o"}},
+                      option_case{{"-C"}, {}, {"-C"}}, option_case{{"-data"}, {}, {"-data"}}, option_case{{"--"}, {}},
+                      option_case{{"-", "-x", "-data", "-x", "-c", "-"}, {"-c"}, {"-", "-x", "-data"}}));
 
 TEST_F(Tarvex, OptionsChangeTheReport)
 {
@@ -197,11 +204,10 @@ TEST_F(Tarvex, HelpVersionAndEndOfOptions)
         run_result r = tarvex(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(usage_lines, 0), 0u) << r.out;
-        for (const char *opt : {"-a", "-c", "-i", "-k", "-r", "-s", "--csv", "--svg", "--html", "--outdir", "--files-from",
-                                "--files0-from", "--", "--help", "--version"}) {
+        for (const char *opt : {"-a", "-c", "-i", "-k", "-r", "-s", "--csv", "--svg", "--html", "--outdir",
+                                "--files-from", "--files0-from", "--", "--help", "--version"}) {
             const std::string at = std::string("\n    ") + opt;
-            EXPECT_TRUE(r.out.find(at + " ") != std::string::npos || r.out.find(at + "=") != std::string::npos)
-                << opt;
+            EXPECT_TRUE(r.out.find(at + " ") != std::string::npos || r.out.find(at + "=") != std::string::npos) << opt;
         }
         EXPECT_EQ(r.out.find("Data file:"), std::string::npos);
         EXPECT_EQ(r.err, "");
@@ -265,8 +271,7 @@ TEST_F(Tarvex, StandardOutputThatFails)
         run_result r = tarvex_after("exec >/dev/full", args, dir.path);
         EXPECT_EQ(r.status, 1) << args.size();
         // A missing file makes 2, but the failed output wins.
-        EXPECT_EQ(r.err, (args.size() == 5 ? "can't open gone.tok\n" + not_analysed(1, 3) : "") + full)
-            << args.size();
+        EXPECT_EQ(r.err, (args.size() == 5 ? "can't open gone.tok\n" + not_analysed(1, 3) : "") + full) << args.size();
     }
 
     // A file-size limit on the redirected report: the report stops where
