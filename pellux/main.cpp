@@ -40,13 +40,12 @@ const char help_text[] =
 
 constexpr long_option long_options[] = {{"outdir", true}};
 
-void run_option(const char *name, const char *value)
+bool run_option(const char *name, const char *value)
 {
     if (std::strcmp(name, "outdir") == 0)
         pellux_outdir(value);
+    return true;
 }
-
-const program_cli cli = {"pellux", usage_text, help_text, long_options, run_option, pellux_option, "i", pellux_file};
 
 } // namespace
 
@@ -59,8 +58,14 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ignore_file_size_signal();
     staged_signals();
+    run_tally tally;
+    const program_cli cli = {
+        "pellux", usage_text, help_text, long_options, run_option, pellux_option, "i", [&](const char *path) {
+            if (!pellux_file(path))
+                tally.not_done++;
+        }};
     run_options(argc, argv, cli);
-    walk_files(argc, argv, cli);
+    walk_files(argc, argv, cli, tally);
     note_stdout(std::printf("\n"));
-    return finish_run("pellux", "converted", !pellux_write_failed());
+    return finish_run("pellux", "converted", !pellux_write_failed(), tally);
 }
