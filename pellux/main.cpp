@@ -21,6 +21,7 @@ const char help_text[] =
     "--outdir), its last extension replaced by .mat (S01.tok and S01.TOK give S01.mat),\n"
     "and prints one line per file, one write each, so runs in parallel may share a log:\n"
     "    find . -iname '*.tok' -print0 | xargs -0 -P2 pellux >> log.txt\n"
+    "(pellux converts one file at a time: it waits for the disk, and takes no --jobs).\n"
     "\n"
     "options:\n"
     "    -i                  also store ear, date, patient, comment, and each car's scale and\n"
