@@ -40,6 +40,9 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // stretch begins after it.
 std::atomic<int> stretches{0};
 std::atomic<int> pending_sig{0};
+// How many stop_deferred this thread holds: a stretch inside another of
+// the same thread is part of it (the outer one ends it).
+thread_local int held_here = 0;
 
 // Removes every staged file in hand and ends the program as sig would.
 void stop_now(int sig)
@@ -122,9 +125,12 @@ int make_path(const std::string &path)
 
 stop_deferred::stop_deferred()
 {
+    if (held_here++ > 0)
+        return;
     stretches.fetch_add(1);
     if (pending_sig.load() != 0) {
         // The program is being stopped: this stretch does not begin.
+        held_here--;
         end_stretch();
         for (;;)
             ::pause();
@@ -133,7 +139,8 @@ stop_deferred::stop_deferred()
 
 stop_deferred::~stop_deferred()
 {
-    end_stretch();
+    if (--held_here == 0)
+        end_stretch();
 }
 
 void staged_signals()

@@ -65,7 +65,8 @@ void staged_signals();
 // output that would end between pages of the file, the creation of a
 // staged file and its rename): for its lifetime, on any thread, the stop
 // signals' handler (staged_signals) defers its stop, which takes effect
-// when the last such stretch ends. Costs no system call. A thread that
+// when the last such stretch ends. Costs no system call. One inside
+// another of the same thread is part of the outer one. A thread that
 // begins one while a stop is already pending waits there for the end.
 class stop_deferred {
 public:

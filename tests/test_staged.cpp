@@ -1,0 +1,94 @@
+// Staged files and the stop signals' deferral, in this process: a stop
+// that comes during a stretch of work (stop_deferred) waits for its end,
+// also when stretches nest, and removes every staged file in hand; the
+// slots for temporary names go back when a file is put in place or given
+// up.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+#include "staged.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files in dir whose names begin with prefix.
+std::vector<std::string> named(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> v;
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            v.push_back(e.path().filename().string());
+    return v;
+}
+
+// A stop during a stretch waits for it, and a stretch inside it (a staged
+// file put in place while the outer stretch holds a log line and the
+// rename together) does not wait for itself; then the program ends by the
+// signal, with the staged file still in hand removed.
+void stopped_in_a_stretch(const temp_dir &d)
+{
+    staged_signals();
+    staged_file kept;
+    staged_file given_up;
+    kept.create(d / "kept.txt", ".test-", 0644);
+    kept.write("kept", 4);
+    given_up.create(d / "in-hand.txt", ".test-", 0644);
+    {
+        stop_deferred outer;
+        ::raise(SIGTERM); // deferred: the stretch goes on
+        kept.commit();    // its own stretch, inside the outer one
+        std::fputs("after the commit\n", stderr);
+    }
+    std::fputs("not reached\n", stderr);
+    std::exit(0);
+}
+
+TEST(StopDeferred, NestedStretchesEndByTheSignalWithNothingLeft)
+{
+    temp_dir d;
+    EXPECT_EXIT(stopped_in_a_stretch(d), ::testing::KilledBySignal(SIGTERM), "after the commit\n$");
+    EXPECT_TRUE(fs::exists(d / "kept.txt"));
+    EXPECT_FALSE(fs::exists(d / "in-hand.txt"));
+    EXPECT_TRUE(named(d.path, ".test-").empty());
+}
+
+// Every slot for a temporary name goes back: more files than there are
+// slots, one after another, each put in place or given up.
+TEST(StagedFile, SlotsGoBackWhenAFileIsDoneWith)
+{
+    temp_dir d;
+    for (size_t i = 0; i < 2 * STAGED_MAX; i++) {
+        staged_file f;
+        std::string name = "f";
+        name += std::to_string(i % 3);
+        ASSERT_TRUE(f.create(d / name, ".test-", 0600)) << i;
+        ASSERT_TRUE(f.write("x", 1));
+        if (i % 2 == 0) {
+            ASSERT_TRUE(f.commit()) << i;
+        }
+    }
+    EXPECT_TRUE(named(d.path, ".test-").empty());
+    // As many in hand at once as there are slots; one more can't be had.
+    std::vector<std::unique_ptr<staged_file>> all;
+    for (size_t i = 0; i < STAGED_MAX; i++) {
+        all.push_back(std::make_unique<staged_file>());
+        ASSERT_TRUE(all.back()->create(d / "g", ".test-", 0600)) << i;
+    }
+    staged_file extra;
+    EXPECT_FALSE(extra.create(d / "g", ".test-", 0600));
+    all.clear();
+    EXPECT_TRUE(named(d.path, ".test-").empty());
+}
+
+} // namespace
