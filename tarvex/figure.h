@@ -27,8 +27,11 @@ struct figure_data {
     spectra sp;
 };
 
-// The SVG text of the figure.
-const std::string &make_figure(const figure_data &fig, const report_rows &rows);
+// The SVG text of the figure, into out (whose room is kept), or as a
+// value. It reads nothing but its arguments and keeps nothing, so several
+// threads may draw figures at once.
+void make_figure(const figure_data &fig, const report_rows &rows, std::string &out);
+std::string make_figure(const figure_data &fig, const report_rows &rows);
 // Writes it to dest (making its folders first with make_folders), staged,
 // with the umask's permissions (or those of the figure it replaces). A
 // dest that an earlier file of the run took for its figure (the same path,
@@ -37,5 +40,6 @@ const std::string &make_figure(const figure_data &fig, const report_rows &rows);
 // DEST: REASON" on standard error and gives the reason; empty when the
 // figure was written.
 std::string write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows);
-// Whether a figure of this run could not be written.
+// Whether a figure of this run could not be written. (write_figure keeps
+// this and the figures taken for the run: one run at a time.)
 bool figure_failed();
