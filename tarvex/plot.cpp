@@ -123,17 +123,17 @@ void bars(svg_text &w, const area &box, const band_table &tab, const float *v, c
     const int cats = tab.n - 1;
     const double slot = box.w / cats;
     const double zero = box.py(0);
-    // The lowest and highest baselines that keep a label's digits (0.73 em
-    // high) inside the frame.
-    const double first_line = box.top + 0.75 * font + 1, last_line = box.top + box.h - 2;
+    // The highest and lowest baselines that keep a label's line (0.93 em
+    // above it, 0.24 em below in DejaVu Sans) inside the frame.
+    const double first_line = box.top + 0.93 * font + 1, last_line = box.top + box.h - 0.24 * font - 1;
     for (int i = 1; i < tab.n; i++) {
         double cx = box.left + (i - 0.5) * slot;
         double ly = zero - 4;
         if (!std::isnan(v[i])) {
             double y = box.py(v[i]);
             double top = std::min(y, zero), h = std::fabs(y - zero);
-            w << "<rect x=\"" << px{cx - slot * 0.3} << "\" y=\"" << px{top} << "\" width=\"" << px{slot * 0.6}
-              << "\" height=\"" << px{h} << "\" fill=\"" << colour << "\"/>\n";
+            w << "<rect class=\"bar " << cls << "\" x=\"" << px{cx - slot * 0.3} << "\" y=\"" << px{top} << "\" width=\""
+              << px{slot * 0.6} << "\" height=\"" << px{h} << "\" fill=\"" << colour << "\"/>\n";
             ly = v[i] >= 0 ? top - 3 : top + h + font + 1;
         }
         ly = std::clamp(ly, first_line, last_line);

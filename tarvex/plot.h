@@ -73,7 +73,7 @@ double bar_font(const band_table &tab, const float *v, double w);
 // with the report's figures at the font size font, above a bar that rises
 // from zero and below one that falls: the area leaves room for them
 // (with_room, font + 4 px). A band without a figure (NaN) gets no bar and
-// a dash. The labels get the class cls.
+// a dash. The bars get the classes "bar" and cls, the labels cls.
 void bars(svg_text &w, const area &box, const band_table &tab, const float *v, const char *colour, const char *cls,
           double font);
 
