@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "run.h"
+#include "tarvex.h"
 #include "tokwrite.h"
 
 namespace {
@@ -566,6 +568,93 @@ TEST_F(Svg, LaidOutInTheBrowser)
         }
         EXPECT_EQ(titles[svgs[svgs.size() - 2]].size(), 2u);
     }
+}
+
+// A recording's figure as tarvex draws it, in this process, with all that
+// its figure_data points to held here.
+struct held_figure {
+    std::string name, date;
+    std::vector<int16_t> st, r1, r2;
+    figure_data fig;
+    report_rows rows;
+};
+std::unique_ptr<held_figure> hold(const std::string &path, const char *opt)
+{
+    auto h = std::make_unique<held_figure>();
+    aflg = cflg = kflg = rflg = sflg = 0;
+    if (*opt != '\0')
+        option(opt);
+    svg_out = true; // the patient figures are read for the figure
+    testing::internal::CaptureStdout();
+    {
+        file_in_hand hand;
+        EXPECT_TRUE(take_file(path.c_str(), hand));
+        figure_facts(hand, h->fig);
+        measure(h->rows, &h->fig.sp);
+        h->name = h->fig.name;
+        h->date = h->fig.date;
+        h->st = hand.st_buf;
+        h->r1 = hand.r1_buf;
+        h->r2 = hand.r2_buf;
+    }
+    testing::internal::GetCapturedStdout();
+    aflg = cflg = kflg = rflg = sflg = 0;
+    svg_out = false;
+    h->fig.name = h->name;
+    h->fig.date = h->date;
+    h->fig.st = h->st;
+    h->fig.r1 = h->r1;
+    h->fig.r2 = h->r2;
+    return h;
+}
+
+// make_figure keeps nothing from one figure to the next: figures drawn on
+// four threads at once, each thread taking them by turns, are the bytes
+// each gives alone, which are those tarvex --svg writes.
+TEST_F(Svg, FiguresDrawnOnSeveralThreadsAtOnce)
+{
+    struct fig_case {
+        std::string file;
+        const char *opt;
+    };
+    const std::vector<fig_case> cases = {
+        {"ear_left_512", ""}, {"ear_right_4096", "-c"}, {"silent", "-k"}, {"loud", "-r"}};
+    for (size_t k = 0; k < 2; k++)
+        fs::copy_file(examples + "/" + cases[k].file + ".tok", dir / (cases[k].file + ".tok"));
+    put("silent.tok", silent_recording(1024));
+    tok_layout loud = teoae_recording(2048);
+    for (tok_car &c : loud.cars)
+        c.pa_per_unit *= 100;
+    put("loud.tok", loud);
+
+    std::vector<std::unique_ptr<held_figure>> held;
+    std::vector<std::string> alone;
+    for (const fig_case &c : cases) {
+        const std::string path = dir / (c.file + ".tok");
+        held.push_back(hold(path, c.opt));
+        alone.push_back(make_figure(held.back()->fig, held.back()->rows));
+        std::vector<std::string> args = {"--svg", path};
+        if (*c.opt != '\0')
+            args.insert(args.begin(), c.opt);
+        ASSERT_EQ(tarvex(args).status, 0);
+        EXPECT_EQ(read_file(dir / (c.file + ".svg")), alone.back()) << c.file;
+    }
+
+    constexpr int threads = 4, rounds = 60;
+    std::vector<int> differ(threads, 0);
+    std::vector<std::thread> drawing;
+    for (int t = 0; t < threads; t++)
+        drawing.emplace_back([&, t] {
+            std::string out;
+            for (int round = 0; round < rounds; round++) {
+                const size_t k = static_cast<size_t>(t + round) % held.size();
+                make_figure(held[k]->fig, held[k]->rows, out);
+                differ[static_cast<size_t>(t)] += out != alone[k];
+            }
+        });
+    for (std::thread &d : drawing)
+        d.join();
+    EXPECT_EQ(differ, std::vector<int>(threads, 0));
 }
 
 // Scales far from any real recording (pascals per unit of 1e-38 and 1e30,
