@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@
 namespace {
 
 constexpr int WIDTH = 900, HEIGHT = 600;
+// The room a figure's text is given at first: about that of a figure of a
+// 4096-point recording.
+constexpr size_t FIGURE_ROOM = 128 * 1024;
 
 // Okabe and Ito's palette, told apart by colour-blind readers too.
 constexpr const char *BLUE = "#0072B2";
@@ -247,10 +251,10 @@ void stimulus_panel(svg_text &svg, double down, const figure_data &fig)
     double ms_per = 1000.0 / fig.rate;
     int n = std::min(fig.npts, static_cast<int32_t>(std::ceil(5.0 / ms_per)) + 1);
     n = std::max(n, 2);
-    std::vector<float> wave(static_cast<size_t>(n));
+    const auto wave = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n));
     for (int i = 0; i < n; i++)
         wave[static_cast<size_t>(i)] = scaled(fig.st[static_cast<size_t>(i)], fig.st_scale);
-    double top = symmetric_top(wave.data(), n);
+    double top = symmetric_top(wave.get(), n);
     area a{70, 60 + down, 340, 190, 0, (n - 1) * ms_per, -top, top};
     panel_title(svg, a, "Stimulus");
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
@@ -268,12 +272,13 @@ void responses_panel(svg_text &svg, double down, const figure_data &fig, bool wi
 {
     const int n = std::max(fig.npts, 2);
     const double ms_per = 1000.0 / fig.rate;
-    std::vector<float> wave_a(static_cast<size_t>(n)), wave_b(static_cast<size_t>(n));
-    for (size_t i = 0; i < wave_a.size(); i++) {
+    const auto wave_a = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n)),
+               wave_b = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n));
+    for (size_t i = 0; i < static_cast<size_t>(n); i++) {
         wave_a[i] = scaled(fig.r1[i], fig.r1_scale);
         wave_b[i] = scaled(fig.r2[i], fig.r2_scale);
     }
-    double top = std::max(symmetric_top(wave_a.data(), n), symmetric_top(wave_b.data(), n));
+    double top = std::max(symmetric_top(wave_a.get(), n), symmetric_top(wave_b.get(), n));
     area a{520, 60 + down, 340, 190, 0, (n - 1) * ms_per, -top, top};
     panel_title(svg, a, "Responses A and B");
     // With -s, car 2's window, where the pressure lines are measured, as far
@@ -320,7 +325,10 @@ void spectrum_panel(svg_text &svg, double down, const figure_data &fig, const ba
         const float v = sum_level(packed_power(sp, k), lt, true);
         return std::isfinite(v) && v > NO_LEVEL ? static_cast<double>(v) : -HUGE_VAL;
     };
-    std::vector<double> apb(static_cast<size_t>(bins)), amb(static_cast<size_t>(bins)), floor_lv;
+    const auto apb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins)),
+               amb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins));
+    std::vector<double> floor_lv;
+    floor_lv.reserve(static_cast<size_t>(bins));
     double hi = -HUGE_VAL;
     for (int k = 1; k <= bins; k++) {
         const size_t i = static_cast<size_t>(k - 1);
@@ -443,6 +451,7 @@ void make_figure(const figure_data &fig, const report_rows &rows, std::string &o
 std::string make_figure(const figure_data &fig, const report_rows &rows)
 {
     std::string out;
+    out.reserve(FIGURE_ROOM);
     make_figure(fig, rows, out);
     return out;
 }

@@ -84,34 +84,29 @@ void bars(svg_text &w, const area &box, const band_table &tab, const float *v, c
 template <class X, class Y>
 void curve(svg_text &w, const area &box, int n, X x, Y y)
 {
-    // The points are written straight into the figure's text, in room made
-    // for the most they can take: a point per value where they are fewer
-    // than the columns, else at most two per column (of which there are at
-    // most w + 2 while every x lies in x0 .. x1; any beyond are dropped),
-    // each point at most 2 * TENTHS_MAX + 2 characters.
-    const size_t most = static_cast<size_t>(n <= static_cast<int>(box.w) ? n : 2 * (static_cast<int>(box.w) + 2));
-    const size_t start = w.s.size();
-    w.s.resize(start + most * (2 * TENTHS_MAX + 2));
-    char *const first = w.s.data() + start;
-    char *p = first;
-    size_t count = 0;
+    // The points are formed in a buffer on the stack and join the figure's
+    // text a buffer at a time.
+    char buf[4096];
+    char *p = buf;
+    bool first = true;
     auto add = [&](double px, double py) {
-        if (count == most)
-            return;
-        count++;
-        if (p != first)
+        if (p > buf + sizeof buf - (2 * TENTHS_MAX + 2)) {
+            w.s.append(buf, static_cast<size_t>(p - buf));
+            p = buf;
+        }
+        if (!first)
             *p++ = ' ';
+        first = false;
         p = tenths(p, px);
         *p++ = ',';
         p = tenths(p, py);
     };
-    struct trim {
+    struct flush {
         std::string &text;
-        size_t start;
-        const char *first;
+        const char *from;
         char *&end;
-        ~trim() { text.resize(start + static_cast<size_t>(end - first)); }
-    } at_end{w.s, start, first, p};
+        ~flush() { text.append(from, static_cast<size_t>(end - from)); }
+    } at_end{w.s, buf, p};
     if (n <= static_cast<int>(box.w)) {
         for (int i = 0; i < n; i++)
             add(box.px(x(i)), box.py(y(i)));
