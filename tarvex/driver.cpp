@@ -214,7 +214,7 @@ void report_file(const run_config &cfg, const file_job &job, const recording &re
         const bool mine = claims == nullptr || claims->settle(job.seq, true);
         if (!mine) {
             res.no_figure = "it would replace the figure of an earlier file";
-        } else if (int err = write_figure(job.figure, !cfg.out_dir.empty(), fig, res.rows); err != 0) {
+        } else if (int err = write_figure(job.figure, !cfg.out_dir.empty(), fig, res.rows, room.svg); err != 0) {
             res.no_figure = std::strerror(err);
         }
         if (!res.no_figure.empty()) {

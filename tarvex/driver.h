@@ -54,11 +54,12 @@ struct file_result {
     std::string no_figure;
 };
 
-// The room one thread needs to analyse files: the measures' workspace and
-// the figure's facts (its spectra among them).
+// The room one thread needs to analyse files: the measures' workspace,
+// the figure's facts (its spectra among them) and its text.
 struct file_room {
     workspace ws;
     figure_data fig;
+    std::string svg; // the figure's text
 };
 
 // Sample rate in Hz: rate_mant times 10^rate_exp for a positive exponent, in

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "recording.h"
 #include "rows.h"
 
 // The recording's facts that the figure shows beyond the report's rows.
@@ -29,9 +30,14 @@ struct figure_data {
 
 // The facts of rec that its figure shows (the spectra come from measure).
 void figure_facts(const recording &rec, figure_data &fig);
-// The SVG text of the figure.
-const std::string &make_figure(const figure_data &fig, const report_rows &rows);
-// Writes it to dest (making its folders first with make_folders), staged,
-// with the umask's permissions (or those of the figure it replaces): 0, or
-// the errno of the step that failed.
-int write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows);
+// The SVG text of the figure, into out (whose room is kept), or as a
+// value. It reads nothing but its arguments and keeps nothing, so several
+// threads may draw figures at once.
+void make_figure(const figure_data &fig, const report_rows &rows, std::string &out);
+std::string make_figure(const figure_data &fig, const report_rows &rows);
+// Forms the figure in text (whose room is kept) and writes it to dest
+// (making its folders first with make_folders), staged, with the umask's
+// permissions (or those of the figure it replaces): 0, or the errno of the
+// step that failed.
+int write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows,
+                 std::string &text);

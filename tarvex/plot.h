@@ -5,21 +5,36 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 #include "band_table.h"
 #include "svg_text.h"
 
 // A plot area: data x0 .. x1 and y0 .. y1 onto pixels left .. left + w and
-// top + h .. top.
+// top + h .. top. Its y ticks cover t0 .. t1, which is y0 .. y1 unless room
+// was made (with_room).
 struct area {
     double left, top, w, h;
     double x0, x1, y0, y1;
     double sx, sy; // pixels per unit of x and of y
+    double t0, t1;
 
     area(double left_, double top_, double w_, double h_, double x0_, double x1_, double y0_, double y1_)
         : left(left_), top(top_), w(w_), h(h_), x0(x0_), x1(x1_), y0(y0_), y1(y1_), sx(w_ / (x1_ - x0_)),
-          sy(h_ / (y1_ - y0_))
+          sy(h_ / (y1_ - y0_)), t0(y0_), t1(y1_)
     {
+    }
+    // The area whose values lo .. hi leave `above` pixels free at the top
+    // of its frame and `below` at the bottom (for labels), its ticks
+    // covering lo .. hi.
+    static area with_room(double left, double top, double w, double h, double x0, double x1, double lo, double hi,
+                          double above, double below)
+    {
+        const double per = (h - above - below) / (hi - lo);
+        area a(left, top, w, h, x0, x1, lo - below / per, hi + above / per);
+        a.t0 = lo;
+        a.t1 = hi;
+        return a;
     }
     double px(double x) const { return left + (x - x0) * sx; }
     double py(double y) const { return std::clamp(top + h - (y - y0) * sy, top, top + h); }
@@ -37,22 +52,30 @@ double symmetric_top(const float *v, int n);
 void axes(svg_text &w, const area &box, double xstep, double ystep, const char *xtitle, const char *ytitle,
           bool xticks = true, const char *ycls = nullptr);
 
-// A legend in the top right corner of an area: a line, a filled box or a
-// dashed line in its colour before each text, or the text alone.
-enum mark { LINE, BOX, DASH, NOTE };
+// A legend in one row that ends at x = right, on the baseline y (above a
+// plot area, where it covers no curve): a line, a filled box or a dashed
+// line in its colour before each text; a group of class "legend".
+enum mark { LINE, BOX, DASH };
 struct legend_entry {
     mark kind;
     const char *colour;
     const char *text;
 };
-void legend(svg_text &w, const area &box, double width, std::initializer_list<legend_entry> entries);
+void legend(svg_text &w, double right, double y, std::initializer_list<legend_entry> entries);
 
 void panel_title(svg_text &w, const area &box, const char *title);
 
+// The font size of the labels of bars over the bands of tab (row 1 on) in
+// an area w pixels wide: at most 11 px, less where the widest label would
+// not fit its band's slot.
+double bar_font(const band_table &tab, const float *v, double w);
 // Bars of one row of figures over the bands of tab (row 1 on), labelled
-// with the report's figures; a band without a figure gets no bar and a
-// dash. The labels get the class cls.
-void bars(svg_text &w, const area &box, const band_table &tab, const float *v, const char *colour, const char *cls);
+// with the report's figures at the font size font, above a bar that rises
+// from zero and below one that falls: the area leaves room for them
+// (with_room, font + 4 px). A band without a figure (NaN) gets no bar and
+// a dash. The bars get the classes "bar" and cls, the labels cls.
+void bars(svg_text &w, const area &box, const band_table &tab, const float *v, const char *colour, const char *cls,
+          double font);
 
 // The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising, as
 // "x,y x,y ...": every point where they are fewer than the area's pixel
@@ -61,23 +84,29 @@ void bars(svg_text &w, const area &box, const band_table &tab, const float *v, c
 template <class X, class Y>
 void curve(svg_text &w, const area &box, int n, X x, Y y)
 {
-    // The points go into a buffer of their own and join the figure at once:
-    // at most two points per column of a plot, each at most 2 * 11 + 2
-    // characters.
-    static char points[2 * 1000 * 24];
-    char *p = points;
+    // The points are formed in a buffer on the stack and join the figure's
+    // text a buffer at a time.
+    char buf[4096];
+    char *p = buf;
+    bool first = true;
     auto add = [&](double px, double py) {
-        if (p != points)
+        if (p > buf + sizeof buf - (2 * TENTHS_MAX + 2)) {
+            w.s.append(buf, static_cast<size_t>(p - buf));
+            p = buf;
+        }
+        if (!first)
             *p++ = ' ';
+        first = false;
         p = tenths(p, px);
         *p++ = ',';
         p = tenths(p, py);
     };
     struct flush {
-        svg_text &text;
+        std::string &text;
+        const char *from;
         char *&end;
-        ~flush() { text.s.append(points, end); }
-    } at_end{w, p};
+        ~flush() { text.append(from, static_cast<size_t>(end - from)); }
+    } at_end{w.s, buf, p};
     if (n <= static_cast<int>(box.w)) {
         for (int i = 0; i < n; i++)
             add(box.px(x(i)), box.py(y(i)));

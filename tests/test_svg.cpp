@@ -1,12 +1,14 @@
 // tarvex --svg: the figure next to each recording, checked with the tools
 // its readers have: libxml2's xmllint for well-formed XML, librsvg's
 // rsvg-convert to render it, Python (its XML parser, and PIL for the
-// rendered pixels) for what it shows.
+// rendered pixels) for what it shows, and headless Chromium
+// (tests/html/figure_boxes.py) for where its texts and legends land.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "run.h"
+#include "tarvex.h"
 #include "tokwrite.h"
 
 namespace {
@@ -33,8 +37,9 @@ const std::string examples = EXAMPLES_DIR;
 
 // Prints, for an SVG file: its width and height attributes, then one line
 // per text of class rep or sn ("rep LABEL" / "sn LABEL"), the title's ALL
-// figures ("all-rep ..." and so on), and the most points any curve puts in
-// one pixel column.
+// figures ("all-rep ..." and so on), the number of bars of each row ("bars
+// REP SN"), each line of the title ("title TEXT"), the <title>, and the most
+// points any curve puts in one pixel column.
 const char *inspect_py = R"PY(
 import sys, xml.etree.ElementTree as ET
 ns = '{http://www.w3.org/2000/svg}'
@@ -44,6 +49,12 @@ for el in root.iter():
     cls = el.get('class')
     if cls in ('rep', 'sn', 'all-rep', 'all-sn', 'all-stim'):
         print(cls, el.text)
+bars = [r.get('class') for r in root.iter(ns + 'rect') if (r.get('class') or '').startswith('bar ')]
+print('bars', bars.count('bar rep'), bars.count('bar sn'))
+for el in root.iter(ns + 'text'):
+    if 'title' in (el.get('class') or '').split():
+        print('title', ''.join(el.itertext()))
+print('svgtitle', root.find(ns + 'title').text)
 most = 0
 for el in root.iter():
     if el.tag in (ns + 'polyline', ns + 'polygon'):
@@ -58,21 +69,24 @@ for el in root.iter():
 print('most', most)
 )PY";
 
-// Prints the rendered PNG's size and, for each panel's plot area (inset by
-// three pixels, inside the frame), how many pixels hold something drawn:
-// neither the white ground nor the light grid.
+// Prints the rendered PNG's size and, for each panel's plot area (its
+// frame in the SVG, argv[2], inset by three pixels), how many pixels hold
+// something drawn: neither the white ground nor the light grid.
 const char *pixels_py = R"PY(
-import sys
+import sys, xml.etree.ElementTree as ET
 from PIL import Image
+ns = '{http://www.w3.org/2000/svg}'
 im = Image.open(sys.argv[1]).convert('RGB')
 print('png', im.size[0], im.size[1])
-for (x, y, w, h) in [(70, 60, 340, 190), (520, 60, 340, 190), (70, 340, 340, 200), (520, 340, 340, 90),
-                     (520, 450, 340, 90)]:
+frames = [r for r in ET.parse(sys.argv[2]).getroot().iter(ns + 'rect') if r.get('class') == 'frame']
+print('frames', len(frames))
+for r in frames:
+    x, y, w, h = (int(round(float(r.get(k)))) for k in ('x', 'y', 'width', 'height'))
     n = 0
     for j in range(y + 3, y + h - 3):
         for i in range(x + 3, x + w - 3):
-            r, g, b = im.getpixel((i, j))
-            if min(r, g, b) < 200:
+            r_, g, b = im.getpixel((i, j))
+            if min(r_, g, b) < 200:
                 n += 1
     print('drawn', n)
 )PY";
@@ -97,8 +111,10 @@ protected:
     // What inspect.py finds in an SVG.
     struct seen {
         std::string size;
-        std::vector<std::string> rep, sn;
+        std::vector<std::string> rep, sn, title;
         std::map<std::string, std::string> all;
+        int rep_bars = 0, sn_bars = 0;
+        std::string svg_title;
         int most = 0;
     };
     seen inspect(const std::string &svg)
@@ -117,6 +133,12 @@ protected:
                 s.sn.push_back(rest);
             else if (key == "most")
                 s.most = std::stoi(rest);
+            else if (key == "bars")
+                std::istringstream(rest) >> s.rep_bars >> s.sn_bars;
+            else if (key == "title")
+                s.title.push_back(rest);
+            else if (key == "svgtitle")
+                s.svg_title = rest;
             else
                 s.all[key] = rest;
         }
@@ -124,23 +146,26 @@ protected:
     }
 
     // Well-formed to libxml2, rendered by librsvg at its declared size, and
-    // (unless the waveforms are not numbers) something drawn in every panel.
-    void expect_renders(const std::string &svg, bool drawn = true)
+    // (unless the waveforms are not numbers) something drawn in every panel;
+    // the PNG is kept at png, or next to the SVG.
+    void expect_renders(const std::string &svg, bool drawn = true, std::string png = "")
     {
         run_result lint = run("/usr/bin/xmllint", {"--noout", svg});
         EXPECT_EQ(lint.status, 0) << svg << "\n" << lint.err;
-        std::string png = svg + ".png";
+        if (png.empty())
+            png = svg + ".png";
         run_result r = run("/usr/bin/rsvg-convert", {svg, "-o", png});
         ASSERT_EQ(r.status, 0) << svg << "\n" << r.err;
-        run_result p = run("/usr/bin/python3", {dir / "pixels.py", png});
+        run_result p = run("/usr/bin/python3", {dir / "pixels.py", png, svg});
         ASSERT_EQ(p.status, 0) << p.err;
         std::istringstream in(p.out);
         std::string key;
-        int w = 0, h = 0;
-        in >> key >> w >> h;
+        int w = 0, h = 0, frames = 0;
+        in >> key >> w >> h >> key >> frames;
         EXPECT_EQ(w, 900) << svg;
         EXPECT_EQ(h, 600) << svg;
-        for (int panel = 0; panel < 5; panel++) {
+        EXPECT_EQ(frames, 5) << svg;
+        for (int panel = 0; panel < frames; panel++) {
             int n = 0;
             in >> key >> n;
             if (drawn) {
@@ -150,15 +175,24 @@ protected:
     }
 };
 
-// The figures of one row of the text report, trimmed, "-" for a NaN.
+// What the figure shows where it has no number: an en dash.
+const std::string dash = "\xe2\x80\x93";
+
+// The figures of one row of the text report (ALL first, without the
+// unit), a dash for a NaN.
 std::vector<std::string> row_figures(const std::string &report, const std::string &label)
 {
     for (const std::string &l : split_lines(report)) {
         if (l.size() > 8 && l.substr(2, 6) == label) {
             std::istringstream f(l.substr(8));
             std::vector<std::string> v;
-            for (std::string tok; f >> tok;)
-                v.push_back(tok.find("nan") != std::string::npos ? "-" : tok);
+            for (std::string tok; f >> tok;) {
+                if (tok.find("nan") != std::string::npos)
+                    v.push_back(dash);
+                else if (std::isdigit(static_cast<unsigned char>(tok[0])) ||
+                         (tok.size() > 1 && tok[0] == '-' && std::isdigit(static_cast<unsigned char>(tok[1]))))
+                    v.push_back(tok);
+            }
             return v;
         }
     }
@@ -166,10 +200,43 @@ std::vector<std::string> row_figures(const std::string &report, const std::strin
     return {};
 }
 
+// What a figure shows of a report's rows REP, S/N and stim (ALL first): the
+// printed figures, and a dash where the CSV table has no number: a NaN, the
+// sentinel level -99.0 of a band without power, and S/N where A+B or A-B
+// is at that level (the difference of two sentinels, or of a level and
+// one, is no measurement).
+struct shown_rows {
+    std::vector<std::string> rep, sn, stim;
+};
+shown_rows shown(const std::string &report)
+{
+    shown_rows s;
+    s.rep = row_figures(report, "  REP:");
+    s.sn = row_figures(report, "  S/N:");
+    s.stim = row_figures(report, " stim:");
+    const std::vector<std::string> apb = row_figures(report, "  A+B:"), amb = row_figures(report, "  A-B:");
+    EXPECT_EQ(s.sn.size(), apb.size());
+    EXPECT_EQ(s.sn.size(), amb.size());
+    for (size_t k = 0; k < s.sn.size() && k < apb.size() && k < amb.size(); k++)
+        if (apb[k] == "-99.0" || amb[k] == "-99.0")
+            s.sn[k] = dash;
+    for (std::string &v : s.stim)
+        if (v == "-99.0")
+            v = dash;
+    return s;
+}
+
+// The bars' labels of a row of figures: all but ALL.
+std::vector<std::string> bands_of(const std::vector<std::string> &row)
+{
+    return row.empty() ? row : std::vector<std::string>(row.begin() + 1, row.end());
+}
+
 // Every example, a 512- and a 4096-point recording, one at 8 kHz and a
-// silent one: well-formed, rendered, every panel drawn, the bars and the
-// title carrying the report's figures, no polyline with more than two
-// points in a pixel column.
+// silent one: well-formed, rendered, every panel drawn (the silent one has
+// no bars), the bars and the title carrying the report's figures (a dash
+// where the CSV table has none), no polyline with more than two points in
+// a pixel column.
 TEST_F(Svg, FiguresShowTheReportsFigures)
 {
     for (const char *f : {"ear_left_512", "ear_right_512", "ear_left_4096", "ear_right_4096"})
@@ -205,17 +272,16 @@ TEST_F(Svg, FiguresShowTheReportsFigures)
 
         std::string svg = dir / (c.file + ".svg");
         ASSERT_TRUE(fs::exists(svg));
-        expect_renders(svg);
+        expect_renders(svg, c.file != "silent");
         seen s = inspect(svg);
         EXPECT_EQ(s.size, "900 600");
-        std::vector<std::string> rep = row_figures(r.out, "  REP:"), sn = row_figures(r.out, "  S/N:");
-        std::vector<std::string> stim = row_figures(r.out, " stim:");
-        ASSERT_FALSE(rep.empty());
-        EXPECT_EQ(s.all["all-rep"], rep[0]);
-        EXPECT_EQ(s.all["all-sn"], sn[0]);
-        EXPECT_EQ(s.all["all-stim"], stim[0]);
-        EXPECT_EQ(s.rep, std::vector<std::string>(rep.begin() + 1, rep.end() - 1)); // without "% "
-        EXPECT_EQ(s.sn, std::vector<std::string>(sn.begin() + 1, sn.end() - 2));    // without "dB Lps"
+        const shown_rows want = shown(r.out);
+        ASSERT_FALSE(want.rep.empty());
+        EXPECT_EQ(s.all["all-rep"], want.rep[0]);
+        EXPECT_EQ(s.all["all-sn"], want.sn[0]);
+        EXPECT_EQ(s.all["all-stim"], want.stim[0]);
+        EXPECT_EQ(s.rep, bands_of(want.rep));
+        EXPECT_EQ(s.sn, bands_of(want.sn));
         EXPECT_LE(s.most, 2);
 
         std::string text = read_file(svg);
@@ -239,9 +305,11 @@ TEST_F(Svg, SameBytesAndDashesForMissingFigures)
     EXPECT_EQ(read_file(dir / "short.svg"), first);
     seen s = inspect(dir / "short.svg");
     ASSERT_EQ(s.rep.size(), 12u);
-    EXPECT_EQ(s.rep[0], "-");
-    EXPECT_EQ(s.sn[0], "-");
-    EXPECT_NE(s.rep[1], "-");
+    EXPECT_EQ(s.rep[0], dash);
+    EXPECT_EQ(s.sn[0], dash);
+    EXPECT_NE(s.rep[1], dash);
+    EXPECT_EQ(s.rep_bars, 11);
+    EXPECT_EQ(s.sn_bars, 11);
     expect_renders(dir / "short.svg");
 
     // Text from the file is escaped and made UTF-8 in the title.
@@ -251,6 +319,328 @@ TEST_F(Svg, SameBytesAndDashesForMissingFigures)
     ASSERT_EQ(tarvex({"--svg", "odd"}).status, 0);
     EXPECT_EQ(run("/usr/bin/xmllint", {"--noout", dir / "odd.svg"}).status, 0);
     EXPECT_NE(read_file(dir / "odd.svg").find("&lt;b&gt;&amp;&quot;\xc3\xa9\xef\xbf\xbd"), std::string::npos);
+}
+
+// A recording whose cars hold only zeros.
+tok_layout silent_recording(int npts)
+{
+    tok_layout s = teoae_recording(npts);
+    for (tok_car &c : s.cars)
+        std::fill(c.samples.begin(), c.samples.end(), int16_t{0});
+    return s;
+}
+
+// Where the CSV table has no number the figure has none either: a dash, and
+// no bar, in the bands and in the title. What each case has is worked out
+// from how it was made: a silent recording (every car zero) has no power in
+// A, B, A+B or A-B, so no REP and no S/N anywhere; one whose B is A has no
+// power in A-B, so no S/N anywhere, and REP 100 % in every band (its
+// stimulus row, measured as ever, is the report's); at 8 kHz the third-octave
+// band at 5.04 kHz lies wholly above half the rate (its lower edge
+// 5.04 / 2^(1/6) = 4.49 kHz), so it has neither.
+TEST_F(Svg, NoMeasurementIsDrawnAsOne)
+{
+    put("silent.tok", silent_recording(512));
+    tok_layout same = teoae_recording(512);
+    same.cars[2].samples = same.cars[1].samples;
+    same.cars[2].pa_per_unit = same.cars[1].pa_per_unit;
+    put("same.tok", same);
+    put("low.tok", teoae_recording(1024, 8));
+
+    struct no_case {
+        const char *file;
+        const char *table;
+        int bands;
+        bool rep_anywhere, sn_anywhere;
+    };
+    for (const no_case &c : {no_case{"silent", "", 4, false, false}, no_case{"silent", "-c", 12, false, false},
+                             no_case{"same", "-k", 5, true, false}, no_case{"low", "-c", 12, true, true}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.table);
+        std::vector<std::string> args = {"--svg", c.file};
+        if (*c.table != '\0')
+            args.insert(args.begin(), c.table);
+        run_result r = tarvex(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string svg = dir / (std::string(c.file) + ".svg");
+        seen s = inspect(svg);
+        ASSERT_EQ(s.rep.size(), static_cast<size_t>(c.bands));
+        ASSERT_EQ(s.sn.size(), static_cast<size_t>(c.bands));
+        const std::vector<std::string> stim = row_figures(r.out, " stim:");
+        ASSERT_FALSE(stim.empty());
+        EXPECT_EQ(s.all["all-stim"], stim[0]);
+        if (std::string(c.file) == "low") {
+            // Every band but the last has both; the last has neither.
+            const shown_rows want = shown(r.out);
+            EXPECT_EQ(s.rep.back(), dash);
+            EXPECT_EQ(s.sn.back(), dash);
+            for (int k = 0; k + 1 < c.bands; k++) {
+                EXPECT_NE(s.rep[static_cast<size_t>(k)], dash) << k;
+                EXPECT_NE(s.sn[static_cast<size_t>(k)], dash) << k;
+            }
+            EXPECT_EQ(s.rep, bands_of(want.rep));
+            EXPECT_EQ(s.sn, bands_of(want.sn));
+            EXPECT_EQ(s.rep_bars, c.bands - 1);
+            EXPECT_EQ(s.sn_bars, c.bands - 1);
+            EXPECT_NE(s.all["all-sn"], dash);
+            continue;
+        }
+        EXPECT_EQ(s.sn, std::vector<std::string>(static_cast<size_t>(c.bands), dash));
+        EXPECT_EQ(s.sn_bars, 0);
+        EXPECT_EQ(s.all["all-sn"], dash);
+        if (c.rep_anywhere) {
+            EXPECT_EQ(s.rep, std::vector<std::string>(static_cast<size_t>(c.bands), "100.0"));
+            EXPECT_EQ(s.rep_bars, c.bands);
+            EXPECT_EQ(s.all["all-rep"], "100.0");
+        } else {
+            EXPECT_EQ(s.rep, std::vector<std::string>(static_cast<size_t>(c.bands), dash));
+            EXPECT_EQ(s.rep_bars, 0);
+            EXPECT_EQ(s.all["all-rep"], dash);
+        }
+        // The title says so in words a reader can't take for a figure: no
+        // unit after a dash.
+        ASSERT_FALSE(s.title.empty());
+        const std::string all = s.title.back().substr(s.title.back().find("ALL:"));
+        EXPECT_EQ(all.substr(0, all.find(", stim")),
+                  c.rep_anywhere ? "ALL: REP 100.0 %, S/N " + dash : "ALL: REP " + dash + ", S/N " + dash);
+        expect_renders(svg, false);
+    }
+}
+
+// The name of a file of a long path: a folder of folders, `total`
+// characters in all, ending in the file's own name.
+std::string long_path(size_t total, const std::string &own)
+{
+    std::string path = "study/sub-10/ses-2/";
+    const std::string filler = "site-with-a-long-name_";
+    while (path.size() + own.size() < total) {
+        path += filler.substr(0, std::min(filler.size() - 1, total - path.size() - own.size() - 1));
+        path += '/';
+    }
+    return path + own;
+}
+
+// The title fits on one line where it can; a path of 120 characters puts
+// the file on a line of its own, its folders shortened in the middle, its
+// own name and the ALL figures whole, the whole path in the SVG's <title>.
+TEST_F(Svg, LongPathKeepsItsNameAndTheAllFigures)
+{
+    put("short.tok", teoae_recording(512));
+    ASSERT_EQ(tarvex({"--svg", "short"}).status, 0);
+    seen one = inspect(dir / "short.svg");
+    ASSERT_EQ(one.title.size(), 1u);
+    EXPECT_EQ(one.title[0].rfind("short.tok ", 0), 0u) << one.title[0];
+    EXPECT_NE(one.title[0].find("ALL: REP " + one.all["all-rep"] + " %"), std::string::npos);
+
+    const std::string own = "sub-10 ses-2 R run 3.tok";
+    const std::string path = long_path(120, own);
+    ASSERT_EQ(path.size(), 120u);
+    fs::create_directories(dir / fs::path(path).parent_path());
+    put(path, teoae_recording(512));
+    run_result r = tarvex({"--svg", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = dir / (path.substr(0, path.size() - 4) + ".svg");
+    seen s = inspect(svg);
+    EXPECT_EQ(s.svg_title, path);
+    ASSERT_EQ(s.title.size(), 2u);
+    const std::string &first = s.title[0];
+    EXPECT_EQ(first.substr(first.size() - own.size() - 1), "/" + own) << first;
+    EXPECT_EQ(first.rfind("study/sub-10/", 0), 0u) << first;
+    EXPECT_NE(first.find("\xe2\x80\xa6"), std::string::npos) << first;
+    const shown_rows want = shown(r.out);
+    EXPECT_NE(
+        s.title[1].find("ALL: REP " + want.rep[0] + " %, S/N " + want.sn[0] + " dB, stim " + want.stim[0] + " dB Lps"),
+        std::string::npos)
+        << s.title[1];
+    expect_renders(svg);
+
+    // An own name of 150 characters can't fit even at the smallest size:
+    // it keeps its start and its end, the folders give way to the ellipsis.
+    const std::string huge = std::string(73, 'a') + "-" + std::string(72, 'z') + ".tok";
+    ASSERT_EQ(huge.size(), 150u);
+    fs::create_directories(dir / "study");
+    put("study/" + huge, teoae_recording(512));
+    ASSERT_EQ(tarvex({"--svg", "study/" + huge}).status, 0);
+    seen h = inspect(dir / ("study/" + huge.substr(0, 146) + ".svg"));
+    EXPECT_EQ(h.svg_title, "study/" + huge);
+    ASSERT_EQ(h.title.size(), 2u);
+    EXPECT_EQ(h.title[0].rfind("\xe2\x80\xa6/aaaa", 0), 0u) << h.title[0];
+    EXPECT_EQ(h.title[0].substr(h.title[0].size() - 8), "zzzz.tok") << h.title[0];
+    EXPECT_LT(h.title[0].size(), huge.size());
+}
+
+// In headless Chromium, at 1366 x 768 and 1920 x 1080 (figure_boxes.py):
+// every text of a figure inside it and clear of the others, no legend over
+// a curve's point, every bar label inside its panel and clear of the bars;
+// the file's own name and the ALL figures in the title as the browser reads
+// it. The bundled examples (under each band table), a loud, a silent and a
+// long-named recording, and a date as wide as its field allows. The
+// figures' renderings by librsvg stay in the build folder for a person to
+// look at (figure-*.png). Skipped where no browser runs.
+TEST_F(Svg, LaidOutInTheBrowser)
+{
+    struct shown_case {
+        std::string file; // without .tok
+        const char *table;
+        const char *kept; // the PNG's name, or nullptr
+    };
+    std::vector<shown_case> cases = {
+        {"ear_left_512", "", "figure-normal.png"},
+        {"ear_right_512", "-k", nullptr},
+        {"ear_left_4096", "-c", nullptr},
+        {"ear_right_4096", "-a", nullptr},
+        {"loud", "", "figure-loud.png"},
+        {"silent", "-c", "figure-silent.png"},
+        {"wide", "-c", nullptr},
+    };
+    for (size_t k = 0; k < 4; k++)
+        fs::copy_file(examples + "/" + cases[k].file + ".tok", dir / (cases[k].file + ".tok"));
+    tok_layout loud = teoae_recording(512);
+    for (tok_car &c : loud.cars)
+        c.pa_per_unit *= 100;
+    put("loud.tok", loud);
+    put("silent.tok", silent_recording(512));
+    tok_layout wide = teoae_recording(4096);
+    wide.test_date = "WWWWWWWWWWWWWWWW";
+    put("wide.tok", wide);
+    const std::string own = "sub-10 ses-2 R run 3.tok";
+    const std::string path = long_path(120, own);
+    fs::create_directories(dir / fs::path(path).parent_path());
+    put(path, teoae_recording(512));
+    cases.push_back({path.substr(0, path.size() - 4), "-c", "figure-long-name.png"});
+    const std::string huge = std::string(73, 'a') + "-" + std::string(72, 'z');
+    put(huge + ".tok", teoae_recording(512));
+    cases.push_back({huge, "", nullptr});
+
+    const std::string kept = fs::current_path().string();
+    std::vector<std::string> svgs;
+    std::map<std::string, std::string> reports;
+    for (const shown_case &c : cases) {
+        std::vector<std::string> args = {"--svg", c.file};
+        if (*c.table != '\0')
+            args.insert(args.begin(), c.table);
+        run_result r = tarvex(args);
+        ASSERT_EQ(r.status, 0) << c.file << r.err;
+        const std::string svg = dir / (c.file + ".svg");
+        svgs.push_back(svg);
+        reports[svg] = r.out;
+        if (c.kept != nullptr)
+            expect_renders(svg, c.file != "silent", kept + "/" + c.kept);
+    }
+
+    const std::string script = std::string(TESTDATA_DIR) + "/../html/figure_boxes.py";
+    for (const char *size : {"1366x768", "1920x1080"}) {
+        SCOPED_TRACE(size);
+        std::vector<std::string> args = {script, size};
+        args.insert(args.end(), svgs.begin(), svgs.end());
+        run_result b = run("/usr/bin/python3", args);
+        if (b.status == 77)
+            GTEST_SKIP() << "no browser: " << b.out;
+        EXPECT_EQ(b.status, 0) << b.err;
+        // What the browser read of each title.
+        std::map<std::string, std::vector<std::string>> titles;
+        std::map<std::string, std::map<std::string, std::string>> all;
+        std::string at;
+        for (const std::string &l : split_lines(b.out)) {
+            const size_t sp = l.find(' ');
+            const std::string key = l.substr(0, sp), rest = sp == std::string::npos ? "" : l.substr(sp + 1);
+            if (key == "figure")
+                at = rest;
+            else if (key == "title")
+                titles[at].push_back(rest);
+            else
+                all[at][key] = rest;
+        }
+        ASSERT_EQ(titles.size(), svgs.size()) << b.out;
+        for (const std::string &svg : svgs) {
+            SCOPED_TRACE(svg);
+            const shown_rows want = shown(reports[svg]);
+            ASSERT_FALSE(want.rep.empty());
+            EXPECT_EQ(all[svg]["all-rep"], want.rep[0]);
+            EXPECT_EQ(all[svg]["all-sn"], want.sn[0]);
+            EXPECT_EQ(all[svg]["all-stim"], want.stim[0]);
+            ASSERT_FALSE(titles[svg].empty());
+            if (svg == svgs.back())
+                continue; // the one own name too long to keep
+            const std::string file = fs::path(svg).stem().string() + ".tok";
+            const std::string &first = titles[svg].front();
+            EXPECT_EQ(first.substr(0, first.find(".tok") + 4).substr(first.find(".tok") + 4 - file.size()), file)
+                << first;
+        }
+        EXPECT_EQ(titles[svgs[svgs.size() - 2]].size(), 2u);
+    }
+}
+
+// A recording's figure as tarvex draws it, in this process, with the
+// recording its figure_data points into held here.
+struct held_figure {
+    recording rec;
+    figure_data fig;
+    report_rows rows;
+};
+std::unique_ptr<held_figure> hold(const std::string &path, const char *opt)
+{
+    auto h = std::make_unique<held_figure>();
+    run_config cfg;
+    cfg.svg_out = true; // the patient figures are read for the figure
+    file_job job;
+    job.arg = path;
+    if (*opt != '\0')
+        option(job.opt, opt);
+    file_result res;
+    EXPECT_TRUE(take_file(cfg, job, h->rec, res));
+    auto ws = std::make_unique<workspace>();
+    h->rows = measure(h->rec, job.opt, *ws, &h->fig.sp);
+    figure_facts(h->rec, h->fig);
+    return h;
+}
+
+// make_figure keeps nothing from one figure to the next: figures drawn on
+// four threads at once, each thread taking them by turns, are the bytes
+// each gives alone, which are those tarvex --svg writes.
+TEST_F(Svg, FiguresDrawnOnSeveralThreadsAtOnce)
+{
+    struct fig_case {
+        std::string file;
+        const char *opt;
+    };
+    const std::vector<fig_case> cases = {
+        {"ear_left_512", ""}, {"ear_right_4096", "-c"}, {"silent", "-k"}, {"loud", "-r"}};
+    for (size_t k = 0; k < 2; k++)
+        fs::copy_file(examples + "/" + cases[k].file + ".tok", dir / (cases[k].file + ".tok"));
+    put("silent.tok", silent_recording(1024));
+    tok_layout loud = teoae_recording(2048);
+    for (tok_car &c : loud.cars)
+        c.pa_per_unit *= 100;
+    put("loud.tok", loud);
+
+    std::vector<std::unique_ptr<held_figure>> held;
+    std::vector<std::string> alone;
+    for (const fig_case &c : cases) {
+        const std::string path = dir / (c.file + ".tok");
+        held.push_back(hold(path, c.opt));
+        alone.push_back(make_figure(held.back()->fig, held.back()->rows));
+        std::vector<std::string> args = {"--svg", path};
+        if (*c.opt != '\0')
+            args.insert(args.begin(), c.opt);
+        ASSERT_EQ(tarvex(args).status, 0);
+        EXPECT_EQ(read_file(dir / (c.file + ".svg")), alone.back()) << c.file;
+    }
+
+    constexpr int threads = 4, rounds = 60;
+    std::vector<int> differ(threads, 0);
+    std::vector<std::thread> drawing;
+    for (int t = 0; t < threads; t++)
+        drawing.emplace_back([&, t] {
+            std::string out;
+            for (int round = 0; round < rounds; round++) {
+                const size_t k = static_cast<size_t>(t + round) % held.size();
+                make_figure(held[k]->fig, held[k]->rows, out);
+                differ[static_cast<size_t>(t)] += out != alone[k];
+            }
+        });
+    for (std::thread &d : drawing)
+        d.join();
+    EXPECT_EQ(differ, std::vector<int>(threads, 0));
 }
 
 // Scales far from any real recording (pascals per unit of 1e-38 and 1e30,
@@ -264,7 +654,8 @@ TEST_F(Svg, ExtremeScalesStillMakeAFigure)
         tok_layout s = teoae_recording(512);
         for (tok_car &c : s.cars)
             c.pa_per_unit = scale;
-        std::string name = "x" + std::to_string(k++);
+        std::string name = "x";
+        name += std::to_string(k++);
         put(name + ".tok", s);
         run_result r = tarvex({"--svg", name});
         EXPECT_EQ(r.status, 0) << scale << r.err;
@@ -400,10 +791,10 @@ TEST_F(Svg, StoppedRunLeavesNoPartialFigure)
 }
 
 // Prints, for an SVG file: the title's record text, then the level range of
-// the spectrum panel (its plot area is 70, 340, 340 x 200), worked out from
+// the spectrum panel (its plot area is the third frame), worked out from
 // the positions of its first and last tick labels (each 4 px below its
-// level), then its labels, then whether the -s window is shaded and the
-// legend's texts of the responses panel.
+// level), then its labels, then whether the -s window is shaded, named
+// ("-s window"), and the note "bands: whole record" is there.
 const char *axis_py = R"PY(
 import sys, xml.etree.ElementTree as ET
 ns = '{http://www.w3.org/2000/svg}'
@@ -411,13 +802,15 @@ root = ET.parse(sys.argv[1]).getroot()
 for el in root.iter(ns + 'tspan'):
     if el.get('class') == 'record':
         print('record', el.text)
+frame = [r for r in root.iter(ns + 'rect') if r.get('class') == 'frame'][2]
+frame_top, frame_h = float(frame.get('y')), float(frame.get('height'))
 for g in root.iter(ns + 'g'):
     if g.get('class') == 'level-ticks':
         ticks = [(float(t.text), float(t.get('y')) - 4) for t in g.iter(ns + 'text')]
         (v0, y0), (v1, y1) = ticks[0], ticks[-1]
         per_db = (y0 - y1) / (v1 - v0)
-        bottom = v0 - (540 - y0) / per_db
-        top = bottom + 200 / per_db
+        bottom = v0 - (frame_top + frame_h - y0) / per_db
+        top = bottom + frame_h / per_db
         print('range', round(bottom), round(top))
         print('labels', ' '.join(t.text for t in g.iter(ns + 'text')))
 print('shaded', any(r.get('fill') == '#f0e442' and r.get('width') != '18' for r in root.iter(ns + 'rect')))
@@ -456,12 +849,10 @@ TEST_F(SvgAxis, TitleAndOneLevelAxisForRecordsOfDifferentLengths)
         const char *record;
     };
     const title_case cases[] = {
-        {"p512", 512, 25, 3, "512 points, 25 kHz"},
-        {"p4096", 4096, 25, 3, "4096 points, 25 kHz"},
+        {"p512", 512, 25, 3, "512 points, 25 kHz"},           {"p4096", 4096, 25, 3, "4096 points, 25 kHz"},
         {"p3000", 3000, 25, 3, "3000 points (4096), 25 kHz"}, // 2048 < 3000 <= 4096
-        {"q1000", 1000, 8, 3, "1000 points (1024), 8 kHz"},
-        {"r256", 256, 5, 4, "256 points, 50 kHz"},      // 5 * 10^4 Hz
-        {"s512", 512, 22050, 0, "512 points, 22.05 kHz"}, // 22050 Hz
+        {"q1000", 1000, 8, 3, "1000 points (1024), 8 kHz"},   {"r256", 256, 5, 4, "256 points, 50 kHz"}, // 5 * 10^4 Hz
+        {"s512", 512, 22050, 0, "512 points, 22.05 kHz"},                                                // 22050 Hz
     };
     std::vector<std::string> args = {"--svg"};
     for (const title_case &c : cases) {
@@ -549,7 +940,8 @@ TEST_F(SvgAxis, LevelsOutsideTheRangeWidenItInTenDecibelSteps)
 }
 
 // The responses panel shades car 2's window only with -s, named as the -s
-// window; its legend says the bands use the whole record either way.
+// window in its legend; a note under its time axis says the bands use the
+// whole record either way.
 TEST_F(SvgAxis, WindowShadedOnlyWithS)
 {
     put("f.tok", teoae_recording(512));
