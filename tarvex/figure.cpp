@@ -23,6 +23,7 @@
 #include <string>
 
 #include "levels.h"
+#include "median.h"
 #include "messages.h"
 #include "plot.h"
 #include "staged.h"
@@ -202,8 +203,7 @@ void spectrum_panel(const figure_data &fig, const band_table &tab)
     if (hi > top)
         top += 10.0 * std::ceil((hi - top) / 10.0);
     if (floor_n > 0) {
-        std::nth_element(floor_lv, floor_lv + floor_n / 2, floor_lv + floor_n);
-        double median = floor_lv[floor_n / 2];
+        const double median = median_of(std::span(floor_lv, static_cast<size_t>(floor_n)));
         if (median < bottom)
             bottom -= 10.0 * std::ceil((bottom - median) / 10.0);
     }
