@@ -237,6 +237,8 @@ TEST_F(Html, PageShowsTheRunsRecordings)
             EXPECT_EQ(first.find(std::string(attr) + outside), std::string::npos) << attr << outside;
     for (const char *outside : {"@import", "url(", "@font-face"})
         EXPECT_EQ(first.find(outside), std::string::npos) << outside;
+    // Every slot of the skeleton is filled.
+    EXPECT_EQ(first.find("{{"), std::string::npos);
 }
 
 // Names with markup, quotes, a byte that is not UTF-8, a carriage return,
