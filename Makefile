@@ -1,6 +1,7 @@
 # Thin wrapper over CMake.
 #   make demo   build the programs, then run them on examples/
-#   make test   build, then run every test, also under the sanitizers
+#   make test   build, then run every test, also under the sanitizers (the
+#               parallel runs under ThreadSanitizer too)
 #   make bench        build and run the benchmarks (transform, report)
 #   make bench-batch  batch throughput of both programs against the floor
 #   make bench-html   the review page's cost, size and time in a browser
@@ -10,6 +11,7 @@
 # core), e.g. `make test JOBS=1` on a small machine.
 BUILD ?= build
 SAN_BUILD ?= build-san
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
 # Debian packages each target needs; whatever the machine lacks is installed
@@ -87,6 +89,11 @@ test: build
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
+	# The parallel runs (--jobs) under ThreadSanitizer: a race makes tarvex
+	# print a report and end with status 66, which the tests see.
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_TSAN=ON -DTEOAE_WERROR=ON >/dev/null
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tarvex test_jobs
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)/bin/test_jobs --gtest_filter=-Jobs.MemoryStaysBounded*
 
 bench-build:
 	$(call need,$(BENCH_PKGS))
@@ -131,4 +138,4 @@ fuzz:
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BUILD)-bench build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench build-fuzz

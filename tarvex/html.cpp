@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
 #include "markup.h"
-#include "messages.h"
 #include "page.h"
 #include "staged.h"
 
@@ -188,7 +188,7 @@ bool page_begin()
     // The page is for sharing: permissions as the umask gives them.
     if (run_state.file.create(html_page, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), true))
         return true;
-    complain("can't write %s: %s\n", html_page.c_str(), std::strerror(run_state.file.error()));
+    say_err("can't write %s: %s\n", html_page.c_str(), std::strerror(run_state.file.error()));
     return false;
 }
 
@@ -199,6 +199,6 @@ bool write_page()
     const std::string text = page_text(run_state);
     if (run_state.file.write(text.data(), text.size()) && run_state.file.commit())
         return true;
-    complain("can't write %s: %s\n", html_page.c_str(), std::strerror(run_state.file.error()));
+    say_err("can't write %s: %s\n", html_page.c_str(), std::strerror(run_state.file.error()));
     return false;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report.h"
+#include "rows.h"
 
 // What the page shows of one recording.
 struct page_entry {
