@@ -13,7 +13,9 @@ the load event, marked by a script the browser itself runs on every new
 document. The page's turns also give the first paint, and the time from a
 click on a row to its figure drawn (a row near the top, one in the middle,
 one near the end). Prints the medians, the ratio of the medians, and the
-spread of the ratio over the turns.
+spread of the ratio over the turns; and, steadier on a shared machine, the
+processor time all of the browser's processes took for the page and for
+the floor.
 """
 import os
 import re
@@ -67,27 +69,52 @@ driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': (
     " requestAnimationFrame(function () { window.__painted = performance.now(); }); }); });")})
 
 
+def browser_cpu():
+    """The processor time, s, that every process of the browser has taken:
+    steadier than the wall time on a machine that other work shares."""
+    children = {}
+    for pid in os.listdir('/proc'):
+        if pid.isdigit():
+            try:
+                with open('/proc/%s/stat' % pid) as f:
+                    fields = f.read().rsplit(')', 1)[1].split()
+                children.setdefault(int(fields[1]), []).append((int(pid), int(fields[11]) + int(fields[12])))
+            except OSError:
+                pass
+    total, todo = 0, [driver.service.process.pid]
+    while todo:
+        for pid, ticks in children.get(todo.pop(), []):
+            total += ticks
+            todo.append(pid)
+    return total / os.sysconf('SC_CLK_TCK')
+
+
 def painted(path):
+    """Seconds from navigation to loaded and painted, and the browser's
+    processor time for it."""
     driver.get('about:blank')
+    cpu = browser_cpu()
     driver.get('file://' + urllib.parse.quote(path))
     for _ in range(6000):
         t = driver.execute_script("return window.__painted === undefined ? null : window.__painted")
         if t is not None:
-            return t / 1000
+            return t / 1000, browser_cpu() - cpu
         time.sleep(0.01)
     raise RuntimeError('%s never painted' % path)
 
 
-loaded, floors, paints, clicks = [], [], [], []
+loaded, floors, paints, clicks, cpu, floor_cpu = [], [], [], [], [], []
 try:
     for turn in range(repeats):
         # Alternate which comes first, so that the machine's load falls on both.
         for which in ((page, floor_path) if turn % 2 == 0 else (floor_path, page)):
-            t = painted(which)
+            t, c = painted(which)
             if which == floor_path:
                 floors.append(t)
+                floor_cpu.append(c)
                 continue
             loaded.append(t)
+            cpu.append(c)
             paints.append(driver.execute_script(
                 "var p = performance.getEntriesByName('first-paint');"
                 "return p.length ? p[0].startTime : null;") / 1000)
@@ -120,3 +147,5 @@ line('parse floor, loaded and painted', floors)
 print('  ratio to the floor                 %.2f (turns: %.2f .. %.2f)' % (
     statistics.median(loaded) / statistics.median(floors), ratios[0], ratios[-1]))
 line('click to figure shown', clicks)
+print('  browser processor time             %.2f s against %.2f s for the floor: %.2f' % (
+    statistics.median(cpu), statistics.median(floor_cpu), statistics.median(cpu) / statistics.median(floor_cpu)))

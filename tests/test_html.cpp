@@ -434,6 +434,27 @@ TEST_F(Html, LargeGroupsAreDrawnAsHistograms)
     browser("groups", "1366x768");
 }
 
+// x.tok and x.TOK name one figure: the second row has no link, and its
+// pane says why, with its band table.
+TEST_F(Html, ARowWithoutAFigureSaysWhy)
+{
+    teoae_params p;
+    p.npts = 256;
+    put("x.tok", teoae_recording(p));
+    p.seed = 2;
+    p.ear = 'R';
+    put("x.TOK", teoae_recording(p));
+    run_all({"x.tok", "x.TOK"});
+    EXPECT_EQ(page_run.status, 1);
+    std::vector<std::string> rows;
+    for (const std::string &l : check_page())
+        if (l.rfind("row ", 0) == 0)
+            rows.push_back(l);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "row x.TOK\t256\t25000\t");
+    browser("nofig", "1366x768");
+}
+
 // The page gets the mode the umask gives, as the figures do.
 TEST_F(Html, PermissionsFollowTheUmask)
 {

@@ -6,6 +6,7 @@ in a window of the size given (WxH, e.g. 1366x768).
     browser.py fits PAGE CSV SIZES        a table that must fit the window
     browser.py sticky PAGE CSV SIZES      a table wider than the window
     browser.py groups PAGE CSV SIZES      the summary's groups and filters
+    browser.py nofig PAGE CSV SIZES       the rows without a figure
     browser.py shot PAGE - SIZE SHOT      a picture, the first row in review
 
 SIZES is one or more sizes separated by commas, each checked in turn in
@@ -480,6 +481,21 @@ def sticky_run(driver, page, csv_path, size):
         check(on_top, 'the file column is covered by the columns scrolled under it')
 
 
+def nofig_run(driver, page, csv_path):
+    """Each row without a figure: no link, and its pane says why, with the
+    band table and no picture."""
+    open_page(driver, page)
+    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr[data-nofig]')
+    check(rows, 'no row without a figure')
+    for row in rows:
+        check(row.find_element(By.CSS_SELECTOR, 'th a').get_attribute('href') is None, 'a row without a figure links')
+        row.find_element(By.CSS_SELECTOR, 'td').click()
+        p = pane(driver)
+        want = 'No figure: %s\n\n%s' % (row.get_attribute('data-nofig'), row.get_attribute('data-t'))
+        check(p['open'] and p['text'] == want, 'pane %r, want %r' % (p['text'], want))
+        check(not driver.find_element(By.ID, 'fig').is_displayed(), 'a picture shows for a row without a figure')
+
+
 def nojs_run(driver, page, csv_path):
     files, _ = read_csv(csv_path)
     open_page(driver, page)
@@ -517,6 +533,8 @@ def main():
                 sticky_run(driver, page, csv_path, size)
             elif mode == 'groups':
                 groups_run(driver, page, csv_path)
+            elif mode == 'nofig':
+                nofig_run(driver, page, csv_path)
             elif mode == 'shot':
                 open_page(driver, page)
                 driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
