@@ -392,8 +392,9 @@ void put_figure_cell(std::string &out, const column &c, const page_entry &e, con
     put_rounded(out, v);
 }
 
-// The file's cell: the name (its head shortened by the style where the
-// column is narrow) as the link to its figure, or no link without one.
+// The file's cell: the name as the link to its figure, or no link without
+// one; its head in a span of its own, which the style shortens where the
+// column is narrow, its kept end as plain text.
 void put_file_cell(std::string &out, const page_entry &e)
 {
     const name_parts p = split_name(e.name);
@@ -410,9 +411,8 @@ void put_file_cell(std::string &out, const page_entry &e)
         put_markup(out, p.head);
         out += "</span>";
     }
-    out += "<span>";
     put_markup(out, p.tail);
-    out += "</span></a>";
+    out += "</a>";
 }
 
 // A row of the table: one recording. The row carries for the script its

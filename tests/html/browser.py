@@ -441,8 +441,9 @@ def fits_run(driver, page, csv_path, size):
     names = driver.execute_script(
         COLUMNS + "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => {"
         " var th = r.cells[cols.file[0].i], a = th.querySelector('a'), h = th.querySelector('.h');"
+        " var end = document.createRange(); end.selectNodeContents(a.lastChild);"
         " return [a.textContent, h ? h.scrollWidth > h.clientWidth : false,"
-        "  a.lastElementChild.getBoundingClientRect().right <= th.getBoundingClientRect().right + 0.5]; })")
+        "  end.getBoundingClientRect().right <= th.getBoundingClientRect().right + 0.5]; })")
     check([n[0] for n in names] == files, 'names in the links %r, CSV %r' % ([n[0] for n in names], files))
     check(all(n[2] for n in names), 'a name loses its end')
     short = [i for i, n in enumerate(names) if n[1]]
