@@ -3,7 +3,8 @@
 #   make test   build, then run every test, also under the sanitizers (the
 #               parallel runs under ThreadSanitizer too)
 #   make bench        build and run the benchmarks (transform, report)
-#   make bench-batch  batch throughput of both programs against the floor
+#   make bench-batch  batch throughput of both programs against the floor, and
+#                     a study of 20,000 recordings at --jobs 1, 2 and 4
 #   make bench-html   the review page's cost, size and time in a browser
 #   make fuzz FUZZ_TARGET=tarvex|pellux FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
@@ -116,6 +117,7 @@ bench-batch: bench-build
 	  cmake -S build-base/src -B build-base/build -DCMAKE_BUILD_TYPE=Release -DTEOAE_TESTS=OFF >/dev/null && \
 	  cmake --build build-base/build -j$(JOBS) --target tarvex >/dev/null; fi
 	BASELINE=$(if $(BASE_REV),build-base/build/bin) bench/batch.sh $(BUILD)-bench
+	bench/jobs.sh $(BUILD)-bench
 
 # The review page: tarvex --html against --svg for 1,000 and 10,000
 # recordings, and headless Chromium on the pages of 1,000, 10,000 and

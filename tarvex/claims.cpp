@@ -2,21 +2,25 @@
 
 #include <filesystem>
 
-std::string figure_key(const std::string &dest)
+figure_claims::figure_claims()
 {
-    static const std::filesystem::path cwd = [] {
-        std::error_code ec;
-        return std::filesystem::current_path(ec);
-    }();
-    return (cwd / dest).lexically_normal().string();
+    std::error_code ec;
+    cwd_ = std::filesystem::current_path(ec);
+}
+
+// A figure's path as one key whichever way it was written: absolute,
+// without "." and ".." components.
+std::string figure_claims::key(const std::string &dest) const
+{
+    return (cwd_ / dest).lexically_normal().string();
 }
 
 void figure_claims::expect(uint64_t seq, const std::string &dest)
 {
-    std::string key = figure_key(dest);
+    std::string k = key(dest);
     std::lock_guard<std::mutex> lock(m_);
-    figures_[key].by.push_back({seq});
-    key_of_.emplace(seq, std::move(key));
+    figures_[k].by.push_back({seq});
+    key_of_.emplace(seq, std::move(k));
 }
 
 bool figure_claims::settle(uint64_t seq, bool analysed)

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +16,9 @@
 
 class figure_claims {
 public:
+    // The figures' paths are taken from the working folder as it is now.
+    figure_claims();
+
     // In the order of the arguments, before the file is handed out: file
     // seq will want the figure dest.
     void expect(uint64_t seq, const std::string &dest);
@@ -35,13 +39,12 @@ private:
         bool taken = false;
         uint64_t owner = 0;
     };
+    std::string key(const std::string &dest) const;
+
+    std::filesystem::path cwd_;
     std::mutex m_;
     std::condition_variable settled_;
     std::map<std::string, figure> figures_;
     std::map<uint64_t, std::string> key_of_;
 };
 
-// A figure's path as one key whichever way it was written: absolute (from
-// the working folder as it is when first asked), without "." and ".."
-// components.
-std::string figure_key(const std::string &dest);
