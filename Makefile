@@ -120,7 +120,8 @@ bench-batch: bench-build
 	bench/jobs.sh $(BUILD)-bench
 
 # The review page: tarvex --html against --svg for 1,000 and 10,000
-# recordings, the page's size, and headless Chromium's time to show it.
+# recordings, and headless Chromium on the pages of 1,000, 10,000 and
+# 20,000 against its parse floor, with the bytes per recording.
 bench-html: bench-build
 	$(call need,$(BROWSER_PKGS))
 	bench/html.sh $(BUILD)-bench

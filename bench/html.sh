@@ -3,15 +3,16 @@
 #
 #   bench/html.sh [BUILD_DIR]      (default build-bench; `make bench-html`)
 #
-# Makes 10,000 recordings of 4096 points (1,000 made by tokmake, each
-# copied nine times more under other names); then for the first 1,000 and for
-# all 10,000: tarvex --svg against tarvex --html (which writes the same
-# figures and the page), each over RUNS runs (default 3), and the cost of
-# --html as a multiple of --svg's; the page's size, and its size per
-# recording beyond the summary. Then headless Chromium (bench/html_timing.py)
-# on the pages of 1,000 and of 10,000: the time from the start of loading to
-# the table shown with the script done, and from a click on a row to its
-# figure shown.
+# Makes 20,000 recordings of 4096 points (1,000 made by tokmake, each copied
+# nineteen times more under other names, both ears by turns); then for the
+# first 1,000 and for the first 10,000: tarvex --svg against tarvex --html
+# (which writes the same figures and the page), each over RUNS runs (default
+# 3), and the cost of --html as a multiple of --svg's. Then the pages of
+# 1,000, 10,000 and 20,000 in headless Chromium (bench/html_timing.py, TURNS
+# turns each, default 7): the time from navigation to the page loaded and
+# painted against the same browser's parse floor for the page, the first
+# paint, the time from a click on a row to its figure shown, and the page's
+# bytes per recording.
 set -euo pipefail
 build=${1:-build-bench}
 bin=$(cd "$build/bin" && pwd)
@@ -19,6 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/teoae-html-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 runs=${RUNS:-3}
+turns=${TURNS:-7}
 
 mkdir -p "$work/in"
 cd "$work/in"
@@ -26,11 +28,12 @@ for i in $(seq 1 1000); do
   "$bin/tokmake" --npts 4096 --seed "$i" --ear "$([ $((i % 2)) = 0 ] && echo R || echo L)" \
     "$(printf 'S%05d.tok' "$i")"
 done
-for i in $(seq 1001 10000); do
+for i in $(seq 1001 20000); do
   cp "$(printf 'S%05d.tok' $(( (i - 1) % 1000 + 1 )))" "$(printf 'S%05d.tok' "$i")"
 done
-printf 'S%05d.tok\n' $(seq 1 1000) > first1000
-printf 'S%05d.tok\n' $(seq 1 10000) > all10000
+for n in 1000 10000 20000; do
+  printf 'S%05d.tok\n' $(seq 1 $n) > list$n
+done
 
 best() { # the least wall time, s, of runs of a command
   local b=""
@@ -46,18 +49,15 @@ best() { # the least wall time, s, of runs of a command
 }
 
 for n in 1000 10000; do
-  list=$([ $n = 1000 ] && echo first1000 || echo all10000)
-  svg=$(best "$bin/tarvex" --svg --files-from="$list")
-  html=$(best "$bin/tarvex" --html=page$n.html --files-from="$list")
-  size=$(stat -c %s page$n.html)
-  summary=$(python3 -c 'import sys; s = open(sys.argv[1], "rb").read(); a = s.index(b"<section id=\"summary\""); print(s.index(b"</section>", a) - a)' page$n.html)
-  awk -v n=$n -v s="$svg" -v h="$html" -v size="$size" -v sum="$summary" 'BEGIN {
+  svg=$(best "$bin/tarvex" --svg --files-from=list$n)
+  html=$(best "$bin/tarvex" --html=page$n.html --files-from=list$n)
+  awk -v n=$n -v s="$svg" -v h="$html" 'BEGIN {
     printf "%d recordings of 4096 points:\n", n
     printf "  tarvex --svg   %8.2f s\n  tarvex --html  %8.2f s   (%.3f x --svg)\n", s, h, h / s
-    printf "  page %d bytes, summary %d bytes, %.0f bytes per recording beyond the summary\n", size, sum, (size - sum) / n
   }'
 done
+"$bin/tarvex" --html=page20000.html --files-from=list20000 > /dev/null
 
-for n in 1000 10000; do
-  /usr/bin/python3 "$here/html_timing.py" "$work/in/page$n.html"
+for n in 1000 10000 20000; do
+  /usr/bin/python3 "$here/html_timing.py" "$work/in/page$n.html" "$turns"
 done

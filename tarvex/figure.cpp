@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "levels.h"
+#include "median.h"
 #include "plot.h"
 #include "staged.h"
 #include "svg_text.h"
@@ -304,7 +305,8 @@ void spectrum_panel(svg_text &svg, double down, const figure_data &fig, const ba
     };
     const auto apb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins)),
                amb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins));
-    std::vector<double> floor_lv;
+    // The A-B levels as the floats they are, for the median.
+    std::vector<float> floor_lv;
     floor_lv.reserve(static_cast<size_t>(bins));
     double hi = -HUGE_VAL;
     for (int k = 1; k <= bins; k++) {
@@ -313,7 +315,7 @@ void spectrum_panel(svg_text &svg, double down, const figure_data &fig, const ba
         amb[i] = level(fig.sp.amb, k);
         hi = std::max({hi, apb[i], amb[i]});
         if (amb[i] > -HUGE_VAL)
-            floor_lv.push_back(amb[i]);
+            floor_lv.push_back(static_cast<float>(amb[i]));
     }
     // The fixed range, widened in whole 10 dB steps only where the levels
     // leave it: above, the highest level of either curve; below, the noise
@@ -322,10 +324,9 @@ void spectrum_panel(svg_text &svg, double down, const figure_data &fig, const ba
     if (hi > top)
         top += 10.0 * std::ceil((hi - top) / 10.0);
     if (!floor_lv.empty()) {
-        const auto mid = floor_lv.begin() + static_cast<std::ptrdiff_t>(floor_lv.size() / 2);
-        std::nth_element(floor_lv.begin(), mid, floor_lv.end());
-        if (*mid < bottom)
-            bottom -= 10.0 * std::ceil((bottom - *mid) / 10.0);
+        const double median = median_of(floor_lv);
+        if (median < bottom)
+            bottom -= 10.0 * std::ceil((bottom - median) / 10.0);
     }
     area a{70, 340 + down, 340, 200, 0, top_khz, bottom, top};
     panel_title(svg, a, "Spectrum");

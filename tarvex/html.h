@@ -29,7 +29,8 @@ bool page_begin();
 // when the run writes no page.
 bool write_page();
 
-// The page's script and style, built into the program from page.js and
-// page.css.
+// The page's skeleton (its slots {{name}} filled by write_page), script and
+// style, built into the program from page.html, page.js and page.css.
+extern const char page_html[];
 extern const char page_js[];
 extern const char page_css[];

@@ -1,18 +1,26 @@
 // The review page of tarvex --html: the review pane (a row's figure and
-// band table), sorting by any column, the filters and the criteria. The
-// page holds everything without this script; it only adds to it.
+// band table), sorting by any column (by mouse or keyboard), the filters
+// with the summary that follows them, and the criteria. The page holds
+// everything without this script; it only adds to it.
+//
+// The table says what each column is: every column's own heading carries
+// its kind (data-kind), its place in a row (data-i), how it sorts
+// (data-sort), and for a figure its place in the row's unrounded figures
+// (data-at, in the row's data-v) and its table and band. The script knows
+// no column by its number.
 (function () {
   'use strict';
 
   var table = document.getElementById('t');
+  var list = document.getElementById('list');
   // The rows come in groups, a tbody each (the page lays out only the
   // groups in view); each group keeps its number of rows.
   var bodies = Array.prototype.slice.call(table.tBodies);
   var sizes = bodies.map(function (b) { return b.rows.length; });
-  var rows = [];
-  bodies.forEach(function (b) { rows.push.apply(rows, b.rows); });
+  var pane = document.getElementById('pane');
   var fig = document.getElementById('fig');
   var paneName = document.getElementById('pane-name');
+  var paneTitle = document.getElementById('pane-title');
   var paneText = document.getElementById('pane-text');
   var count = document.getElementById('count');
   var shown = document.getElementById('shown');
@@ -24,63 +32,133 @@
   var nameFilter = document.getElementById('f-name');
   var earFilter = document.getElementById('f-ear');
 
-  // A figure as the page holds it: the unrounded value in data-v, else
-  // the cell's text; NaN when empty.
+  function each(nodes, f) { return Array.prototype.map.call(nodes, f); }
+
+  // A figure as the page writes it; NaN when empty.
   function number(text) {
     return text === '' || text === undefined ? NaN : Number(text);
   }
 
-  // Per row: its place in the run, and for the criteria each band's S/N
-  // (the cells of class b, in the order of the row's table) and REP.
-  var info = rows.map(function (row, i) {
-    var sn = [];
-    var cells = row.cells;
-    for (var c = 9; c < cells.length; c++)
-      if (cells[c].classList.contains('b'))
-        sn.push(number(cells[c].getAttribute('data-v') || ''));
-    var rep = row.getAttribute('data-rep').split(' ').map(number);
+  // --- the columns ----------------------------------------------------------
+  var columns = each(table.tHead.querySelectorAll('th[data-kind]'), function (th) {
     return {
-      row: row, index: i, at: i, sn: sn, rep: rep, met: 0, ok: null,
-      name: cells[0].textContent.toLowerCase(),
-      ear: cells[1].textContent
+      th: th,
+      kind: th.dataset.kind,
+      i: Number(th.dataset.i),
+      sort: th.dataset.sort,
+      at: th.dataset.at === undefined ? -1 : Number(th.dataset.at),
+      table: th.dataset.table === undefined ? null : th.dataset.table,
+      band: Number(th.dataset.band || 0)
     };
   });
-  // The rows in the order shown, and each row's entry.
-  var order = info.slice();
-  var entryOf = new Map(info.map(function (r) { return [r.row, r]; }));
+  function column(kind) {
+    return columns.filter(function (c) { return c.kind === kind; })[0];
+  }
+  var col = {};
+  ['file', 'ear', 'date', 'points', 'rate', 'table', 'all-rep', 'all-sn', 'stim', 'meeting'].forEach(function (k) {
+    col[k] = column(k);
+  });
+  // Per band table: its bands in order, each with its S/N and REP columns.
+  var bandsOf = {};
+  columns.forEach(function (c) {
+    if (c.kind !== 'band-sn' && c.kind !== 'band-rep')
+      return;
+    var bands = bandsOf[c.table] || (bandsOf[c.table] = []);
+    var b = bands[c.band - 1] || (bands[c.band - 1] = {});
+    b[c.kind === 'band-sn' ? 'sn' : 'rep'] = c;
+  });
 
-  // --- criteria -----------------------------------------------------------
+  // --- the rows, read when first needed -----------------------------------
+  var info = null; // in the run's order
+  var order = null; // in the order shown
+  var entryOf = null; // each row's entry
+
+  function rows() {
+    if (info)
+      return info;
+    var all = [];
+    bodies.forEach(function (b) { all.push.apply(all, b.rows); });
+    var defaults = {
+      sn: number(inputs.sn.defaultValue), rep: number(inputs.rep.defaultValue), n: number(inputs.n.defaultValue)
+    };
+    info = all.map(function (row, index) {
+      var cells = row.cells;
+      var tab = cells[col.table.i].textContent;
+      var r = {
+        row: row, index: index, at: index,
+        v: row.getAttribute('data-v').split(' ').map(number),
+        table: tab,
+        bands: bandsOf[tab] || [],
+        group: Number(row.getAttribute('data-g') || 0),
+        name: cells[col.file.i].textContent.toLowerCase(),
+        ear: cells[col.ear.i].textContent,
+        silent: cells[col.meeting.i].classList.contains('nr')
+      };
+      // The page shows the marks of its default criteria.
+      r.state = evaluate(r, defaults);
+      return r;
+    });
+    order = info.slice();
+    entryOf = new Map(info.map(function (r) { return [r.row, r]; }));
+    return info;
+  }
+
+  // --- criteria -------------------------------------------------------------
+  // For each band of the row's table: whether it meets c, whether its S/N
+  // and its REP lie below theirs; and how many bands meet c.
+  function evaluate(r, c) {
+    var met = 0;
+    var bands = r.bands.map(function (b) {
+      var sn = r.v[b.sn.at], rep = r.v[b.rep.at];
+      var y = sn >= c.sn && rep >= c.rep;
+      if (y)
+        met++;
+      return [y, sn < c.sn, rep < c.rep];
+    });
+    return { met: met, ok: met >= c.n, bands: bands };
+  }
+
+  // Writes what differs between two states of a row.
+  function mark(r, was, now) {
+    var cells = r.row.cells;
+    now.bands.forEach(function (b, k) {
+      var o = was.bands[k];
+      if (o[0] !== b[0] || o[1] !== b[1]) {
+        var sn = cells[r.bands[k].sn.i].classList;
+        sn.toggle('y', b[0]);
+        sn.toggle('lo', b[1]);
+      }
+      if (o[2] !== b[2])
+        cells[r.bands[k].rep.i].classList.toggle('lo', b[2]);
+    });
+    if (now.met !== was.met && !r.silent)
+      cells[col.meeting.i].textContent = now.met + ' of ' + r.bands.length;
+    if (now.ok !== was.ok) {
+      r.row.classList.toggle('ok', now.ok);
+      r.row.classList.toggle('no', !now.ok);
+    }
+  }
+
   function criteria() {
-    var sn = number(inputs.sn.value.trim());
-    var rep = number(inputs.rep.value.trim());
-    var need = number(inputs.n.value.trim());
+    var c = { sn: number(inputs.sn.value.trim()), rep: number(inputs.rep.value.trim()), n: number(inputs.n.value.trim()) };
     var meeting = 0;
-    info.forEach(function (r) {
-      var met = 0;
-      for (var k = 0; k < r.sn.length; k++)
-        if (r.sn[k] >= sn && r.rep[k] >= rep)
-          met++;
-      var ok = met >= need;
-      if (ok)
+    rows().forEach(function (r) {
+      var now = evaluate(r, c);
+      mark(r, r.state, now);
+      r.state = now;
+      if (now.ok)
         meeting++;
-      // Only what changes is written: the rows out of view stay laid aside.
-      if (met !== r.met || r.ok === null)
-        r.row.lastElementChild.textContent = met + ' of ' + r.sn.length;
-      if (ok !== r.ok)
-        r.row.className = (ok ? 'ok' : 'no') + (r.row === selected ? ' sel' : '');
-      r.met = met;
-      r.ok = ok;
     });
     count.textContent = meeting + ' of ' + info.length + ' recordings meet them';
     count.dataset.count = meeting;
   }
 
-  // --- filters ------------------------------------------------------------
+  // --- filters and the summary that follows them --------------------------
   function filter() {
     var text = nameFilter.value.toLowerCase();
     var ear = earFilter.value;
     var n = 0;
-    info.forEach(function (r) {
+    rows().forEach(function (r) {
       var show = r.name.indexOf(text) >= 0 && (ear === '' || r.ear === ear);
       if (r.row.hidden === show)
         r.row.hidden = !show;
@@ -89,6 +167,10 @@
     });
     shown.textContent = n + ' of ' + info.length + ' shown';
     heights();
+    summary();
+    // A recording the filters hide leaves the pane.
+    if (selected && selected.hidden)
+      deselect();
   }
 
   // Each group's height while out of view: its rows shown.
@@ -103,35 +185,141 @@
     });
   }
 
-  // --- sorting ------------------------------------------------------------
+  // The summary's groups, each with its two panels and the geometry the
+  // page drew them with (data-geo: x0, column, y0, height, lo, hi, the most
+  // dots of a band and ear, the histogram's bars).
+  var groups = each(document.querySelectorAll('#summary figure.group'), function (f) {
+    var n = f.querySelector('.n');
+    return {
+      g: Number(f.dataset.g),
+      table: f.dataset.table,
+      n: n,
+      total: Number(n.dataset.n),
+      panels: each(f.querySelectorAll('svg.panel'), function (svg) {
+        var geo = svg.dataset.geo.split(' ').map(Number);
+        var p = {
+          rep: svg.dataset.k === 'rep',
+          x0: geo[0], col: geo[1], y0: geo[2], h: geo[3], lo: geo[4], hi: geo[5], limit: geo[6], bins: geo[7],
+          paths: {}
+        };
+        ['dl', 'hl', 'ml', 'dr', 'hr', 'mr'].forEach(function (k) { p.paths[k] = svg.querySelector('path.' + k); });
+        return p;
+      })
+    };
+  });
+
+  // A coordinate to a tenth, halves away from zero, as the page writes it.
+  function tenths(v) {
+    var q = Math.floor(Math.abs(v) * 10 + 0.5);
+    return (v < 0 && q > 0 ? '-' : '') + Math.floor(q / 10) + '.' + (q % 10);
+  }
+
+  function hline(x, y, len) {
+    return 'M' + tenths(x) + ' ' + tenths(y) + 'h' + tenths(len);
+  }
+
+  // The middle value, or the mean of the two middle ones.
+  function median(v) {
+    v.sort();
+    var m = v.length >> 1;
+    return v.length % 2 === 1 ? v[m] : (v[m - 1] + v[m]) / 2;
+  }
+
+  // The marks of one panel for the recordings of its group shown, drawn by
+  // the rules the page drew them with.
+  function draw(p, members, bands) {
+    var nb = bands.length;
+    function y(v) { return p.y0 + p.h - (v - p.lo) / (p.hi - p.lo) * p.h; }
+    [true, false].forEach(function (left) {
+      var values = [], jitters = [];
+      for (var k = 0; k <= nb; k++) {
+        values.push([]);
+        jitters.push([]);
+      }
+      var i = 0;
+      members.forEach(function (r) {
+        if ((r.ear === 'Left') !== left)
+          return;
+        var jitter = (i++ * 0.6180339887) % 1;
+        for (var k = 1; k <= nb; k++) {
+          var b = bands[k - 1];
+          var v = Math.fround(r.v[(p.rep ? b.rep : b.sn).at]);
+          if (isFinite(v)) {
+            values[k].push(v);
+            jitters[k].push(jitter);
+          }
+        }
+      });
+      var dots = '', bars = '', medians = '';
+      for (var k = 1; k <= nb; k++) {
+        var v = values[k];
+        if (v.length === 0)
+          continue;
+        var start = p.x0 + p.col * (k - 1);
+        if (v.length <= p.limit) {
+          for (var j = 0; j < v.length; j++)
+            dots += hline(start + (left ? 0.1 : 0.55) * p.col + jitters[k][j] * 0.35 * p.col, y(v[j]), 0);
+        } else {
+          var counts = new Array(p.bins).fill(0);
+          v.forEach(function (x) {
+            var b = Math.floor((x - p.lo) / (p.hi - p.lo) * p.bins);
+            counts[Math.min(Math.max(b, 0), p.bins - 1)]++;
+          });
+          var most = Math.max.apply(null, counts);
+          for (var b = 0; b < p.bins; b++)
+            if (counts[b] > 0)
+              bars += hline(start + (left ? 0.06 : 0.51) * p.col, p.y0 + p.h - (b + 0.5) * (p.h / p.bins),
+                            Math.max(0.5, 0.43 * p.col * counts[b] / most));
+        }
+        medians += hline(start + (left ? 0.06 : 0.51) * p.col, y(median(Float64Array.from(v))), 0.43 * p.col);
+      }
+      var s = left ? 'l' : 'r';
+      [['d', dots], ['h', bars], ['m', medians]].forEach(function (m) {
+        var path = p.paths[m[0] + s];
+        if (path.getAttribute('d') !== m[1])
+          path.setAttribute('d', m[1]);
+      });
+    });
+  }
+
+  function summary() {
+    groups.forEach(function (g) {
+      var members = rows().filter(function (r) { return r.group === g.g && !r.row.hidden; });
+      var total = g.total + (g.total === 1 ? ' recording' : ' recordings');
+      g.n.textContent = members.length === g.total ? total : members.length + ' of ' + total;
+      g.panels.forEach(function (p) { draw(p, members, bandsOf[g.table] || []); });
+    });
+  }
+
+  // --- sorting --------------------------------------------------------------
   var sortedBy = null;
   var ascending = true;
 
-  function key(r, c, numeric) {
-    if (c === 'm')
-      return r.met;
-    var cell = r.row.cells[c];
-    if (cell.dataset.v !== undefined)
-      return Number(cell.dataset.v);
-    var text = cell.textContent;
-    if (text === '')
-      return null;
-    return numeric ? Number(text) : text;
+  // A row's key in column c: a number (NaN when empty) or a text (null
+  // when empty).
+  function key(r, c) {
+    if (c.sort === 'meeting')
+      return r.state.met;
+    if (c.sort === 'figure')
+      return c.table !== null && c.table !== r.table ? NaN : r.v[c.at];
+    var text = r.row.cells[c.i].textContent;
+    if (c.sort === 'number')
+      return number(text);
+    return text === '' ? null : text;
   }
 
-  function sort(th) {
-    var c = th.dataset.c === 'm' ? 'm' : Number(th.dataset.c);
-    var numeric = c === 'm' || th.dataset.n !== undefined || c >= 6;
-    if (sortedBy === th) {
+  function sort(c) {
+    var numeric = c.sort !== 'text';
+    if (sortedBy === c) {
       ascending = !ascending;
     } else {
       if (sortedBy)
-        sortedBy.removeAttribute('aria-sort');
-      sortedBy = th;
+        sortedBy.th.removeAttribute('aria-sort');
+      sortedBy = c;
       ascending = true;
     }
-    th.setAttribute('aria-sort', ascending ? 'ascending' : 'descending');
-    var keyed = info.map(function (r) { return { r: r, k: key(r, c, numeric) }; });
+    c.th.setAttribute('aria-sort', ascending ? 'ascending' : 'descending');
+    var keyed = rows().map(function (r) { return { r: r, k: key(r, c) }; });
     keyed.sort(function (x, y) {
       // Empty cells last in either direction; ties in the run's order.
       var ex = x.k === null || (numeric && isNaN(x.k));
@@ -156,8 +344,25 @@
     heights();
   }
 
-  // --- review -------------------------------------------------------------
+  // --- review ---------------------------------------------------------------
   var selected = null;
+
+  function cellText(row, c) {
+    return c ? row.cells[c.i].textContent : '';
+  }
+
+  // Keeps a row in view in the table, scrolling it up or down only (the
+  // table keeps its place sideways).
+  function reveal(row) {
+    var box = list.getBoundingClientRect();
+    var top = box.top + list.clientTop + table.tHead.getBoundingClientRect().height;
+    var bottom = box.top + list.clientTop + list.clientHeight;
+    var r = row.getBoundingClientRect();
+    if (r.top < top)
+      list.scrollTop -= top - r.top;
+    else if (r.bottom > bottom)
+      list.scrollTop += r.bottom - bottom;
+  }
 
   function show(row) {
     if (!row)
@@ -166,12 +371,17 @@
       selected.classList.remove('sel');
     selected = row;
     row.classList.add('sel');
-    var link = row.cells[0].querySelector('a');
-    paneName.textContent = row.cells[0].textContent;
-    if (link) {
+    var link = row.cells[col.file.i].querySelector('a');
+    var href = link.getAttribute('href');
+    paneName.textContent = link.textContent;
+    paneTitle.textContent = cellText(row, col.ear) + ' ear, ' + cellText(row, col.date) + ', ' +
+      cellText(row, col.points) + ' points, ' + cellText(row, col.rate) + ' Hz  |  ALL: REP ' +
+      cellText(row, col['all-rep']) + ' %, S/N ' + cellText(row, col['all-sn']) + ' dB, stim ' +
+      cellText(row, col.stim) + ' dB';
+    if (href !== null) {
       // The figure is loaded only now, from the link the row carries.
       fig.hidden = false;
-      fig.src = link.getAttribute('href');
+      fig.src = href;
       fig.alt = 'figure of ' + link.textContent;
       paneText.textContent = row.dataset.t;
     } else {
@@ -180,16 +390,38 @@
       fig.removeAttribute('src');
       paneText.textContent = 'No figure: ' + row.dataset.nofig + '\n\n' + row.dataset.t;
     }
-    row.scrollIntoView({ block: 'nearest' });
+    pane.hidden = false;
+    reveal(row);
+  }
+
+  // Closes the pane; the row stays marked, and the keys go on from it.
+  function close() {
+    if (pane.hidden)
+      return;
+    pane.hidden = true;
+    if (selected && pane.contains(document.activeElement)) {
+      var link = selected.cells[col.file.i].querySelector('a[href]');
+      if (link)
+        link.focus();
+    }
+  }
+
+  function deselect() {
+    close();
+    if (selected)
+      selected.classList.remove('sel');
+    selected = null;
   }
 
   // The next row shown after the selected one (delta 1) or before it (-1);
   // with none selected, the first or the last shown.
   function step(delta) {
+    rows();
     var i = selected ? entryOf.get(selected).at + delta : delta > 0 ? 0 : order.length - 1;
     while (i >= 0 && i < order.length && order[i].row.hidden)
       i += delta;
-    show(i >= 0 && i < order.length ? order[i].row : null);
+    if (i >= 0 && i < order.length)
+      show(order[i].row);
   }
 
   table.addEventListener('click', function (ev) {
@@ -198,7 +430,7 @@
       return;
     // A plain click on the file's link shows the figure here; with a
     // modifier key the link opens as links do.
-    if (ev.target.closest('a')) {
+    if (ev.target.closest('a[href]')) {
       if (ev.ctrlKey || ev.metaKey || ev.shiftKey || ev.button !== 0)
         return;
       ev.preventDefault();
@@ -206,20 +438,37 @@
     show(row);
   });
 
+  function headingOf(target) {
+    var th = target.closest('th[data-sort]');
+    return th ? columns.filter(function (c) { return c.th === th; })[0] : null;
+  }
+
   table.tHead.addEventListener('click', function (ev) {
-    var th = ev.target.closest('th[data-c]');
-    if (th)
-      sort(th);
+    var c = headingOf(ev.target);
+    if (c)
+      sort(c);
   });
+
+  table.tHead.addEventListener('keydown', function (ev) {
+    var c = headingOf(ev.target);
+    if (c && (ev.key === 'Enter' || ev.key === ' ')) {
+      sort(c);
+      ev.preventDefault();
+    }
+  });
+
+  document.getElementById('pane-close').addEventListener('click', close);
 
   document.addEventListener('keydown', function (ev) {
     var tag = ev.target.tagName;
     if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA' || ev.altKey || ev.ctrlKey || ev.metaKey)
       return;
-    if (ev.key === 'ArrowDown' || ev.key === 'j') {
+    if (ev.key === 'Escape') {
+      close();
+    } else if (ev.key === 'j' || (ev.key === 'ArrowDown' && !pane.hidden)) {
       step(1);
       ev.preventDefault();
-    } else if (ev.key === 'ArrowUp' || ev.key === 'k') {
+    } else if (ev.key === 'k' || (ev.key === 'ArrowUp' && !pane.hidden)) {
       step(-1);
       ev.preventDefault();
     }
@@ -228,10 +477,16 @@
   Object.keys(inputs).forEach(function (k) { inputs[k].addEventListener('input', criteria); });
   nameFilter.addEventListener('input', filter);
   earFilter.addEventListener('change', filter);
-  document.getElementById('controls').addEventListener('submit', function (ev) { ev.preventDefault(); });
+  var controls = document.getElementById('controls');
+  controls.addEventListener('submit', function (ev) { ev.preventDefault(); });
 
   document.documentElement.classList.add('js');
-  document.getElementById('controls').hidden = false;
-  criteria();
-  filter();
+  controls.hidden = false;
+  document.getElementById('criteria-text').hidden = true;
+  columns.forEach(function (c) { c.th.tabIndex = 0; });
+  // A form the browser filled in again (on going back to the page) acts.
+  if (Object.keys(inputs).some(function (k) { return inputs[k].value !== inputs[k].defaultValue; }))
+    criteria();
+  if (nameFilter.value !== '' || earFilter.value !== '')
+    filter();
 })();

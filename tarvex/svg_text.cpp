@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "markup.h"
 #include "text.h"
 
 namespace {
@@ -87,26 +88,7 @@ svg_text &svg_text::operator<<(px p)
 
 std::string xml(std::string_view raw)
 {
-    std::string s = as_utf8(raw), x;
-    for (size_t i = 0; i < s.size(); i++) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '&')
-            x += "&amp;";
-        else if (c == '<')
-            x += "&lt;";
-        else if (c == '>')
-            x += "&gt;";
-        else if (c == '"')
-            x += "&quot;";
-        else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            x += "\xef\xbf\xbd";
-        else if (c == 0xef && i + 2 < s.size() && s[i + 1] == '\xbf' && (s[i + 2] == '\xbe' || s[i + 2] == '\xbf')) {
-            x += "\xef\xbf\xbd"; // U+FFFE and U+FFFF
-            i += 2;
-        } else
-            x += static_cast<char>(c);
-    }
-    return x;
+    return markup(raw);
 }
 
 std::string figure_text(float v)

@@ -1,17 +1,21 @@
 // tarvex --html: the review page of a run, checked against the run's CSV
 // table and text report by Python scripts of their own (tests/html): a
-// strict HTML5 parse and the table's figures (check_page.py), and the page
-// in headless Chromium with and without JavaScript (browser.py). Then the
-// page's writing: its mode, a folder that can't be written, a file-size
-// limit and a run stopped by a signal.
+// strict HTML5 parse, the table's figures and marks and the summary's
+// groups and medians (check_page.py), and the page in headless Chromium at
+// a laptop's and a desktop's size, with and without JavaScript
+// (browser.py). Then the page's writing: its mode, a folder that can't be
+// written, a file-size limit and a run stopped by a signal; and the one
+// escaper and the one median the page shares with the figures.
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include "markup.h"
+#include "median.h"
 #include "run.h"
+#include "svg_text.h"
 #include "tokwrite.h"
 
 namespace {
@@ -99,7 +106,8 @@ protected:
         put("bad.tok", bad);
     }
 
-    // n recordings of 256 points, S1000 on; their names.
+    // n recordings of 256 points, S1000 on, the left ear first and then
+    // by turns; their names.
     std::vector<std::string> make_many(int n)
     {
         std::vector<std::string> names;
@@ -108,9 +116,54 @@ protected:
             teoae_params p;
             p.npts = 256;
             p.seed = static_cast<uint32_t>(i + 1);
+            p.ear = i % 2 == 0 ? 'L' : 'R';
             put(names.back() + ".tok", teoae_recording(p));
         }
         return names;
+    }
+
+    // A study as folders hold it: recordings of npts points at rate_khz,
+    // both ears, in sub-NN/ses-1/ with names of spaces and of a long own
+    // name; their paths.
+    std::vector<std::string> make_study(int n, int npts, int16_t rate_khz = 25, uint32_t seed = 1)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < n; i++) {
+            char ear = i % 2 == 0 ? 'L' : 'R';
+            std::string folder = "study/sub-" + std::to_string(10 + i / 4) + "/ses-1";
+            fs::create_directories(dir / folder);
+            names.push_back(folder + "/sub-" + std::to_string(10 + i / 4) + " ses-1 " + ear + " run " +
+                            std::to_string(i) + (i == 1 ? " of a recording with a name that goes on and on" : "") +
+                            ".tok");
+            teoae_params p;
+            p.npts = npts;
+            p.rate_mant = rate_khz;
+            p.ear = ear;
+            p.seed = seed + static_cast<uint32_t>(i);
+            put(names.back(), teoae_recording(p));
+        }
+        return names;
+    }
+
+    // check_page.py on the run's page; its lines.
+    std::vector<std::string> check_page()
+    {
+        run_result check =
+            run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv", dir / "report.txt"});
+        EXPECT_EQ(check.status, 0) << check.err;
+        return split_lines(check.out);
+    }
+
+    // browser.py in one of its modes on the run's page; false where no
+    // browser runs here.
+    bool browser(const std::string &mode, const std::string &size, const std::vector<std::string> &more = {})
+    {
+        run_result r =
+            run(python, with({scripts + "browser.py", mode, dir / "review/run.html", dir / "run.csv", size}, more));
+        if (r.status == skip_status)
+            return false;
+        EXPECT_EQ(r.status, 0) << mode << " " << size << "\n" << r.out << r.err;
+        return true;
     }
 
     // The run's page, CSV table and report; the page under review/, the
@@ -150,7 +203,7 @@ TEST_F(Html, PageShowsTheRunsRecordings)
     std::set<std::string> skipped;
     for (const std::string &l : split_lines(check.out)) {
         if (l.rfind("title ", 0) == 0)
-            EXPECT_EQ(l, "title 12 recordings analysed, 2 refused or missing");
+            EXPECT_EQ(l, "title 12 recordings analysed (1 with no response), 2 refused or missing");
         else if (l.rfind("skipped ", 0) == 0)
             skipped.insert(l.substr(8));
         else if (l.rfind("row ", 0) == 0)
@@ -184,14 +237,18 @@ TEST_F(Html, PageShowsTheRunsRecordings)
             EXPECT_EQ(first.find(std::string(attr) + outside), std::string::npos) << attr << outside;
     for (const char *outside : {"@import", "url(", "@font-face"})
         EXPECT_EQ(first.find(outside), std::string::npos) << outside;
+    // Every slot of the skeleton is filled.
+    EXPECT_EQ(first.find("{{"), std::string::npos);
 }
 
-// Names with markup, quotes and a byte that is not UTF-8, and a date with
-// markup, all escaped: the page still parses strictly and shows them as
-// the CSV has them; the links reach the figures.
+// Names with markup, quotes, a byte that is not UTF-8, a carriage return,
+// a C1 control and a noncharacter, and a date with markup, all escaped:
+// the page still parses strictly and shows them as the CSV has them (the
+// controls and the noncharacter as U+FFFD); the links reach the figures.
 TEST_F(Html, NamesAndTextsAreEscaped)
 {
-    const std::vector<std::string> names = {"a<b>&\"q'", "caf\xe9", "x]]>--><!--y", "tab\tname"};
+    const std::vector<std::string> names = {"a<b>&\"q'", "caf\xe9",     "x]]>--><!--y",   "tab\tname",
+                                            "cr\rname",  "c1\xc2\x85x", "nc\xef\xb7\x90x"};
     for (const std::string &n : names) {
         teoae_params p;
         p.npts = 256;
@@ -201,27 +258,74 @@ TEST_F(Html, NamesAndTextsAreEscaped)
     }
     run_all(names);
     EXPECT_EQ(page_run.status, 0) << page_run.err;
-    run_result check =
-        run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv", dir / "report.txt"});
-    EXPECT_EQ(check.status, 0) << check.err;
-    EXPECT_EQ(split_lines(check.out).size(), 1 + names.size()) << check.out;
+    size_t rows = 0;
+    for (const std::string &l : check_page())
+        rows += l.rfind("row ", 0) == 0 ? 1u : 0u;
+    EXPECT_EQ(rows, names.size());
 }
 
-// The page in headless Chromium, with JavaScript and without; the
-// screenshots stay in the build folder for a person to look at (the one of
-// the bundled examples is the README's). Skipped where no browser runs.
+// The page's escaper, which the figures use too (xml()): markup and quotes
+// as references; UTF-8 kept and other bytes taken as Latin-1; tab and line
+// feed kept; every other control (the carriage return and U+0080 ..
+// U+009F among them) and every noncharacter as U+FFFD.
+TEST(Markup, OneEscaperForThePageAndTheFigures)
+{
+    const std::string fffd = "\xef\xbf\xbd";
+    const std::pair<std::string, std::string> cases[] = {
+        {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&#39;"},
+        {"tab\tline\n", "tab\tline\n"},
+        {"cr\r", "cr" + fffd},
+        {std::string("nul\0x", 5), "nul" + fffd + "x"},
+        {"\x1b[0m", fffd + "[0m"},
+        {"\x7f", fffd},
+        {"\xc2\x85", fffd},                 // U+0085, a C1 control
+        {"\x85", fffd},                     // not UTF-8: Latin-1 U+0085, a control
+        {"\xe9t\xe9", "\xc3\xa9t\xc3\xa9"}, // not UTF-8: Latin-1
+        {"\xc3\xa9\xe2\x80\x93", "\xc3\xa9\xe2\x80\x93"},
+        {"\xef\xb7\x90", fffd}, // U+FDD0
+        {"\xef\xbf\xbe\xef\xbf\xbf", fffd + fffd},
+        {"\xf0\x9f\xbf\xbe", fffd}, // U+1FFFE
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0" + fffd}, // a surrogate's bytes: Latin-1, U+0080 a control
+    };
+    for (const auto &[raw, want] : cases) {
+        EXPECT_EQ(markup(raw), want) << raw;
+        EXPECT_EQ(xml(raw), want) << raw;
+    }
+    std::string url;
+    put_url_path(url, "a b/c:d%\xe9.svg");
+    EXPECT_EQ(url, "a%20b/c%3Ad%25%E9.svg");
+}
+
+// The one median: the middle value, or the mean of the two middle ones.
+TEST(Median, MiddleValueOrMeanOfTheTwo)
+{
+    const std::pair<std::vector<float>, double> cases[] = {
+        {{7}, 7},
+        {{3, 1, 2}, 2},
+        {{4, 1, 3, 2}, 2.5},
+        {{-80.5f, -90.25f}, -85.375},
+        {{5, 5, 1, 9, 5, 0}, 5},
+        {{1e30f, -1e30f, 0, 1}, 0.5},
+        {{0.1f, 0.2f}, (static_cast<double>(0.1f) + static_cast<double>(0.2f)) / 2},
+    };
+    for (auto [v, want] : cases)
+        EXPECT_EQ(median_of(v), want);
+    EXPECT_TRUE(std::isnan(median_of(std::span<float>())));
+}
+
+// The page in headless Chromium, with JavaScript at a laptop's and a
+// desktop's size and without; the screenshots stay in the build folder for
+// a person to look at (the one of the bundled examples is the README's).
+// Skipped where no browser runs.
 TEST_F(Html, ReviewInTheBrowser)
 {
     make_run();
     run_all(run_args);
     const std::string kept = fs::current_path().string();
-    run_result js = run(
-        python, {scripts + "browser.py", "js", dir / "review/run.html", dir / "run.csv", kept + "/html-review.png"});
-    if (js.status == skip_status)
-        GTEST_SKIP() << "no browser: " << js.out;
-    EXPECT_EQ(js.status, 0) << js.out << js.err;
-    run_result nojs = run(python, {scripts + "browser.py", "nojs", dir / "review/run.html", dir / "run.csv"});
-    EXPECT_EQ(nojs.status, 0) << nojs.out << nojs.err;
+    if (!browser("js", "1366x768,1920x1080", {kept + "/html-review"}))
+        GTEST_SKIP() << "no browser";
+    browser("nojs", "1366x768");
 
     // The bundled examples, as the README shows them, the first recording
     // in review.
@@ -230,29 +334,125 @@ TEST_F(Html, ReviewInTheBrowser)
     for (const std::string &e : stems)
         fs::copy_file(fs::path(EXAMPLES_DIR) / (e + ".tok"), dir / ("examples/" + e + ".tok"));
     ASSERT_EQ(run(TARVEX_BIN, with({"--html=examples.html"}, stems), dir / "examples").status, 0);
-    run_result shot =
-        run(python, {scripts + "browser.py", "shot", dir / "examples/examples.html", "", kept + "/html-examples.png"});
+    run_result shot = run(python, {scripts + "browser.py", "shot", dir / "examples/examples.html", "", "1920x1080",
+                                   kept + "/html-examples.png"});
     EXPECT_EQ(shot.status, 0) << shot.out << shot.err;
 }
 
-// A run of 250: its rows in groups of 100 (a tbody each) hold the CSV's
+// A run of 252: its rows in groups of 100 (a tbody each) hold the CSV's
 // rows in order; sorting, the criteria, the filters and the keys across
 // the groups in the browser.
 TEST_F(Html, LongRunInTheBrowser)
 {
-    const std::vector<std::string> names = make_many(250);
+    const std::vector<std::string> names = make_many(252);
     run_all(names);
     EXPECT_EQ(page_run.status, 0) << page_run.err;
-    run_result check =
-        run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv", dir / "report.txt"});
-    EXPECT_EQ(check.status, 0) << check.err;
-    run_result js =
-        run(python, {scripts + "browser.py", "js", dir / "review/run.html", dir / "run.csv", dir / "long.png"});
-    if (js.status == skip_status)
-        GTEST_SKIP() << "no browser: " << js.out;
-    EXPECT_EQ(js.status, 0) << js.out << js.err;
-    run_result nojs = run(python, {scripts + "browser.py", "nojs", dir / "review/run.html", dir / "run.csv"});
-    EXPECT_EQ(nojs.status, 0) << nojs.out << nojs.err;
+    check_page();
+    if (browser("js", "1366x768", {dir / "long"}))
+        browser("nojs", "1366x768");
+}
+
+// A study of one octave, 1-kHz or wide table: on a laptop's screen and on
+// a desktop's the whole table is in view without sideways scrolling, a
+// name too long for its column keeps its end and shows whole on hover, and
+// an opened figure is 860 px wide at least.
+TEST_F(Html, ATableOfOneOctaveOneKhzOrWideTableFitsTheWindow)
+{
+    const std::vector<std::string> names = make_study(16, 4096);
+    for (const char *table : {"", "-k", "-a"}) {
+        SCOPED_TRACE(table);
+        run_all(*table == '\0' ? names : with({table}, names));
+        EXPECT_EQ(page_run.status, 0) << page_run.err;
+        check_page();
+        if (!browser("fits", "1366x768,1920x1080"))
+            GTEST_SKIP() << "no browser";
+    }
+}
+
+// A third-octave table is wider than a laptop's window: scrolled sideways,
+// its file column stays in view.
+TEST_F(Html, AThirdOctaveTableKeepsItsFileColumnInView)
+{
+    run_all(with({"-c"}, make_study(6, 2048)));
+    EXPECT_EQ(page_run.status, 0) << page_run.err;
+    check_page();
+    browser("sticky", "1366x768");
+}
+
+// A run of two lengths at two rates: a pair of panels per group, titled
+// with it and its count, in the order of length and rate; the panels follow
+// the ear and name filters and come back to the page's own.
+TEST_F(Html, ASummaryPerLengthAndRate)
+{
+    std::vector<std::string> names;
+    uint32_t seed = 1;
+    for (int npts : {512, 4096})
+        for (int rate : {25, 20}) {
+            std::vector<std::string> more = make_study(5, npts, static_cast<int16_t>(rate), seed);
+            seed += 5;
+            for (std::string &m : more) {
+                std::string moved = "s";
+                moved += std::to_string(npts) + "-" + std::to_string(rate) + "-" + fs::path(m).filename().string();
+                fs::rename(dir / m, dir / moved);
+                names.push_back(moved);
+            }
+        }
+    run_all(names);
+    EXPECT_EQ(page_run.status, 0) << page_run.err;
+    std::vector<std::string> groups;
+    for (const std::string &l : check_page())
+        if (l.rfind("group ", 0) == 0)
+            groups.push_back(l.substr(6));
+    EXPECT_EQ(groups, (std::vector<std::string>{"octave bands, 512 points, 20 kHz: 5 recordings",
+                                                "octave bands, 512 points, 25 kHz: 5 recordings",
+                                                "octave bands, 4096 points, 20 kHz: 5 recordings",
+                                                "octave bands, 4096 points, 25 kHz: 5 recordings"}));
+    browser("groups", "1366x768,1920x1080");
+}
+
+// A group of 700 recordings, 350 of each ear: every band of each ear is
+// drawn as a histogram, whose bars the CSV's figures give, so that the
+// summary stays small; the script draws them again by the same rules.
+TEST_F(Html, LargeGroupsAreDrawnAsHistograms)
+{
+    run_all(make_many(700));
+    EXPECT_EQ(page_run.status, 0) << page_run.err;
+    std::string marks;
+    for (const std::string &l : check_page())
+        if (l.rfind("marks ", 0) == 0)
+            marks = l;
+    int dots = -1, bars = -1;
+    ASSERT_EQ(std::sscanf(marks.c_str(), "marks %d %d", &dots, &bars), 2) << marks;
+    EXPECT_EQ(dots, 0);
+    // At most 50 bars per band and ear, in 2 panels of 4 bands.
+    EXPECT_GT(bars, 0);
+    EXPECT_LE(bars, 2 * 2 * 4 * 50);
+    const std::string page = read_file(dir / "review/run.html");
+    const size_t from = page.find("<details id=\"summary\""), to = page.find("</details>", from);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_LT(to - from, 32u * 1024);
+    browser("groups", "1366x768");
+}
+
+// x.tok and x.TOK name one figure: the second row has no link, and its
+// pane says why, with its band table.
+TEST_F(Html, ARowWithoutAFigureSaysWhy)
+{
+    teoae_params p;
+    p.npts = 256;
+    put("x.tok", teoae_recording(p));
+    p.seed = 2;
+    p.ear = 'R';
+    put("x.TOK", teoae_recording(p));
+    run_all({"x.tok", "x.TOK"});
+    EXPECT_EQ(page_run.status, 1);
+    std::vector<std::string> rows;
+    for (const std::string &l : check_page())
+        if (l.rfind("row ", 0) == 0)
+            rows.push_back(l);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "row x.TOK\t256\t25000\t");
+    browser("nofig", "1366x768");
 }
 
 // The page gets the mode the umask gives, as the figures do.

@@ -1,18 +1,33 @@
-"""The review page in a real browser: headless Chromium through chromedriver.
+"""The review page in a real browser: headless Chromium through chromedriver,
+in a window of the size given (WxH, e.g. 1366x768).
 
-    browser.py js PAGE CSV SCREENSHOT
-    browser.py nojs PAGE CSV
-    browser.py shot PAGE - SCREENSHOT
+    browser.py js PAGE CSV SIZES SHOTS    the script's work (below)
+    browser.py nojs PAGE CSV SIZES        the page without JavaScript
+    browser.py fits PAGE CSV SIZES        a table that must fit the window
+    browser.py sticky PAGE CSV SIZES      a table wider than the window
+    browser.py groups PAGE CSV SIZES      the summary's groups and filters
+    browser.py nofig PAGE CSV SIZES       the rows without a figure
+    browser.py shot PAGE - SIZE SHOT      a picture, the first row in review
 
-With JavaScript: the page loads with no console error and no request
-beyond file:, data: and blob:; its rows are the CSV's recordings with their
-S/N of ALL as the report rounds it; sorting by S/N (ALL) and by a band gives
-the CSV's order (empty cells last, ties in the run's order) both ways; the
-criteria count equals the one computed from the CSV for two settings;
-clicking a row, the arrow keys and j/k show that row's figure and band
-table. A screenshot is kept at SCREENSHOT. "shot" only takes a screenshot
-of the page with its first recording in review. Without JavaScript: the summary
-and the whole table are shown, each row linking its figure.
+SIZES is one or more sizes separated by commas, each checked in turn in
+one browser.
+js: the page loads with no console error and no request beyond file:,
+data: and blob:; its rows are the CSV's recordings with their figures as
+the report rounds them (ALL's S/N, every band's S/N and REP); sorting by
+S/N of ALL and by a band gives the CSV's order (empty cells last, ties in
+the run's order) both ways, by click and from the keyboard (a heading
+reached with Tab shows its focus; Enter sorts); the criteria count equals
+the one computed from the CSV for two settings, and going back to the
+defaults gives the table the page came with; a click on a row opens its
+figure (at least 860 px wide, and its own 900 px where the window allows)
+with its band table and the figures of ALL, the arrow keys and j/k step
+through the rows shown, Escape closes it and the table keeps its place; a
+recording the ear filter hides leaves the pane; the summary follows the
+filter and comes back to what the page drew. Screenshots SHOTS-WxH-table.png
+and SHOTS-WxH-figure.png are kept.
+
+Without JavaScript: the summary and the whole table are shown, each row
+linking its figure (or saying why it has none).
 
 Exit status 77 when no browser can be started here.
 """
@@ -25,7 +40,8 @@ import time
 import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from common import f32, no_power, read_csv
+from common import (CRITERIA, DASH, bands_meeting, f32, group_caption, groups_of, no_response, read_csv, rounded,
+                    value)
 
 SKIP = 77
 
@@ -34,6 +50,7 @@ try:
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.support.ui import Select
 except ImportError as e:
     print('no selenium: %s' % e)
@@ -47,7 +64,7 @@ def check(cond, what):
         failures.append(what)
 
 
-def start(js, profile):
+def start(js, profile, size):
     driver_path = shutil.which('chromedriver') or '/usr/bin/chromedriver'
     binary = shutil.which('chromium') or '/usr/bin/chromium'
     if not os.path.exists(driver_path) or not os.path.exists(binary):
@@ -56,7 +73,7 @@ def start(js, profile):
     opts = webdriver.ChromeOptions()
     opts.binary_location = binary
     for a in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
-              '--window-size=1600,1100', '--user-data-dir=' + profile, '--no-first-run',
+              '--window-size=%d,%d' % size, '--user-data-dir=' + profile, '--no-first-run',
               '--disable-background-networking', '--disable-component-update', '--disable-sync'):
         opts.add_argument(a)
     if not js:
@@ -69,122 +86,232 @@ def start(js, profile):
         sys.exit(SKIP)
 
 
-def sn_value(r):
-    """The S/N as the CSV holds it, None where empty."""
-    if r['sn_db'] == '' or no_power(r):
-        return None
-    return float(r['sn_db'])
+def open_page(driver, page):
+    driver.get('file://' + urllib.parse.quote(os.path.abspath(page)))
 
 
-def csv_order(files, value, descending):
-    """The files ordered by value(file): empty last, ties in the run's order."""
-    full = [f for f in files if value(f) is not None]
-    empty = [f for f in files if value(f) is None]
-    full.sort(key=lambda f: value(f), reverse=descending)  # stable, also reversed
-    return full + empty
+# The page's columns as its headings describe them: kind -> [column index],
+# and per table and band the S/N and REP columns.
+COLUMNS = """
+var cols = {};
+document.querySelectorAll('#t thead th[data-kind]').forEach(function (th) {
+  (cols[th.dataset.kind] = cols[th.dataset.kind] || []).push({i: Number(th.dataset.i),
+    table: th.dataset.table || null, band: Number(th.dataset.band || 0)});
+});
+"""
 
 
-def meeting(files, by_file, sn, rep, n):
-    count = 0
-    for f in files:
-        met = 0
-        for r in by_file[f][1:]:
-            s = sn_value(r)
-            p = None if r['rep_pct'] == '' else float(r['rep_pct'])
-            if s is not None and p is not None and s >= sn and p >= rep:
-                met += 1
-        count += met >= n
-    return count
+def columns(driver):
+    return driver.execute_script(COLUMNS + 'return cols;')
+
+
+def cell_texts(driver, kind, k=0):
+    """The text of column `kind` (its k-th) on every row, in the order shown."""
+    return driver.execute_script(
+        COLUMNS + "var c = cols[arguments[0]][arguments[1]].i;"
+        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => r.cells[c].textContent);", kind, k)
 
 
 def shown_files(driver):
     return driver.execute_script(
-        "return Array.from(document.querySelectorAll('#t tbody tr')).filter(r => !r.hidden)"
-        ".map(r => r.cells[0].textContent);")
+        COLUMNS + "return Array.from(document.querySelectorAll('#t tbody tr')).filter(r => !r.hidden)"
+        ".map(r => r.cells[cols.file[0].i].textContent);")
 
 
-def js_run(driver, page, csv_path, screenshot):
+def csv_order(files, key, descending):
+    """The files ordered by key(file): empty last, ties in the run's order."""
+    full = [f for f in files if key(f) is not None]
+    empty = [f for f in files if key(f) is None]
+    full.sort(key=key, reverse=descending)  # stable, also reversed
+    return full + empty
+
+
+def meeting(files, by_file, sn, rep, n):
+    return sum(1 for f in files if bands_meeting(by_file[f], (sn, rep, n)) >= n)
+
+
+def marks(driver):
+    """Every path of the summary's marks, with the captions."""
+    return driver.execute_script(
+        "return [Array.from(document.querySelectorAll('#summary svg.panel path')).map(p => p.getAttribute('d')),"
+        " Array.from(document.querySelectorAll('#summary figcaption')).map(c => c.textContent)];")
+
+
+def tables(driver):
+    """The table's rows, each cell's classes as a set (the order of a
+    class list and an empty one do not count)."""
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => [r.className.split(' ').sort().join(' '),"
+        " Array.from(r.cells).map(c => [c.textContent, Array.from(c.classList).sort().join(' ')])]);")
+
+
+def pane(driver):
+    return driver.execute_script(
+        "var f = document.getElementById('fig'), p = document.getElementById('pane');"
+        "return {open: !p.hidden && p.getBoundingClientRect().width > 0,"
+        " name: document.getElementById('pane-name').textContent,"
+        " title: document.getElementById('pane-title').textContent,"
+        " src: f.getAttribute('src'), text: document.getElementById('pane-text').textContent,"
+        " loaded: f.complete && f.naturalWidth > 0, width: f.getBoundingClientRect().width,"
+        " height: f.getBoundingClientRect().height};")
+
+
+def wait_loaded(driver):
+    for _ in range(100):
+        p = pane(driver)
+        if p['loaded'] or not p['src']:
+            return p
+        time.sleep(0.05)
+    return pane(driver)
+
+
+def table_place(driver):
+    return driver.execute_script(
+        "var l = document.getElementById('list');"
+        "return [window.scrollX, window.scrollY, l.scrollLeft, l.scrollTop];")
+
+
+def js_run(driver, page, csv_path, size, shots):
     files, by_file = read_csv(csv_path)
     # The browser's own start page asks for its own resources: only what
     # follows it counts.
     driver.get('about:blank')
     driver.get_log('performance')
     driver.get_log('browser')
-    driver.get('file://' + urllib.parse.quote(os.path.abspath(page)))
+    open_page(driver, page)
     check(driver.execute_script("return document.documentElement.classList.contains('js')"), 'script did not run')
+    cols = columns(driver)
 
     names = shown_files(driver)
     check(names == files, 'rows %r, CSV %r' % (names, files))
-    sn_all = driver.execute_script(
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => r.cells[7].textContent);")
-    want = ['' if sn_value(by_file[f][0]) is None else '%.1f' % f32(by_file[f][0]['sn_db']) for f in files]
-    check(sn_all == want, 'S/N of ALL %r, CSV %r' % (sn_all, want))
+    got = cell_texts(driver, 'all-sn')
+    want = [rounded(by_file[f][0], 'sn_db') for f in files]
+    check(got == want, 'S/N of ALL %r, CSV %r' % (got, want))
+    # Every band's S/N and REP, in the columns of the row's table.
+    for kind, key in (('band-sn', 'sn_db'), ('band-rep', 'rep_pct')):
+        for k, c in enumerate(cols[kind]):
+            got = cell_texts(driver, kind, k)
+            want = [rounded(by_file[f][c['band']], key) if by_file[f][0]['table'] == c['table'] else ''
+                    for f in files]
+            check(got == want, '%s of %s band %d: %r, CSV %r' % (kind, c['table'], c['band'], got, want))
+    static_rows = tables(driver)
+    static_marks = marks(driver)
 
-    # Sorting: S/N of ALL (column 7), then the first band of the first
-    # table's columns (column 9), each both ways.
-    first_band = driver.execute_script("return document.querySelector('th[data-c=\"9\"]').textContent")
-    tables = driver.execute_script(
-        "return Array.from(document.querySelectorAll('#t thead tr:first-child th[colspan]')).slice(1)"
-        ".map(th => th.textContent);")
-    first_table = tables[0].split(', ')[1].rsplit(' bands', 1)[0]
+    # Sorting: S/N of ALL, then the first band's S/N, each both ways, by a
+    # click; then REP of the first band from the keyboard.
+    first = cols['band-sn'][0]
 
-    def band_value(f):
-        rows = by_file[f]
-        if rows[0]['table'] != first_table:
-            return None
-        return sn_value(rows[1])
+    def band_key(c, key):
+        def f(name):
+            rows = by_file[name]
+            return value(rows[c['band']], key) if rows[0]['table'] == c['table'] else None
+        return f
 
-    check(by_file and any(by_file[f][1]['band'] == first_band for f in files), 'band column %r' % first_band)
-    for col, value in ((7, lambda f: sn_value(by_file[f][0])), (9, band_value)):
-        th = driver.find_element(By.CSS_SELECTOR, 'th[data-c="%d"]' % col)
+    def heading(kind, k=0):
+        return driver.find_element(By.CSS_SELECTOR, 'th[data-i="%d"]' % cols[kind][k]['i'])
+
+    for kind, key in (('all-sn', lambda f: value(by_file[f][0], 'sn_db')), ('band-sn', band_key(first, 'sn_db'))):
+        th = heading(kind)
         for descending in (False, True):
             th.click()
             got = shown_files(driver)
-            want = csv_order(files, value, descending)
-            check(got == want, 'sorted by column %d %s: %r, CSV %r' %
-                  (col, 'down' if descending else 'up', got, want))
+            want = csv_order(files, key, descending)
+            check(got == want, 'sorted by %s %s: %r, CSV %r' % (kind, 'down' if descending else 'up', got, want))
 
-    # The criteria: the defaults, then another setting typed in.
+    # The keyboard: Tab from the top of the page reaches the headings, each
+    # with its focus shown; Enter sorts by the one in focus.
+    driver.find_element(By.TAG_NAME, 'h1').click()
+    target = cols['band-rep'][0]['i']
+    reached = None
+    for _ in range(80):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        reached = driver.execute_script(
+            "var a = document.activeElement; if (!a.matches('th[data-sort]')) return null;"
+            "var s = getComputedStyle(a); return [Number(a.dataset.i), s.outlineStyle, parseFloat(s.outlineWidth)];")
+        if reached and reached[0] == target:
+            break
+    check(reached is not None and reached[0] == target, 'Tab never reached the heading of REP of the first band')
+    if reached:
+        check(reached[1] != 'none' and reached[2] >= 2, 'a heading in focus shows no focus: %r' % (reached,))
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        got = shown_files(driver)
+        want = csv_order(files, band_key(cols['band-rep'][0], 'rep_pct'), False)
+        check(got == want, 'sorted from the keyboard by REP: %r, CSV %r' % (got, want))
+        ActionChains(driver).send_keys(Keys.SPACE).perform()
+        got = shown_files(driver)
+        want = csv_order(files, band_key(cols['band-rep'][0], 'rep_pct'), True)
+        check(got == want, 'sorted again from the keyboard by REP: %r, CSV %r' % (got, want))
+    # Back to the run's order: by file, as they were named.
+    driver.execute_script("location.reload()")
+    cols = columns(driver)
+
+    # The criteria: the defaults, then another setting typed in, then the
+    # defaults again: the table is as the page drew it.
     def count():
         return int(driver.find_element(By.ID, 'count').get_attribute('data-count'))
 
-    check(count() == meeting(files, by_file, 6, 70, 3),
-          'criteria 6/70/3: page %d, CSV %d' % (count(), meeting(files, by_file, 6, 70, 3)))
-    for field, value in (('c-sn', '12.5'), ('c-rep', '95'), ('c-n', '2')):
-        el = driver.find_element(By.ID, field)
-        el.clear()
-        el.send_keys(value)
+    check(count() == meeting(files, by_file, *CRITERIA),
+          'criteria %r: page %d, CSV %d' % (CRITERIA, count(), meeting(files, by_file, *CRITERIA)))
+
+    def set_criteria(values):
+        for field, v in zip(('c-sn', 'c-rep', 'c-n'), values):
+            el = driver.find_element(By.ID, field)
+            el.clear()
+            el.send_keys(v)
+
+    set_criteria(('12.5', '95', '2'))
     check(count() == meeting(files, by_file, 12.5, 95, 2),
           'criteria 12.5/95/2: page %d, CSV %d' % (count(), meeting(files, by_file, 12.5, 95, 2)))
+    met = cell_texts(driver, 'meeting')
+    want = ['no response' if no_response(by_file[f]) else
+            '%d of %d' % (bands_meeting(by_file[f], (12.5, 95, 2)), len(by_file[f]) - 1) for f in files]
+    check(met == want, 'bands meeting 12.5/95/2: %r, CSV %r' % (met, want))
+    set_criteria(['%g' % v for v in CRITERIA])
+    check(tables(driver) == static_rows, 'the default criteria again do not give the table the page came with')
 
     # Review: a click on a row, then the keys.
-    def pane():
-        return driver.execute_script(
-            "var f = document.getElementById('fig');"
-            "return [document.getElementById('pane-name').textContent, f.getAttribute('src'),"
-            " document.getElementById('pane-text').textContent, f.complete && f.naturalWidth > 0];")
-
-    def wait_loaded():
-        for _ in range(100):
-            if pane()[3]:
-                return
-            time.sleep(0.05)
+    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')
 
     def expect_row(i, how):
-        row = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')[i]
-        link = row.find_element(By.TAG_NAME, 'a')
-        wait_loaded()
-        name, src, text, loaded = pane()
-        check(name == link.text, '%s: pane shows %r, row %r' % (how, name, link.text))
-        check(src == link.get_attribute('href').split('/')[-1] or
-              urllib.parse.urljoin(driver.current_url, src) == link.get_attribute('href'),
-              '%s: figure %r, row links %r' % (how, src, link.get_attribute('href')))
-        check(text == row.get_attribute('data-t'), '%s: band table differs' % how)
-        check(loaded, '%s: figure %r not loaded' % (how, src))
+        row = rows[i]
+        link = row.find_element(By.CSS_SELECTOR, 'th a')
+        p = wait_loaded(driver)
+        check(p['open'], '%s: the pane is not open' % how)
+        check(p['name'] == link.text or p['name'] == row.find_element(By.TAG_NAME, 'th').get_attribute('textContent'),
+              '%s: pane shows %r, row %r' % (how, p['name'], link.text))
+        href = link.get_attribute('href')
+        if href:
+            check(urllib.parse.urljoin(driver.current_url, p['src']) == href,
+                  '%s: figure %r, row links %r' % (how, p['src'], href))
+            check(p['text'] == row.get_attribute('data-t'), '%s: band table differs' % how)
+            check(p['loaded'], '%s: figure %r not loaded' % (how, p['src']))
+        f = files[i]
+        for label, key, unit in (('REP', 'rep_pct', ' %'), ('S/N', 'sn_db', ' dB'), ('stim', 'stim_db', ' dB')):
+            want = '%s %s%s' % (label, rounded(by_file[f][0], key), unit)
+            check(want in p['title'], '%s: pane title %r lacks %r' % (how, p['title'], want))
+        return p
 
-    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')
+    def click_row(i, where='td:nth-child(2)'):
+        # In the middle of the table's view, clear of its sticky headings.
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", rows[i])
+        rows[i].find_element(By.CSS_SELECTOR, where).click()
+
+    # Where the table stands before a figure is opened: opening it, stepping
+    # through rows in view and closing it leave it there.
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", rows[2])
+    place = table_place(driver)
     rows[2].find_element(By.CSS_SELECTOR, 'td:nth-child(2)').click()
-    expect_row(2, 'click on row 3')
+    p = expect_row(2, 'click on row 3')
+    check(table_place(driver) == place, 'the table moved as the figure opened: %r, was %r' % (table_place(driver),
+                                                                                            place))
+    # The figure at its own size (900 px) or larger where the window
+    # allows, never narrower than 860 px.
+    check(p['width'] >= 860, 'figure %.0f px wide' % p['width'])
+    if size[1] >= 1000:
+        check(p['width'] >= 900, 'figure %.0f px wide in a window of %dx%d' % (p['width'], size[0], size[1]))
+    check(driver.execute_script("var f = document.getElementById('fig').getBoundingClientRect();"
+                                "return f.left >= 0 && f.right <= innerWidth && f.top >= 0 && f.bottom <= innerHeight"),
+          'the figure is not wholly in the window')
     body = driver.find_element(By.TAG_NAME, 'body')
     body.send_keys(Keys.ARROW_DOWN)
     expect_row(3, 'arrow down')
@@ -194,30 +321,48 @@ def js_run(driver, page, csv_path, screenshot):
     expect_row(3, 'arrow up')
     body.send_keys('k')
     expect_row(2, 'k')
-    rows[0].find_element(By.TAG_NAME, 'a').click()
+    driver.save_screenshot(shots + '-figure.png')
+    body.send_keys(Keys.ESCAPE)
+    check(not pane(driver)['open'], 'Escape did not close the pane')
+    check(table_place(driver) == place, 'the table moved: %r, was %r' % (table_place(driver), place))
+    click_row(0, 'th a')
     expect_row(0, 'click on the link of row 1')
     # The rows come in groups of 100 (a tbody each): the keys go on from
     # the last row of one group to the first of the next and back.
     if len(rows) > 101:
-        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", rows[99])
-        rows[99].find_element(By.CSS_SELECTOR, 'td:nth-child(2)').click()
+        body.send_keys(Keys.ESCAPE)
+        click_row(99)
         expect_row(99, 'click on row 100')
         body.send_keys(Keys.ARROW_DOWN)
         expect_row(100, 'arrow down from row 100')
         body.send_keys('k')
         expect_row(99, 'k from row 101')
 
-    # The filters.
+    # The filters: a recording they hide leaves the pane; the summary shows
+    # the recordings shown, and comes back to the page's own.
+    left = [i for i, f in enumerate(files) if by_file[f][0]['ear'] == 'Left']
+    if left:
+        body.send_keys(Keys.ESCAPE)
+        click_row(left[0])
+        expect_row(left[0], 'click on a left ear')
     Select(driver.find_element(By.ID, 'f-ear')).select_by_value('Right')
     got = shown_files(driver)
-    want = [f for f in driver.execute_script(
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => r.cells[0].textContent)")
-        if by_file[f][0]['ear'] == 'Right']
+    want = [f for f in files if by_file[f][0]['ear'] == 'Right']
     check(got == want, 'ear filter: %r, CSV %r' % (got, want))
+    if left:
+        check(not pane(driver)['open'], 'a recording the filter hides stays in the pane')
+        check(not driver.execute_script("return document.querySelector('#t tbody tr.sel')"),
+              'a recording the filter hides stays selected')
+    right_only = marks(driver)
+    check_groups(driver, files, by_file, lambda f: by_file[f][0]['ear'] == 'Right')
     Select(driver.find_element(By.ID, 'f-ear')).select_by_value('')
     check(len(shown_files(driver)) == len(files), 'both ears: not every row shown')
+    check(marks(driver) == static_marks, 'the summary for every recording is not the one the page drew')
+    if len(left) not in (0, len(files)):
+        check(right_only != static_marks, 'the summary did not change with the ear filter')
 
-    driver.save_screenshot(screenshot)
+    driver.execute_script("window.scrollTo(0, 0)")
+    driver.save_screenshot(shots + '-table.png')
 
     # Nothing but the page's own folder and inline data was asked for, and
     # no error was logged.
@@ -230,41 +375,175 @@ def js_run(driver, page, csv_path, screenshot):
             check(url.split(':', 1)[0] in ('file', 'data', 'blob'), 'request for %s' % url)
 
 
+def check_groups(driver, files, by_file, shown):
+    """One caption per group, with the count of its recordings shown."""
+    captions = marks(driver)[1]
+    want = []
+    for key, members in groups_of(files, by_file):
+        caption = group_caption(key, [by_file[f] for f in members])
+        n = sum(1 for f in members if shown(f))
+        if n != len(members):
+            head, total = caption.rsplit(': ', 1)
+            caption = '%s: %d of %s' % (head, n, total)
+        want.append(caption)
+    check(captions == want, 'summary captions %r, CSV %r' % (captions, want))
+
+
+def groups_run(driver, page, csv_path):
+    """The summary of a run of several groups: one pair of panels each with
+    its count; the ear filter changes them, and back."""
+    files, by_file = read_csv(csv_path)
+    open_page(driver, page)
+    check(len(driver.find_elements(By.CSS_SELECTOR, '#summary figure svg.panel')) == 2 * len(groups_of(files, by_file)),
+          'not a pair of panels per group')
+    check_groups(driver, files, by_file, lambda f: True)
+    static = marks(driver)
+    for ear in ('Left', 'Right'):
+        Select(driver.find_element(By.ID, 'f-ear')).select_by_value(ear)
+        check_groups(driver, files, by_file, lambda f: by_file[f][0]['ear'] == ear)
+        paths = driver.execute_script(
+            "return Array.from(document.querySelectorAll('#summary svg.panel path.d%s, #summary svg.panel path.m%s'))"
+            ".map(p => p.getAttribute('d'));" % (('r', 'r') if ear == 'Left' else ('l', 'l')))
+        check(all(d == '' for d in paths), '%s ear only: the other ear keeps marks' % ear)
+        check(marks(driver) != static, '%s ear only: the summary did not change' % ear)
+    el = driver.find_element(By.ID, 'f-name')
+    el.send_keys(files[0][-6:])
+    check_groups(driver, files, by_file, lambda f: files[0][-6:].lower() in f.lower() and by_file[f][0]['ear'] == 'Right')
+    el.clear()
+    el.send_keys(' ')
+    el.send_keys(Keys.BACKSPACE)
+    Select(driver.find_element(By.ID, 'f-ear')).select_by_value('')
+    check(marks(driver) == static, 'the summary for every recording is not the one the page drew')
+
+
+def layout(driver):
+    return driver.execute_script(
+        COLUMNS + "var l = document.getElementById('list'), s = document.scrollingElement;"
+        "return {inner: innerWidth, page: s.scrollWidth, list: l.scrollWidth, view: l.clientWidth,"
+        " left: l.getBoundingClientRect().left + l.clientLeft,"
+        " heads: Array.from(document.querySelectorAll('#t thead th')).map(th => {"
+        "  var r = th.getBoundingClientRect(); return [th.textContent, r.left, r.right]; })};")
+
+
+def fits_run(driver, page, csv_path, size):
+    """A table that fits the window: no sideways scroll, every heading in
+    view; names shortened in the middle keep their end, and show whole on
+    hover; an opened figure at least 860 px wide."""
+    files, by_file = read_csv(csv_path)
+    open_page(driver, page)
+    l = layout(driver)
+    check(l['page'] <= l['inner'], 'the page scrolls sideways: %d > %d' % (l['page'], l['inner']))
+    check(l['list'] <= l['view'], 'the table scrolls sideways: %d > %d' % (l['list'], l['view']))
+    for text, left, right in l['heads']:
+        check(left >= 0 and right <= l['inner'], 'heading %r at %.0f .. %.0f, window %d' % (text, left, right,
+                                                                                          l['inner']))
+    # Each name: the whole in the link; what shows ends with the kept part.
+    names = driver.execute_script(
+        COLUMNS + "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => {"
+        " var th = r.cells[cols.file[0].i], a = th.querySelector('a'), h = th.querySelector('.h');"
+        " var end = document.createRange(); end.selectNodeContents(a.lastChild);"
+        " return [a.textContent, h ? h.scrollWidth > h.clientWidth : false,"
+        "  end.getBoundingClientRect().right <= th.getBoundingClientRect().right + 0.5]; })")
+    check([n[0] for n in names] == files, 'names in the links %r, CSV %r' % ([n[0] for n in names], files))
+    check(all(n[2] for n in names), 'a name loses its end')
+    short = [i for i, n in enumerate(names) if n[1]]
+    if short:
+        row = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')[short[0]]
+        th = row.find_element(By.TAG_NAME, 'th')
+        ActionChains(driver).move_to_element(th).perform()
+        whole = driver.execute_script(
+            "var a = arguments[0].querySelector('a'), h = a.querySelector('.h');"
+            "return h.scrollWidth <= h.clientWidth + 0.5 && a.getBoundingClientRect().width >= a.scrollWidth - 0.5;", th)
+        check(whole, 'the whole name of %r does not show on hover' % files[short[0]])
+    print('shortened %d of %d names' % (len(short), len(files)))
+    driver.find_elements(By.CSS_SELECTOR, '#t tbody tr td')[0].click()
+    p = wait_loaded(driver)
+    check(p['open'] and p['width'] >= 860, 'figure %.0f px wide' % p['width'])
+
+
+def sticky_run(driver, page, csv_path, size):
+    """A table wider than the window: scrolled sideways, the file column
+    stays in view."""
+    open_page(driver, page)
+    driver.execute_script("document.getElementById('list').scrollIntoView()")
+    l = layout(driver)
+    check(l['list'] > l['view'], 'the table fits: nothing to scroll (%d <= %d)' % (l['list'], l['view']))
+    driver.execute_script("var l = document.getElementById('list'); l.scrollLeft = l.scrollWidth;")
+    boxes = driver.execute_script(
+        COLUMNS + "var l = document.getElementById('list');"
+        "var cells = Array.from(document.querySelectorAll('#t tbody tr')).slice(0, 5).map(r => r.cells[cols.file[0].i]);"
+        "cells.push(document.querySelector('#t thead th[data-kind=\"file\"]'));"
+        "return [l.scrollLeft, cells.map(c => { var r = c.getBoundingClientRect();"
+        " var hit = document.elementFromPoint(r.left + 5, r.top + r.height / 2);"
+        " return [r.left, c.contains(hit)]; })];")
+    check(boxes[0] > 0, 'the table did not scroll sideways')
+    for left, on_top in boxes[1]:
+        check(abs(left - l['left']) <= 1.5, 'the file column left the view: at %.1f, table at %.1f' % (left, l['left']))
+        check(on_top, 'the file column is covered by the columns scrolled under it')
+
+
+def nofig_run(driver, page, csv_path):
+    """Each row without a figure: no link, and its pane says why, with the
+    band table and no picture."""
+    open_page(driver, page)
+    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr[data-nofig]')
+    check(rows, 'no row without a figure')
+    for row in rows:
+        check(row.find_element(By.CSS_SELECTOR, 'th a').get_attribute('href') is None, 'a row without a figure links')
+        row.find_element(By.CSS_SELECTOR, 'td').click()
+        p = pane(driver)
+        want = 'No figure: %s\n\n%s' % (row.get_attribute('data-nofig'), row.get_attribute('data-t'))
+        check(p['open'] and p['text'] == want, 'pane %r, want %r' % (p['text'], want))
+        check(not driver.find_element(By.ID, 'fig').is_displayed(), 'a picture shows for a row without a figure')
+
+
 def nojs_run(driver, page, csv_path):
     files, _ = read_csv(csv_path)
-    driver.get('file://' + urllib.parse.quote(os.path.abspath(page)))
+    open_page(driver, page)
     rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')
     check(len(rows) == len(files), '%d rows shown, CSV %d recordings' % (len(rows), len(files)))
     check(all(r.is_displayed() for r in rows), 'a row is not shown')
-    check(all(r.find_element(By.TAG_NAME, 'a').get_attribute('href').endswith('.svg') for r in rows),
-          'a row links no figure')
+    for r in rows:
+        href = r.find_element(By.CSS_SELECTOR, 'th a').get_attribute('href')
+        check((href or '').endswith('.svg') or r.get_attribute('data-nofig'), 'a row links no figure and says not why')
     panels = driver.find_elements(By.CSS_SELECTOR, '#summary svg.panel')
     check(len(panels) >= 2 and all(p.is_displayed() and p.size['height'] > 100 for p in panels),
           'summary panels not shown')
     check(not driver.find_element(By.ID, 'controls').is_displayed(), 'controls shown without script')
-    names = [r.find_element(By.TAG_NAME, 'a').text for r in rows]
+    check(driver.find_element(By.ID, 'criteria-text').is_displayed(), 'the criteria are not stated without script')
+    check(not driver.find_element(By.ID, 'pane').is_displayed(), 'the pane is shown without script')
+    names = [r.find_element(By.CSS_SELECTOR, 'th a').get_attribute('textContent') for r in rows]
     check(names == files, 'rows %r, CSV %r' % (names, files))
 
 
 def main():
-    mode, page, csv_path = sys.argv[1:4]
+    mode, page, csv_path, sizes = sys.argv[1:5]
+    sizes = [tuple(int(v) for v in size.split('x')) for size in sizes.split(',')]
     profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
-    driver = start(mode != 'nojs', profile)
+    driver = start(mode != 'nojs', profile, sizes[0])
     try:
-        if mode == 'js':
-            js_run(driver, page, csv_path, sys.argv[4])
-        elif mode == 'shot':
-            driver.set_window_size(1700, 950)
-            driver.get('file://' + urllib.parse.quote(os.path.abspath(page)))
-            driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
-            for _ in range(100):
-                if driver.execute_script("var f = document.getElementById('fig');"
-                                         "return f.complete && f.naturalWidth > 0"):
-                    break
-                time.sleep(0.05)
-            driver.save_screenshot(sys.argv[4])
-        else:
-            nojs_run(driver, page, csv_path)
+        for size in sizes:
+            driver.set_window_size(*size)
+            at = '%dx%d' % size
+            before = len(failures)
+            if mode == 'js':
+                js_run(driver, page, csv_path, size, sys.argv[5] + '-' + at)
+            elif mode == 'fits':
+                fits_run(driver, page, csv_path, size)
+            elif mode == 'sticky':
+                sticky_run(driver, page, csv_path, size)
+            elif mode == 'groups':
+                groups_run(driver, page, csv_path)
+            elif mode == 'nofig':
+                nofig_run(driver, page, csv_path)
+            elif mode == 'shot':
+                open_page(driver, page)
+                driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
+                wait_loaded(driver)
+                driver.save_screenshot(sys.argv[5])
+            else:
+                nojs_run(driver, page, csv_path)
+            failures[before:] = ['%s: %s' % (at, f) for f in failures[before:]]
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)

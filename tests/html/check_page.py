@@ -4,34 +4,163 @@
 
 The page must parse without a single error in html5lib's strict mode. Its
 table must hold one row per recording of the CSV table, in the CSV's order,
-each with the CSV's figures rounded as the report rounds them (one decimal;
-empty where the CSV is empty or the band had no power), the band table of
-the text report in the row's data-t, and a link that reaches a file.
+each with: the CSV's figures rounded as the report rounds them (one
+decimal), an en dash where the CSV's field is empty, in the columns its
+headings name (found by their data-kind, never by number); the unrounded
+figures in data-v in the order of the headings' data-at; the report's band
+table with a dash, right-aligned in its field, for each figure the CSV
+leaves empty, in data-t; "no response" where A+B and A-B have no power in
+any band, else the bands meeting the default criteria, with the marks of
+each band; and a link that reaches a file (or, without a figure, the reason
+in data-nofig). The summary must hold one group per band table, transform
+length and rate, in order, with its caption and count, and in each panel
+the median of each band and ear where the CSV's figures put it; a band of
+an ear with more figures than the panel's dot limit is a histogram of the
+CSV's figures.
 
 Prints one line per row: "row NAME<TAB>POINTS<TAB>RATE<TAB>FIGURE", the
-figure's path as the link resolves it; then "skipped NAME<TAB>REASON" per
-item of the title's list, and "title TEXT". Exit status 1 with the reasons
-on standard error when anything differs.
+figure's path as the link resolves it (empty without a link); then
+"skipped NAME<TAB>REASON" per item of the title's list, "title TEXT",
+"group CAPTION" per group and "marks DOTS BARS" with the count of dots and
+of histogram bars drawn. Exit status 1 with the reasons on standard error
+when anything differs.
 """
+import math
 import os
+import re
 import sys
 import urllib.parse
 
 import html5lib
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from common import f32, no_power, read_csv
+from common import (CRITERIA, DASH, bands_meeting, f32, groups_of, group_caption, meets, no_response, read_csv,
+                    rounded, value)
 
 NS = '{http://www.w3.org/1999/xhtml}'
+SVG = '{http://www.w3.org/2000/svg}'
 errors = []
-
-
-def rounded(text):
-    return '' if text == '' else '%.1f' % f32(text)
 
 
 def text_of(el):
     return ''.join(el.itertext())
+
+
+def classes(el):
+    return (el.get('class') or '').split()
+
+
+def shown_name(name):
+    """A name as the page shows it: controls and noncharacters as U+FFFD."""
+    return ''.join('\ufffd' if (ord(c) < 32 and c not in '\t\n') or 0x7f <= ord(c) < 0xa0 or
+                   0xfdd0 <= ord(c) <= 0xfdef or (ord(c) & 0xfffe) == 0xfffe else c for c in name.replace('\x00', ''))
+
+
+def report_blocks(path):
+    """Each file's band table in the report, from its header line to stim."""
+    blocks = {}
+    with open(path, 'rb') as f:
+        # The report prints the file's bytes as they are: those that are not
+        # UTF-8 are read as Latin-1, as the CSV and the page have them.
+        text = f.read().decode('utf-8', errors='surrogateescape')
+    text = ''.join(chr(ord(c) - 0xdc00) if 0xdc80 <= ord(c) <= 0xdcff else c for c in text)
+    name = None
+    for line in text.split('\n'):
+        if line.startswith('Data file: '):
+            name = line[len('Data file: '):]
+            blocks[name] = []
+        elif name is not None and line != '':
+            blocks[name].append(line)
+            if line.startswith('   stim:'):
+                name = None
+    return blocks
+
+
+# The report's rows and the CSV's columns they print.
+ROW_KEYS = {'  REP:': 'rep_pct', '  AxB:': 'axb_db', '  A+B:': 'apb_db', '  A-B:': 'amb_db', '  S/N:': 'sn_db',
+            'delay:': 'delay_ms', ' stim:': 'stim_db'}
+PRESSURE = re.compile(r'^(1-2|tot) pressure = +(\S+) mPa \(rms\) = +(\S+) dB SPL$')
+
+
+def pane_expected(block, rows):
+    """The report's band table with a dash, right-aligned in its field, for
+    each figure whose CSV field is empty."""
+    out = []
+    pressure_of = iter(['apb', 'amb', 'stim'])
+    kind = None
+    for line in block:
+        label = line[2:8]
+        if label in ROW_KEYS:
+            key = ROW_KEYS[label]
+            fields = list(re.finditer(r'\S+', line[8:]))[:len(rows)]
+            cells = [DASH if r[key] == '' else m.group(0) for m, r in zip(fields, rows)]
+            out.append(line[:8] + ''.join(' ' + c.rjust(6) for c in cells) + line[8 + fields[-1].end():])
+            continue
+        m = PRESSURE.match(line)
+        if m:
+            if m.group(1) == '1-2':
+                kind = next(pressure_of)
+            which = 'win' if m.group(1) == '1-2' else 'tot'
+            mpa = rows[0]['%s_%s_mpa' % (kind, which)]
+            db = rows[0]['%s_%s_db' % (kind, which)]
+            out.append('%s pressure = %6s mPa (rms) = %4s dB SPL' % (
+                m.group(1), DASH if mpa == '' else m.group(2), DASH if db == '' else m.group(3)))
+            continue
+        out.append(line)  # the header line
+    return ''.join(l + '\n' for l in out)
+
+
+def check_summary(body, files, by_file):
+    groups = groups_of(files, by_file)
+    figures = body.findall('.//%sdetails[@id="summary"]//%sfigure' % (NS, NS))
+    if len(figures) != len(groups):
+        errors.append('%d groups in the summary, CSV %d' % (len(figures), len(groups)))
+    dots = bars = 0
+    for figure, (key, members) in zip(figures, groups):
+        caption = text_of(figure.find('%sfigcaption' % NS))
+        print('group', caption)
+        want = group_caption(key, [by_file[f] for f in members])
+        if caption != want:
+            errors.append('group caption %r, CSV %r' % (caption, want))
+        panels = figure.findall('%ssvg' % SVG)
+        if [p.get('data-k') for p in panels] != ['sn', 'rep']:
+            errors.append('%s: panels %r' % (want, [p.get('data-k') for p in panels]))
+        for p in panels:
+            x0, col, y0, h, lo, hi, limit, bins = [float(v) for v in p.get('data-geo').split()]
+            key_of = 'sn_db' if p.get('data-k') == 'sn' else 'rep_pct'
+            nb = len(by_file[members[0]]) - 1
+            for left, ear in ((True, 'Left'), (False, 'Right')):
+                paths = {c: p.find('%spath[@class="%s"]' % (SVG, c + ('l' if left else 'r'))).get('d')
+                         for c in 'dhm'}
+                medians = [tuple(map(float, m)) for m in re.findall(r'M([^ ]+) ([^h]+)h([^M]+)', paths['m'])]
+                n_dots = len(re.findall('M', paths['d']))
+                n_bars = len(re.findall('M', paths['h']))
+                dots += n_dots
+                bars += n_bars
+                want_medians, want_dots, want_bars = [], 0, 0
+                for k in range(1, nb + 1):
+                    v = sorted(f32(by_file[f][k][key_of]) for f in members
+                               if by_file[f][0]['ear'] == ear and by_file[f][k][key_of] != ''
+                               and math.isfinite(float(by_file[f][k][key_of])))
+                    if not v:
+                        continue
+                    n = len(v)
+                    med = v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+                    want_medians.append(y0 + h - (med - lo) / (hi - lo) * h)
+                    if n <= limit:
+                        want_dots += n
+                    else:
+                        counts = [0] * int(bins)
+                        for x in v:
+                            counts[min(max(math.floor((x - lo) / (hi - lo) * bins), 0), int(bins) - 1)] += 1
+                        want_bars += sum(1 for c in counts if c)
+                got = [m[1] for m in medians]
+                if len(got) != len(want_medians) or any(abs(g - w) > 0.051 for g, w in zip(got, want_medians)):
+                    errors.append('%s %s %s: medians at %r, CSV %r' % (want, p.get('data-k'), ear, got, want_medians))
+                if (n_dots, n_bars) != (want_dots, want_bars):
+                    errors.append('%s %s %s: %d dots and %d bars, CSV %d and %d' % (
+                        want, p.get('data-k'), ear, n_dots, n_bars, want_dots, want_bars))
+    print('marks %d %d' % (dots, bars))
 
 
 def main():
@@ -45,86 +174,124 @@ def main():
         return 1
 
     files, by_file = read_csv(csv_path)
-
-    # The report: each file's band table, from its header line to stim.
-    blocks = {}
-    with open(report_path, 'rb') as f:
-        # The report prints the file's bytes as they are: those that are not
-        # UTF-8 are read as Latin-1, as the CSV and the page have them.
-        text = f.read().decode('utf-8', errors='surrogateescape')
-        text = ''.join(chr(ord(c) - 0xdc00) if 0xdc80 <= ord(c) <= 0xdcff else c for c in text)
-        name = None
-        for line in text.split('\n'):
-            if line.startswith('Data file: '):
-                name = line[len('Data file: '):]
-                blocks[name] = ''
-            elif name is not None and line != '' and not line.startswith(('patient', 'ear:')):
-                blocks[name] += line + '\n'
-                if line.startswith('   stim:'):
-                    name = None
+    blocks = report_blocks(report_path)
 
     body = doc.find('.//%sbody' % NS)
-    title = body.find('.//%sh1' % NS)
-    print('title', text_of(title))
+    title = text_of(body.find('.//%sh1' % NS))
+    print('title', title)
+    silent = sum(1 for f in files if no_response(by_file[f]))
+    if ('(%d with no response)' % silent in title) != (silent > 0):
+        errors.append('title %r, CSV %d with no response' % (title, silent))
     for li in body.findall('.//%sul[@id="skipped"]/%sli' % (NS, NS)):
         name = text_of(li.find('%sspan' % NS))
         reason = text_of(li)[len(name) + 2:]
         print('skipped %s\t%s' % (name, reason))
 
-    rows = body.findall('.//%stable[@id="t"]/%stbody/%str' % (NS, NS, NS))
+    # The columns, as their headings describe them.
+    table = body.find('.//%stable[@id="t"]' % NS)
+    cols = {}
+    for th in table.findall('%sthead/%str/%sth[@data-kind]' % (NS, NS, NS)):
+        cols.setdefault(th.get('data-kind'), []).append(th)
+    one = {k: int(v[0].get('data-i')) for k, v in cols.items()}
+    band_cols = {}  # table name -> [(sn, rep)] per band
+    for kind in ('band-sn', 'band-rep'):
+        for th in cols.get(kind, []):
+            band_cols.setdefault(th.get('data-table'), {}).setdefault(int(th.get('data-band')), {})[kind] = th
+
+    count = body.find('.//%soutput[@id="count"]' % NS)
+    meeting = sum(1 for f in files if bands_meeting(by_file[f]) >= CRITERIA[2])
+    if count.get('data-count') != str(meeting):
+        errors.append('count %r, CSV %d' % (count.get('data-count'), meeting))
+
+    rows = table.findall('%stbody/%str' % (NS, NS))
     if len(rows) != len(files):
         errors.append('%d rows for %d recordings' % (len(rows), len(files)))
     page_dir = os.path.dirname(os.path.abspath(page_path))
     for tr, name in zip(rows, files):
-        cells = tr.findall('%std' % NS)
-        got_name = text_of(cells[0])
-        expected_name = name.replace('\x00', '')
-        # Controls and noncharacters are shown as U+FFFD.
-        expected_name = ''.join('\ufffd' if (ord(c) < 32 and c not in '\t\n') or 0x7f <= ord(c) < 0xa0 else c
-                                for c in expected_name)
-        if got_name != expected_name:
-            errors.append('row of %r shows %r' % (name, got_name))
+        cells = [c for c in tr if c.tag in (NS + 'td', NS + 'th')]
         csv_rows = by_file[name]
         all_row = csv_rows[0]
-        want = [all_row['ear'], all_row['date']]
-        got = [text_of(cells[1]), text_of(cells[2])]
+
+        def cell(kind):
+            return text_of(cells[one[kind]])
+
+        if cell('file') != shown_name(name):
+            errors.append('row of %r shows %r' % (name, cell('file')))
+        got = [cell('ear'), cell('date'), cell('table')]
+        want = [all_row['ear'], all_row['date'], all_row['table']]
         if got != want:
-            errors.append('%s: ear and date %r, CSV %r' % (name, got, want))
-        if text_of(cells[5]) != all_row['table']:
-            errors.append('%s: table %r, CSV %r' % (name, text_of(cells[5]), all_row['table']))
-
-        def sn_text(r):
-            return '' if no_power(r) else rounded(r['sn_db'])
-
-        def stim_text(r):
-            if r['stim_db'] != '' and f32(r['stim_db']) == -99.0:
-                return ''
-            return rounded(r['stim_db'])
-
-        want = [rounded(all_row['rep_pct']), sn_text(all_row), stim_text(all_row)]
-        got = [text_of(c) for c in cells[6:9]]
+            errors.append('%s: ear, date and table %r, CSV %r' % (name, got, want))
+        got = [cell('all-rep'), cell('all-sn'), cell('stim')]
+        want = [rounded(all_row, 'rep_pct'), rounded(all_row, 'sn_db'), rounded(all_row, 'stim_db')]
         if got != want:
             errors.append('%s: ALL %r, CSV %r' % (name, got, want))
-        bands = [c for c in cells if 'b' in (c.get('class') or '').split()]
-        want = [sn_text(r) for r in csv_rows[1:]]
-        got = [text_of(c) for c in bands]
-        if got != want:
-            errors.append('%s: bands %r, CSV %r' % (name, got, want))
-        # The REP of each band, unrounded, for the criteria.
-        want = ' '.join('' if r['rep_pct'] == '' else repr(f32(r['rep_pct'])) for r in csv_rows[1:])
-        got = ' '.join('' if v == '' else repr(f32(v)) for v in tr.get('data-rep').split(' '))
-        if got != want:
-            errors.append('%s: data-rep %r, CSV %r' % (name, got, want))
-        if tr.get('data-t') != blocks.get(name):
-            errors.append('%s: band table %r, report %r' % (name, tr.get('data-t'), blocks.get(name)))
-        link = cells[0].find('%sa' % NS)
+
+        # Each band's S/N and REP in its columns, with its marks; the
+        # columns of other tables empty.
+        mine = band_cols[all_row['table']]
+        exact = {}
+        for k, r in enumerate(csv_rows[1:], 1):
+            sn_cell, rep_cell = cells[int(mine[k]['band-sn'].get('data-i'))], cells[int(mine[k]['band-rep'].get('data-i'))]
+            got = [text_of(sn_cell), text_of(rep_cell)]
+            want = [rounded(r, 'sn_db'), rounded(r, 'rep_pct')]
+            if got != want:
+                errors.append('%s band %s: S/N and REP %r, CSV %r' % (name, r['band'], got, want))
+            sn, rep = value(r, 'sn_db'), value(r, 'rep_pct')
+            want_sn = set() if sn is None else {'y'} if meets(r) else set()
+            if sn is not None and sn < CRITERIA[0]:
+                want_sn.add('lo')
+            got_sn = set(classes(sn_cell)) & {'y', 'lo'}
+            got_rep = set(classes(rep_cell)) & {'lo'}
+            want_rep = {'lo'} if rep is not None and rep < CRITERIA[1] else set()
+            if (got_sn, got_rep) != (want_sn, want_rep):
+                errors.append('%s band %s: marks %r %r, CSV %r %r' % (name, r['band'], got_sn, got_rep, want_sn,
+                                                                       want_rep))
+            exact[int(mine[k]['band-sn'].get('data-at'))] = r['sn_db']
+            exact[int(mine[k]['band-rep'].get('data-at'))] = r['rep_pct']
+        for other, bands in band_cols.items():
+            if other != all_row['table']:
+                for b in bands.values():
+                    for th in b.values():
+                        if text_of(cells[int(th.get('data-i'))]) != '':
+                            errors.append('%s: a cell of the %s table is not empty' % (name, other))
+        for kind, key in (('all-rep', 'rep_pct'), ('all-sn', 'sn_db'), ('stim', 'stim_db')):
+            exact[int(cols[kind][0].get('data-at'))] = all_row[key]
+
+        # The unrounded figures, in their headings' order.
+        got = tr.get('data-v').split(' ')
+        want = [exact[i] for i in range(len(exact))]
+        if len(got) != len(want) or any((g == '') != (w == '') or (g != '' and f32(g) != f32(w))
+                                        for g, w in zip(got, want)):
+            errors.append('%s: data-v %r, CSV %r' % (name, got, want))
+
+        # The bands meeting the criteria, or "no response".
+        met = bands_meeting(csv_rows)
+        want = 'no response' if no_response(csv_rows) else '%d of %d' % (met, len(csv_rows) - 1)
+        if cell('meeting') != want:
+            errors.append('%s: %r, CSV %r' % (name, cell('meeting'), want))
+        if classes(tr)[:1] != (['ok'] if met >= CRITERIA[2] else ['no']):
+            errors.append('%s: row class %r with %d bands meeting' % (name, tr.get('class'), met))
+
+        # The pane's band table.
+        want = pane_expected(blocks.get(name, []), csv_rows)
+        if tr.get('data-t') != want:
+            errors.append('%s: band table\n%s\nreport with dashes\n%s' % (name, tr.get('data-t'), want))
+
+        link = cells[one['file']].find('%sa' % NS)
         href = link.get('href')
-        if urllib.parse.urlsplit(href).scheme or href.startswith('/'):
-            errors.append('%s: link %r is not relative' % (name, href))
-        target = os.path.normpath(os.path.join(page_dir, urllib.parse.unquote(href, errors='surrogateescape')))
-        if not os.path.isfile(target):
-            errors.append('%s: link %r reaches no file' % (name, href))
-        print('row %s\t%s\t%s\t%s' % (name, text_of(cells[3]), text_of(cells[4]), target))
+        target = ''
+        if href is None:
+            if not tr.get('data-nofig'):
+                errors.append('%s: neither a link nor the reason for none' % name)
+        else:
+            if urllib.parse.urlsplit(href).scheme or href.startswith('/'):
+                errors.append('%s: link %r is not relative' % (name, href))
+            target = os.path.normpath(os.path.join(page_dir, urllib.parse.unquote(href, errors='surrogateescape')))
+            if not os.path.isfile(target):
+                errors.append('%s: link %r reaches no file' % (name, href))
+        print('row %s\t%s\t%s\t%s' % (name, cell('points'), cell('rate'), target))
+
+    check_summary(body, files, by_file)
 
     for e in errors:
         print(e, file=sys.stderr)

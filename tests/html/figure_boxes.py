@@ -117,11 +117,10 @@ def check_figure(driver, path):
 
 
 def main():
-    size = sys.argv[1]
+    w, h = (int(v) for v in sys.argv[1].split('x'))
     profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
-    driver = start(True, profile)
+    driver = start(True, profile, (w, h))
     try:
-        w, h = (int(v) for v in size.split('x'))
         driver.set_window_size(w, h)
         for path in sys.argv[2:]:
             check_figure(driver, path)
