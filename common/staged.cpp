@@ -160,6 +160,11 @@ void staged_signals()
     }
 }
 
+mode_t shared_mode()
+{
+    return static_cast<mode_t>(0666 & ~current_umask());
+}
+
 mode_t current_umask()
 {
     static const mode_t mask = [] {
@@ -285,4 +290,11 @@ bool staged_file::commit()
     slots[slot_].state.store(FREE);
     slot_ = -1;
     return true;
+}
+
+int staged_file::finish(std::string_view text)
+{
+    if (write(text.data(), text.size()))
+        commit();
+    return error_;
 }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // How many staged files may be in hand at once.
 constexpr size_t STAGED_MAX = 520;
@@ -42,6 +43,9 @@ public:
     // Closes the file and renames it to dest. False, with error() set, when
     // either fails; the temporary file is then removed.
     bool commit();
+    // The file's whole text, written and put in place (write, then commit):
+    // 0, or the errno of the step that failed (also of a failed create).
+    int finish(std::string_view text);
 
     int fd() const { return fd_; }
     int error() const { return error_; }
@@ -75,6 +79,10 @@ public:
     stop_deferred(const stop_deferred &) = delete;
     stop_deferred &operator=(const stop_deferred &) = delete;
 };
+
+// The mode of a new output for sharing (a figure, a page): what the umask
+// leaves of 0666.
+mode_t shared_mode();
 
 // The process's file-creation mask, read once without changing it for good
 // (call it before any thread starts that creates files).

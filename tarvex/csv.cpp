@@ -17,7 +17,6 @@
 // level (-99 for A+B, A-B and stim, -400 for AxB) is not a measurement: its
 // field is empty, and so is S/N where A+B or A-B is one. The text report
 // prints them as they are.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -28,6 +27,7 @@
 #include "csv.h"
 
 #include "levels.h"
+#include "shortest.h"
 #include "text.h"
 
 namespace {
@@ -67,15 +67,12 @@ void put_text(std::string &line, std::string_view s)
         line += '"';
 }
 
+// A number as its shortest text; NaN an empty field.
 template <class T>
 void put_number(std::string &line, T v)
 {
-    if (std::isnan(v))
-        return;
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    if (ec == std::errc())
-        line.append(buf, end);
+    if (!std::isnan(v))
+        put_shortest(line, v);
 }
 
 void put_int(std::string &line, int v)

@@ -66,23 +66,6 @@ constexpr double ONE_LINE_Y = 26, FIRST_LINE_Y = 24, SECOND_LINE_Y = 44, DOWN = 
 
 constexpr const char *ELLIPSIS = "\xe2\x80\xa6";
 
-// A sample rate in kHz, as few digits as it takes: 25000 Hz is "25",
-// 22050 Hz "22.05".
-std::string khz_text(int32_t hz)
-{
-    std::string s = std::to_string(hz / 1000);
-    int frac = hz % 1000;
-    if (frac != 0) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, ".%03d", frac);
-        std::string f = buf;
-        while (f.back() == '0')
-            f.pop_back();
-        s += f;
-    }
-    return s;
-}
-
 // The record the levels are normalised by: "4096 points, 25 kHz", with the
 // transform length where it differs ("3000 points (4096), 25 kHz").
 std::string record_text(const report_rows &rows)
@@ -458,8 +441,6 @@ int write_figure(const std::string &dest, bool make_folders, const figure_data &
     make_figure(fig, rows, text);
     // The figure is for sharing: permissions as the umask gives them.
     staged_file f;
-    if (f.create(dest, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), make_folders) &&
-        f.write(text.data(), text.size()) && f.commit())
-        return 0;
-    return f.error();
+    f.create(dest, ".tarvex-", shared_mode(), make_folders);
+    return f.finish(text);
 }

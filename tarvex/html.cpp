@@ -15,44 +15,27 @@
 #include "html.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "cli.h"
 #include "markup.h"
 #include "page.h"
 #include "staged.h"
 
-std::string html_page;
-
 namespace {
 
-// The page's run: what page_add and page_skipped collect, and the page's
-// file, created before the first file and written at the end.
-struct page_run {
-    std::vector<page_entry> entries;
-    std::vector<page_skip> skips;
-    staged_file file;
-    // The working folder and the page's folder, absolute and normal, when
-    // the page was begun; empty when the working folder can't be had
-    // (links then stay relative to it).
-    std::filesystem::path cwd, folder;
-};
-
-// The one object of the page's entry points.
-page_run run_state;
-
 // The path of a figure as a link from the page's folder.
-std::string figure_href(const page_run &run, const std::string &figure)
+std::string figure_href(const std::filesystem::path &cwd, const std::filesystem::path &folder,
+                        const std::string &figure)
 {
     std::string out;
-    if (run.folder.empty()) {
+    if (folder.empty()) {
         put_url_path(out, figure);
         return out;
     }
-    const std::filesystem::path rel = (run.cwd / figure).lexically_normal().lexically_relative(run.folder);
+    const std::filesystem::path rel = (cwd / figure).lexically_normal().lexically_relative(folder);
     put_url_path(out, rel.empty() ? figure : rel.string());
     return out;
 }
@@ -64,23 +47,23 @@ std::string plural(size_t n, const char *one, const char *many)
 
 // The title line: the recordings analysed (those with no response among
 // them), and the files refused or missing.
-std::string title_line(const page_run &run)
+std::string title_line(const std::vector<page_entry> &entries, const std::vector<page_skip> &skips)
 {
     size_t silent = 0;
-    for (const page_entry &e : run.entries)
+    for (const page_entry &e : entries)
         silent += e.no_response ? 1 : 0;
-    std::string s = plural(run.entries.size(), " recording analysed", " recordings analysed");
+    std::string s = plural(entries.size(), " recording analysed", " recordings analysed");
     if (silent > 0)
         s += " (" + std::to_string(silent) + " with no response)";
-    return s + ", " + std::to_string(run.skips.size()) + " refused or missing";
+    return s + ", " + std::to_string(skips.size()) + " refused or missing";
 }
 
-void put_skipped(std::string &out, const page_run &run)
+void put_skipped(std::string &out, const std::vector<page_skip> &skips)
 {
-    if (run.skips.empty())
+    if (skips.empty())
         return;
     out += "<ul id=\"skipped\">\n";
-    for (const page_skip &s : run.skips) {
+    for (const page_skip &s : skips) {
         out += "<li><span class=\"f\">";
         put_markup(out, s.name);
         out += "</span>: ";
@@ -98,9 +81,9 @@ std::string number_text(double v)
 }
 
 // Fills slot `name` of page.html.
-void fill(std::string &out, std::string_view name, page_run &run, const std::vector<page_group> &groups)
+void fill(std::string &out, std::string_view name, const std::vector<page_entry> &entries,
+          const std::vector<page_skip> &skips, const std::vector<page_group> &groups)
 {
-    const std::vector<page_entry> &entries = run.entries;
     if (name == "recordings") {
         out += plural(entries.size(), " recording", " recordings");
     } else if (name == "count") {
@@ -110,9 +93,9 @@ void fill(std::string &out, std::string_view name, page_run &run, const std::vec
     } else if (name == "table-style") {
         put_table_style(out, entries, tables_met(entries));
     } else if (name == "title") {
-        out += title_line(run);
+        out += title_line(entries, skips);
     } else if (name == "skipped") {
-        put_skipped(out, run);
+        put_skipped(out, skips);
     } else if (name == "dot-limit") {
         out += std::to_string(SUMMARY_DOT_LIMIT);
     } else if (name == "summary") {
@@ -135,11 +118,11 @@ void fill(std::string &out, std::string_view name, page_run &run, const std::vec
     }
 }
 
-std::string page_text(page_run &run)
+std::string page_text(std::vector<page_entry> &entries, const std::vector<page_skip> &skips)
 {
-    const std::vector<page_group> groups = group_entries(run.entries);
+    const std::vector<page_group> groups = group_entries(entries);
     std::string out;
-    out.reserve(16384 + run.entries.size() * 1200);
+    out.reserve(16384 + entries.size() * 1200);
     // The skeleton's text, with each {{name}} replaced by what fill() gives.
     const std::string_view skeleton = page_html;
     for (size_t at = 0; at < skeleton.size();) {
@@ -150,7 +133,7 @@ std::string page_text(page_run &run)
         }
         const size_t close = skeleton.find("}}", open + 2);
         out += skeleton.substr(at, open - at);
-        fill(out, skeleton.substr(open + 2, close - open - 2), run, groups);
+        fill(out, skeleton.substr(open + 2, close - open - 2), entries, skips, groups);
         at = close + 2;
     }
     return out;
@@ -158,47 +141,36 @@ std::string page_text(page_run &run)
 
 } // namespace
 
-void page_skipped(const std::string &name, const char *reason)
+review_page::review_page(std::string path) : path_(std::move(path)) {}
+
+int review_page::begin()
 {
-    if (!html_page.empty())
-        run_state.skips.push_back({name, reason});
+    std::error_code ec;
+    cwd_ = std::filesystem::current_path(ec);
+    if (!ec)
+        folder_ = (cwd_ / path_).lexically_normal().parent_path();
+    // The page is for sharing: permissions as the umask gives them.
+    file_.create(path_, ".tarvex-", shared_mode(), true);
+    return file_.error();
 }
 
-void page_add(std::string_view name, const patient_info &info, const std::string &figure, const std::string &no_figure,
-              const report_rows &rows)
+void review_page::skipped(const std::string &name, const char *reason)
 {
-    if (html_page.empty())
-        return;
+    skips_.push_back({name, reason});
+}
+
+void review_page::add(std::string_view name, const patient_info &info, const std::string &figure,
+                      const std::string &no_figure, const report_rows &rows)
+{
     page_entry e = make_entry(name, info, rows);
     if (no_figure.empty())
-        e.href = figure_href(run_state, figure);
+        e.href = figure_href(cwd_, folder_, figure);
     else
         e.no_figure = no_figure;
-    run_state.entries.push_back(std::move(e));
+    entries_.push_back(std::move(e));
 }
 
-bool page_begin()
+int review_page::write()
 {
-    if (html_page.empty())
-        return true;
-    std::error_code ec;
-    run_state.cwd = std::filesystem::current_path(ec);
-    if (!ec)
-        run_state.folder = (run_state.cwd / html_page).lexically_normal().parent_path();
-    // The page is for sharing: permissions as the umask gives them.
-    if (run_state.file.create(html_page, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), true))
-        return true;
-    say_err("can't write %s: %s\n", html_page.c_str(), std::strerror(run_state.file.error()));
-    return false;
-}
-
-bool write_page()
-{
-    if (html_page.empty())
-        return true;
-    const std::string text = page_text(run_state);
-    if (run_state.file.write(text.data(), text.size()) && run_state.file.commit())
-        return true;
-    say_err("can't write %s: %s\n", html_page.c_str(), std::strerror(run_state.file.error()));
-    return false;
+    return file_.finish(page_text(entries_, skips_));
 }

@@ -9,7 +9,6 @@
 #include "cli.h"
 #include "csv.h"
 #include "driver.h"
-#include "html.h"
 #include "runner.h"
 #include "staged.h"
 
@@ -112,7 +111,6 @@ int main(int argc, char **argv)
                        "acikrs",
                        nullptr};
     run_options(argc, argv, cli);
-    html_page = cfg.html_page;
     whole_file_output();
     // Read now, before any thread creates a file.
     current_umask();
@@ -120,10 +118,10 @@ int main(int argc, char **argv)
     // A stop signal removes the figures and the page in hand and waits for
     // a file's output to be written whole.
     staged_signals();
-    run_tally none;
+    tarvex_run run(cfg);
     // A page that can't be written stops the run before any file.
-    if (!page_begin())
-        return finish_run("tarvex", "analysed", false, none);
+    if (!run.begin())
+        return finish_run("tarvex", "analysed", false, run.tally);
     // The CSV header row comes first, also when no file gets analysed.
     if (cfg.csv_out) {
         std::string header;
@@ -131,20 +129,10 @@ int main(int argc, char **argv)
         std::fputs(header.c_str(), stdout);
         end_output();
     }
-    bool outputs_ok = true;
-    run_tally tally;
-    {
-        tarvex_run run(cfg);
-        cli.short_option = [&](const char *arg) { option(run.opts, arg); };
-        cli.file = [&](const char *name) { run.file(name); };
-        cli.drain = [&] { run.drain(); };
-        walk_files(argc, argv, cli, run.tally);
-        run.drain();
-        outputs_ok = run.figures_ok();
-        tally = run.tally;
-    }
-    if (!cfg.csv_out)
-        note_stdout(std::printf("\n"));
-    outputs_ok = write_page() && outputs_ok;
-    return finish_run("tarvex", "analysed", outputs_ok, tally);
+    cli.short_option = [&](const char *arg) { option(run.opts, arg); };
+    cli.file = [&](const char *name) { run.file(name); };
+    cli.drain = [&] { run.drain(); };
+    walk_files(argc, argv, cli, run.tally);
+    const bool outputs_ok = run.finish();
+    return finish_run("tarvex", "analysed", outputs_ok, run.tally);
 }

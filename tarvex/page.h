@@ -74,8 +74,6 @@ void put_rounded(std::string &out, float v);
 // float (as the CSV table writes it; JavaScript's Infinity for an
 // infinity); nothing for NaN.
 void put_exact(std::string &out, float v);
-// A sample rate in kHz, with as few digits as it takes ("25", "22.05").
-std::string khz_text(int32_t hz);
 
 // The band tables met, in the order of their sizes.
 std::vector<const band_table *> tables_met(const std::vector<page_entry> &entries);

@@ -2,13 +2,13 @@
 // table's empty fields as NaN, its band table for the pane, whether it has
 // any response, and how it meets the criteria; the run's groups.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
 
 #include "levels.h"
 #include "page.h"
+#include "shortest.h"
 
 namespace {
 
@@ -168,24 +168,7 @@ void put_exact(std::string &out, float v)
         out += v > 0 ? "Infinity" : "-Infinity";
         return;
     }
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    if (ec == std::errc())
-        out.append(buf, end);
-}
-
-std::string khz_text(int32_t hz)
-{
-    std::string s = std::to_string(hz / 1000);
-    if (const int32_t frac = hz % 1000; frac != 0) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(frac));
-        std::string f = buf;
-        while (f.back() == '0')
-            f.pop_back();
-        s += f;
-    }
-    return s;
+    put_shortest(out, v);
 }
 
 std::vector<const band_table *> tables_met(const std::vector<page_entry> &entries)

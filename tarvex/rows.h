@@ -55,3 +55,6 @@ void put_header(std::string &out, const band_table &tab);
 void put_rows(std::string &out, const report_rows &rows);
 // A band centre as the header line prints it, without the leading spaces.
 std::string centre_text(float c);
+// A sample rate in kHz, as few digits as it takes: 25000 Hz is "25",
+// 22050 Hz "22.05" (for the figure's title and the page's groups).
+std::string khz_text(int32_t hz);

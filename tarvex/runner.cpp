@@ -3,9 +3,9 @@
 #include <sched.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
-#include "html.h"
 #include "newext.h"
 
 unsigned cpus_available()
@@ -20,6 +20,8 @@ unsigned cpus_available()
 
 tarvex_run::tarvex_run(const run_config &cfg) : cfg_(cfg), window_(4 * static_cast<size_t>(cfg.jobs))
 {
+    if (!cfg_.html_page.empty())
+        page_.emplace(cfg_.html_page);
     if (cfg_.jobs <= 1) {
         room_ = std::make_unique<file_room>();
         return;
@@ -119,6 +121,31 @@ void tarvex_run::drain()
     }
 }
 
+bool tarvex_run::begin()
+{
+    if (!page_)
+        return true;
+    if (int err = page_->begin(); err != 0) {
+        say_err("can't write %s: %s\n", page_->path().c_str(), std::strerror(err));
+        return false;
+    }
+    return true;
+}
+
+bool tarvex_run::finish()
+{
+    drain();
+    if (!cfg_.csv_out)
+        note_stdout(std::printf("\n"));
+    if (page_) {
+        if (int err = page_->write(); err != 0) {
+            say_err("can't write %s: %s\n", page_->path().c_str(), std::strerror(err));
+            outputs_ok_ = false;
+        }
+    }
+    return outputs_ok_;
+}
+
 void tarvex_run::commit(file_result &res)
 {
     if (!res.out.empty() && std::fwrite(res.out.data(), 1, res.out.size(), stdout) != res.out.size())
@@ -131,12 +158,11 @@ void tarvex_run::commit(file_result &res)
     if (res.skipped)
         tally.not_done++;
     if (res.output_failed)
-        figures_ok_ = false;
-    if (cfg_.html_page.empty())
+        outputs_ok_ = false;
+    if (!page_)
         return;
     if (res.page == file_result::page_kind::skipped)
-        page_skipped(res.name, res.reason);
+        page_->skipped(res.name, res.reason);
     else if (res.page == file_result::page_kind::analysed)
-        page_add(res.name, res.info, cfg_.svg_out ? output_name(cfg_.out_dir, res.name, "svg") : std::string(),
-                 res.no_figure, res.rows);
+        page_->add(res.name, res.info, output_name(cfg_.out_dir, res.name, "svg"), res.no_figure, res.rows);
 }

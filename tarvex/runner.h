@@ -14,12 +14,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "claims.h"
 #include "cli.h"
 #include "driver.h"
+#include "html.h"
 
 // The most files analysed at once (--jobs).
 constexpr unsigned MAX_JOBS = 256;
@@ -40,13 +42,18 @@ public:
     // The files handed over and those not analysed.
     run_tally tally;
 
+    // Before the first file: the page's temporary file (--html). False,
+    // after "can't write PAGE: REASON" on standard error, when it can't be
+    // made: the run ends at once.
+    bool begin();
     // Hands a file over. At most a few files per job are in flight: when
     // that many are, the oldest is waited for and written out first.
     void file(const char *name);
     // Writes out every file handed over, in order.
     void drain();
-    // No figure failed to be written.
-    bool figures_ok() const { return figures_ok_; }
+    // The end of the run: every file written out, the text report's closing
+    // newline, the page. Whether every output (figures, page) was written.
+    bool finish();
 
 private:
     void commit(file_result &res);
@@ -54,7 +61,8 @@ private:
 
     const run_config cfg_;
     figure_claims claims_;
-    bool figures_ok_ = true;
+    std::optional<review_page> page_;
+    bool outputs_ok_ = true;   // every figure and the page written
     uint64_t next_seq_ = 0;    // the next file handed over
     uint64_t next_commit_ = 0; // the next file to write out
     size_t window_;            // files in flight at most
