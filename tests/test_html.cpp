@@ -23,10 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include "markup.h"
-#include "median.h"
+#include "report/markup.h"
+#include "report/median.h"
 #include "run.h"
-#include "svg_text.h"
+#include "report/svg_text.h"
 #include "tokwrite.h"
 
 namespace {

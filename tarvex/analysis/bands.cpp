@@ -1,0 +1,134 @@
+// Band tables and the two band measures: band_level (spectrum level of a sum,
+// a difference or the stimulus) and cross (cross-power of two waveforms).
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/bands.h"
+
+#include "fft.h"
+
+namespace {
+
+// Edges and centres in kHz, each the float nearest to its decimal value.
+constexpr float f1[] = {0.5f, 2.5f};
+constexpr float cf1[] = {0.0f, 1.5f};
+constexpr float f4[] = {0.354f, 0.707f, 1.414f, 2.828f, 5.657f};
+constexpr float cf4[] = {0.0f, 0.5f, 1.0f, 2.0f, 4.0f};
+constexpr float f5[] = {0.488f, 1.465f, 2.441f, 3.418f, 4.395f, 5.371f};
+constexpr float cf5[] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+constexpr float f12[] = {0.354f, 0.445f, 0.561f, 0.707f, 0.891f, 1.122f, 1.414f,
+                         1.782f, 2.245f, 2.828f, 3.564f, 4.49f,  5.657f};
+constexpr float cf12[] = {0.0f, 0.397f, 0.5f, 0.63f, 0.794f, 1.0f, 1.26f, 1.587f, 2.0f, 2.52f, 3.175f, 4.0f, 5.04f};
+
+// rms pressure (mean removed, of the averaged waveform: hence the 0.5) and
+// its level over w[lo .. hi-1], with m as the count; samples outside the
+// transform's n count as zero.
+void pressure_of(const float *w, int lo, int hi, int m, int n, float &mpa, float &db)
+{
+    double s1 = 0, s2 = 0;
+    for (int i = lo; i < hi; i++) {
+        double v = (i >= 0 && i < n) ? w[i] : 0.0;
+        s1 += v;
+        s2 += v * v;
+    }
+    double var = (s2 - s1 * s1 / m) / m;
+    mpa = static_cast<float>(0.5 * std::sqrt(var));
+    db = static_cast<float>(20.0 * std::log10(mpa / 0.02));
+}
+
+// Mean over the bins of a row of a per-bin quantity; 0/0, not a number, for a
+// row without bins (kept: the report prints it as nan, and REP, S/N and the
+// delay follow from it the same way).
+template <class PerBin>
+double row_mean(int row, int n, int32_t fs, const float *edges, PerBin per_bin)
+{
+    bin_range r = row_bins(row, n, fs, edges, 0);
+    double sum = 0;
+    int count = 0;
+    for (int k = r.lo; k < r.hi; k++, count++)
+        sum += per_bin(k);
+    return sum / count;
+}
+
+} // namespace
+
+const band_table tab_f1 = {f1, cf1, 2, "wide"};
+const band_table tab_f4 = {f4, cf4, 5, "octave"};
+const band_table tab_f5 = {f5, cf5, 6, "1-kHz"};
+const band_table tab_f12 = {f12, cf12, 13, "third-octave"};
+
+const band_table &band_table_in_force(const options &o)
+{
+    return o.cflg ? tab_f12 : o.kflg ? tab_f5 : o.aflg ? tab_f1 : tab_f4;
+}
+
+void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
+                int16_t mode, int16_t n, float *out, const float *edges, int16_t nbands, pressure *press)
+{
+    const int32_t fs = ctx.rate;
+    const bool per_band = ctx.rflg != 0;
+    const level_terms lt = level_terms_of(n, fs);
+    float *a = ctx.ws.a;
+
+    for (int i = 0; i < n; i++) {
+        double w1 = static_cast<double>(scale1) * wave1[i];
+        double w2 = static_cast<double>(scale2) * wave2[i];
+        if (mode == BAND_SUM)
+            a[i] = static_cast<float>(w1 + w2);
+        else if (mode == BAND_DIFF)
+            a[i] = static_cast<float>(w1 - w2);
+        else
+            a[i] = i < 128 ? static_cast<float>(w1 + w2) : 0.0f;
+    }
+
+    if (press != nullptr) {
+        // The window's start and its count are taken as 16-bit values, as
+        // the recording stores them; a window of more than 32767 samples so
+        // gets a count that wraps.
+        int16_t lo = static_cast<int16_t>(ctx.itime1);
+        int16_t m = static_cast<int16_t>(ctx.itime2 - ctx.itime1);
+        pressure_of(a, lo, ctx.itime2, m, n, press->win_mpa, press->win_db);
+        pressure_of(a, 0, n, n, n, press->tot_mpa, press->tot_db);
+    }
+
+    fast(a, n);
+
+    auto power = [a](int k) { return packed_power(a, k); };
+    for (int row = 0; row < nbands; row++) {
+        double pw = row_mean(row, n, fs, edges, power);
+        out[row] = sum_level(pw, lt, per_band);
+    }
+}
+
+void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
+           int32_t flag, int32_t n, float *out, const float *edges, int32_t nbands)
+{
+    const int32_t fs = ctx.rate;
+    const bool per_band = ctx.rflg != 0;
+    const level_terms lt = level_terms_of(n, fs);
+    float *a = ctx.ws.a, *b = ctx.ws.b;
+
+    for (int i = 0; i < n; i++) {
+        a[i] = scale1 * static_cast<float>(wave1[i]);
+        b[i] = scale2 * static_cast<float>(wave2[i]);
+    }
+
+    fast(a, n);
+    fast(b, n);
+
+    // Re(A_k conj(B_k)).
+    auto cross_power = [a, b](int k) {
+        return static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
+    };
+    for (int row = 0; row < nbands; row++) {
+        double q = row_mean(row, n, fs, edges, cross_power);
+        // 1e-39, the published threshold, lies below the smallest normal
+        // float (1.18e-38): a cross-power that is not clearly positive,
+        // negative ones included, and a row without bins (0/0 fails the
+        // test) get the sentinel -400 instead of a level.
+        if (flag == 0)
+            out[row] = static_cast<float>(q);
+        else
+            out[row] = q > 1e-39 ? bin_level(2.0 * q, lt, per_band) : NO_CROSS;
+    }
+}

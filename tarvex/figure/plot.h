@@ -1,0 +1,150 @@
+// Plot primitives of the figure (plot.cpp): a plot area with its scales,
+// its axes, curves, bars and legends, each appended to the figure's SVG
+// text.
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "analysis/band_table.h"
+#include "report/svg_text.h"
+
+// A plot area: data x0 .. x1 and y0 .. y1 onto pixels left .. left + w and
+// top + h .. top. Its y ticks cover t0 .. t1, which is y0 .. y1 unless room
+// was made (with_room).
+struct area {
+    double left, top, w, h;
+    double x0, x1, y0, y1;
+    double sx, sy; // pixels per unit of x and of y
+    double t0, t1;
+
+    area(double left_, double top_, double w_, double h_, double x0_, double x1_, double y0_, double y1_)
+        : left(left_), top(top_), w(w_), h(h_), x0(x0_), x1(x1_), y0(y0_), y1(y1_), sx(w_ / (x1_ - x0_)),
+          sy(h_ / (y1_ - y0_)), t0(y0_), t1(y1_)
+    {
+    }
+    // The area whose values lo .. hi leave `above` pixels free at the top
+    // of its frame and `below` at the bottom (for labels), its ticks
+    // covering lo .. hi.
+    static area with_room(double left, double top, double w, double h, double x0, double x1, double lo, double hi,
+                          double above, double below)
+    {
+        const double per = (h - above - below) / (hi - lo);
+        area a(left, top, w, h, x0, x1, lo - below / per, hi + above / per);
+        a.t0 = lo;
+        a.t1 = hi;
+        return a;
+    }
+    double px(double x) const { return left + (x - x0) * sx; }
+    double py(double y) const { return std::clamp(top + h - (y - y0) * sy, top, top + h); }
+};
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into about n.
+double nice_step(double span, int n);
+// The decimals a tick label of this step needs.
+int decimals(double step);
+// A symmetric range that holds every finite value of v[0 .. n-1].
+double symmetric_top(const float *v, int n);
+
+// The frame of an area, its ticks with their labels and grid lines, and
+// the axis titles; the y labels' group gets the class ycls, if any.
+void axes(svg_text &w, const area &box, double xstep, double ystep, const char *xtitle, const char *ytitle,
+          bool xticks = true, const char *ycls = nullptr);
+
+// A legend in one row that ends at x = right, on the baseline y (above a
+// plot area, where it covers no curve): a line, a filled box or a dashed
+// line in its colour before each text; a group of class "legend".
+enum mark { LINE, BOX, DASH };
+struct legend_entry {
+    mark kind;
+    const char *colour;
+    const char *text;
+};
+void legend(svg_text &w, double right, double y, std::initializer_list<legend_entry> entries);
+
+void panel_title(svg_text &w, const area &box, const char *title);
+
+// The font size of the labels of bars over the bands of tab (row 1 on) in
+// an area w pixels wide: at most 11 px, less where the widest label would
+// not fit its band's slot.
+double bar_font(const band_table &tab, const float *v, double w);
+// Bars of one row of figures over the bands of tab (row 1 on), labelled
+// with the report's figures at the font size font, above a bar that rises
+// from zero and below one that falls: the area leaves room for them
+// (with_room, font + 4 px). A band without a figure (NaN) gets no bar and
+// a dash. The bars get the classes "bar" and cls, the labels cls.
+void bars(svg_text &w, const area &box, const band_table &tab, const float *v, const char *colour, const char *cls,
+          double font);
+
+// The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising, as
+// "x,y x,y ...": every point where they are fewer than the area's pixel
+// columns, else each column's lowest and highest value, so that no peak is
+// lost and no column gets more than two points.
+template <class X, class Y>
+void curve(svg_text &w, const area &box, int n, X x, Y y)
+{
+    // The points are formed in a buffer on the stack and join the figure's
+    // text a buffer at a time.
+    char buf[4096];
+    char *p = buf;
+    bool first = true;
+    auto add = [&](double px, double py) {
+        if (p > buf + sizeof buf - (2 * TENTHS_MAX + 2)) {
+            w.s.append(buf, static_cast<size_t>(p - buf));
+            p = buf;
+        }
+        if (!first)
+            *p++ = ' ';
+        first = false;
+        p = tenths(p, px);
+        *p++ = ',';
+        p = tenths(p, py);
+    };
+    struct flush {
+        std::string &text;
+        const char *from;
+        char *&end;
+        ~flush() { text.append(from, static_cast<size_t>(end - from)); }
+    } at_end{w.s, buf, p};
+    if (n <= static_cast<int>(box.w)) {
+        for (int i = 0; i < n; i++)
+            add(box.px(x(i)), box.py(y(i)));
+        return;
+    }
+    // Every x lies at or right of the area's left edge, so truncation gives
+    // the pixel column.
+    int i = 0;
+    int col = static_cast<int>(box.px(x(0)));
+    while (i < n) {
+        double lo = y(i), hi = lo;
+        int first_lo = i, first_hi = i;
+        int j = i + 1, next = col;
+        for (; j < n; j++) {
+            next = static_cast<int>(box.px(x(j)));
+            if (next != col)
+                break;
+            double v = y(j);
+            if (v < lo) {
+                lo = v;
+                first_lo = j;
+            }
+            if (v > hi) {
+                hi = v;
+                first_hi = j;
+            }
+        }
+        // In the order they come, so the line runs through the column.
+        double cx = col + 0.5;
+        if (first_lo <= first_hi) {
+            add(cx, box.py(lo));
+            if (hi != lo)
+                add(cx, box.py(hi));
+        } else {
+            add(cx, box.py(hi));
+            add(cx, box.py(lo));
+        }
+        i = j;
+        col = next;
+    }
+}

@@ -1,0 +1,176 @@
+// The review page of a run: the collection of the run's recordings and
+// refusals, and the page's writing.
+//
+// Everything on the page is known only when the run ends (the band tables
+// and groups met decide the table's columns and the summary's panels), so
+// each recording analysed leaves an entry (page_model.cpp), and write_page
+// forms the page from them in one string: the skeleton page.html with its
+// slots filled by the title line, the summary (page_summary.cpp), the
+// table (page_table.cpp) and the page's own style and script, all built
+// into the program.
+//
+// The page is static HTML that shows the title line, the summary and the
+// whole table without JavaScript; page.js adds the review pane, sorting,
+// the filters and the criteria.
+#include "page/html.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "page/page.h"
+#include "report/markup.h"
+#include "staged.h"
+
+namespace {
+
+// The path of a figure as a link from the page's folder.
+std::string figure_href(const std::filesystem::path &cwd, const std::filesystem::path &folder,
+                        const std::string &figure)
+{
+    std::string out;
+    if (folder.empty()) {
+        put_url_path(out, figure);
+        return out;
+    }
+    const std::filesystem::path rel = (cwd / figure).lexically_normal().lexically_relative(folder);
+    put_url_path(out, rel.empty() ? figure : rel.string());
+    return out;
+}
+
+std::string plural(size_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + (n == 1 ? one : many);
+}
+
+// The title line: the recordings analysed (those with no response among
+// them), and the files refused or missing.
+std::string title_line(const std::vector<page_entry> &entries, const std::vector<page_skip> &skips)
+{
+    size_t silent = 0;
+    for (const page_entry &e : entries)
+        silent += e.no_response ? 1 : 0;
+    std::string s = plural(entries.size(), " recording analysed", " recordings analysed");
+    if (silent > 0)
+        s += " (" + std::to_string(silent) + " with no response)";
+    return s + ", " + std::to_string(skips.size()) + " refused or missing";
+}
+
+void put_skipped(std::string &out, const std::vector<page_skip> &skips)
+{
+    if (skips.empty())
+        return;
+    out += "<ul id=\"skipped\">\n";
+    for (const page_skip &s : skips) {
+        out += "<li><span class=\"f\">";
+        put_markup(out, s.name);
+        out += "</span>: ";
+        put_markup(out, s.reason);
+        out += "</li>\n";
+    }
+    out += "</ul>\n";
+}
+
+std::string number_text(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// Fills slot `name` of page.html.
+void fill(std::string &out, std::string_view name, const std::vector<page_entry> &entries,
+          const std::vector<page_skip> &skips, const std::vector<page_group> &groups)
+{
+    if (name == "recordings") {
+        out += plural(entries.size(), " recording", " recordings");
+    } else if (name == "count") {
+        out += std::to_string(entries.size());
+    } else if (name == "style") {
+        out += page_css;
+    } else if (name == "table-style") {
+        put_table_style(out, entries, tables_met(entries));
+    } else if (name == "title") {
+        out += title_line(entries, skips);
+    } else if (name == "skipped") {
+        put_skipped(out, skips);
+    } else if (name == "dot-limit") {
+        out += std::to_string(SUMMARY_DOT_LIMIT);
+    } else if (name == "summary") {
+        put_summary(out, entries, groups);
+    } else if (name == "c-sn") {
+        out += number_text(default_criteria.sn);
+    } else if (name == "c-rep") {
+        out += number_text(default_criteria.rep);
+    } else if (name == "c-n") {
+        out += std::to_string(default_criteria.bands);
+    } else if (name == "meeting") {
+        size_t n = 0;
+        for (const page_entry &e : entries)
+            n += bands_meeting(e, default_criteria) >= default_criteria.bands ? 1u : 0u;
+        out += std::to_string(n);
+    } else if (name == "table") {
+        put_table(out, entries, tables_met(entries));
+    } else if (name == "script") {
+        out += page_js;
+    }
+}
+
+std::string page_text(std::vector<page_entry> &entries, const std::vector<page_skip> &skips)
+{
+    const std::vector<page_group> groups = group_entries(entries);
+    std::string out;
+    out.reserve(16384 + entries.size() * 1200);
+    // The skeleton's text, with each {{name}} replaced by what fill() gives.
+    const std::string_view skeleton = page_html;
+    for (size_t at = 0; at < skeleton.size();) {
+        const size_t open = skeleton.find("{{", at);
+        if (open == std::string_view::npos) {
+            out += skeleton.substr(at);
+            break;
+        }
+        const size_t close = skeleton.find("}}", open + 2);
+        out += skeleton.substr(at, open - at);
+        fill(out, skeleton.substr(open + 2, close - open - 2), entries, skips, groups);
+        at = close + 2;
+    }
+    return out;
+}
+
+} // namespace
+
+review_page::review_page(std::string path) : path_(std::move(path)) {}
+
+int review_page::begin()
+{
+    std::error_code ec;
+    cwd_ = std::filesystem::current_path(ec);
+    if (!ec)
+        folder_ = (cwd_ / path_).lexically_normal().parent_path();
+    // The page is for sharing: permissions as the umask gives them.
+    file_.create(path_, ".tarvex-", shared_mode(), true);
+    return file_.error();
+}
+
+void review_page::skipped(const std::string &name, const char *reason)
+{
+    skips_.push_back({name, reason});
+}
+
+void review_page::add(std::string_view name, const patient_info &info, const std::string &figure,
+                      const std::string &no_figure, const report_rows &rows)
+{
+    page_entry e = make_entry(name, info, rows);
+    if (no_figure.empty())
+        e.href = figure_href(cwd_, folder_, figure);
+    else
+        e.no_figure = no_figure;
+    entries_.push_back(std::move(e));
+}
+
+int review_page::write()
+{
+    return file_.finish(page_text(entries_, skips_));
+}

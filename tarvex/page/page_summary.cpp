@@ -1,0 +1,236 @@
+// The review page's summary: for each group of recordings that compare
+// directly (one band table, transform length and sample rate), a panel of
+// S/N and one of REP, each band's figures of each ear as marks beside the
+// median of that ear.
+//
+// A band of an ear with at most SUMMARY_DOT_LIMIT figures shows each as a
+// dot; with more, a histogram of SUMMARY_BINS bars across the panel's
+// height, so that the summary's size does not grow with the run. The page's script draws
+// the same marks again for the recordings a filter shows, by the same
+// rules; the geometry and both numbers ride on each panel (data-geo) for it.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "page/page.h"
+#include "report/markup.h"
+#include "report/median.h"
+#include "report/svg_text.h"
+
+namespace {
+
+constexpr int DOT_LIMIT = SUMMARY_DOT_LIMIT;
+constexpr int BINS = SUMMARY_BINS;
+
+// Where a panel draws: band k's column starts at x0 + col * (k - 1); the
+// values lo .. hi fill the height h below y0.
+struct geometry {
+    double x0, col, y0, h, lo, hi;
+    double y_of(double v) const { return y0 + h - (v - lo) / (hi - lo) * h; }
+};
+
+void put_px(std::string &out, double v)
+{
+    char buf[24];
+    out.append(buf, tenths(buf, v));
+}
+
+// "Mx y" then a horizontal line of length len: "hlen".
+void put_hline(std::string &out, double x, double y, double len)
+{
+    out += 'M';
+    put_px(out, x);
+    out += ' ';
+    put_px(out, y);
+    out += 'h';
+    put_px(out, len);
+}
+
+// The figure a panel shows of a recording's band k.
+float figure_of(const page_entry &e, int k, bool rep)
+{
+    return rep ? e.rep[k] : e.sn[k];
+}
+
+// The marks of one ear in one panel: the path data of its dots, of its
+// histogram bars and of its medians.
+struct ear_marks {
+    std::string dots, bars, medians;
+};
+
+ear_marks marks_of(const std::vector<page_entry> &entries, size_t group, int nb, bool rep, bool left,
+                   const geometry &g)
+{
+    ear_marks m;
+    std::vector<std::vector<float>> per_band(static_cast<size_t>(nb) + 1);
+    std::vector<std::vector<double>> jitters(static_cast<size_t>(nb) + 1);
+    size_t i = 0;
+    for (const page_entry &e : entries) {
+        if (e.group != group || e.left != left)
+            continue;
+        // A recording's place within its ear's half of the band is fixed by
+        // its place among the group's recordings of that ear.
+        const double jitter = std::fmod(static_cast<double>(i++) * 0.6180339887, 1.0);
+        for (int k = 1; k <= nb; k++) {
+            const float v = figure_of(e, k, rep);
+            if (std::isfinite(v)) {
+                per_band[static_cast<size_t>(k)].push_back(v);
+                jitters[static_cast<size_t>(k)].push_back(jitter);
+            }
+        }
+    }
+    for (int k = 1; k <= nb; k++) {
+        std::vector<float> &v = per_band[static_cast<size_t>(k)];
+        if (v.empty())
+            continue;
+        const double start = g.x0 + g.col * (k - 1);
+        if (v.size() <= static_cast<size_t>(DOT_LIMIT)) {
+            const std::vector<double> &jit = jitters[static_cast<size_t>(k)];
+            for (size_t j = 0; j < v.size(); j++)
+                put_hline(m.dots, start + (left ? 0.1 : 0.55) * g.col + jit[j] * 0.35 * g.col, g.y_of(v[j]), 0);
+        } else {
+            int count[BINS] = {};
+            for (float x : v) {
+                const double b = std::floor((x - g.lo) / (g.hi - g.lo) * BINS);
+                count[static_cast<int>(std::clamp(b, 0.0, BINS - 1.0))]++;
+            }
+            const int most = *std::max_element(count, count + BINS);
+            for (int b = 0; b < BINS; b++)
+                if (count[b] > 0)
+                    put_hline(m.bars, start + (left ? 0.06 : 0.51) * g.col, g.y0 + g.h - (b + 0.5) * (g.h / BINS),
+                              std::max(0.5, 0.43 * g.col * count[b] / most));
+        }
+        put_hline(m.medians, start + (left ? 0.06 : 0.51) * g.col, g.y_of(median_of(v)), 0.43 * g.col);
+    }
+    return m;
+}
+
+void put_path(std::string &out, const char *cls, const std::string &d)
+{
+    out += "<path class=\"";
+    out += cls;
+    out += "\" d=\"";
+    out += d;
+    out += "\"/>";
+}
+
+// One panel of a group: S/N or REP per band.
+void put_panel(std::string &out, const std::vector<page_entry> &entries, size_t group, const band_table &tab, bool rep)
+{
+    const int nb = tab.n - 1;
+    // A band's column: narrower for the many bands of a third-octave
+    // table, wider for a single band, so that the axis title fits.
+    const double col = nb > 6 ? 34.0 : std::max(56.0, 112.0 / nb);
+    geometry g{46, col, 24, 150, rep ? 0.0 : -10.0, rep ? 100.0 : 30.0};
+    for (const page_entry &e : entries) {
+        if (e.group != group)
+            continue;
+        for (int k = 1; k <= nb; k++) {
+            const float v = figure_of(e, k, rep);
+            if (std::isfinite(v)) {
+                g.lo = std::min(g.lo, static_cast<double>(v));
+                g.hi = std::max(g.hi, static_cast<double>(v));
+            }
+        }
+    }
+    const double step = rep ? 20 : g.hi - g.lo > 80 ? 20 : 10;
+    g.lo = std::floor(g.lo / step) * step;
+    g.hi = std::ceil(g.hi / step) * step;
+    const double w = g.col * nb;
+
+    out += "<svg class=\"panel\" xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+    put_px(out, g.x0 + w + 10);
+    out += "\" height=\"";
+    put_px(out, g.y0 + g.h + 36);
+    out += "\" role=\"img\" data-k=\"";
+    out += rep ? "rep" : "sn";
+    out += "\" data-geo=\"";
+    for (double v : {g.x0, g.col, g.y0, g.h, g.lo, g.hi}) {
+        put_px(out, v);
+        out += ' ';
+    }
+    out += std::to_string(DOT_LIMIT);
+    out += ' ';
+    out += std::to_string(BINS);
+    out += "\"><title>";
+    out += rep ? "REP (%)" : "S/N (dB)";
+    out += " per band and ear</title><text class=\"pt\" x=\"";
+    put_px(out, g.x0);
+    out += "\" y=\"14\">";
+    out += rep ? "REP (%)" : "S/N (dB)";
+    out += "</text>";
+
+    // Grid lines and their values.
+    for (double v = g.lo; v <= g.hi + step / 2; v += step) {
+        out += "<path class=\"g\" d=\"";
+        put_hline(out, g.x0, g.y_of(v), w);
+        out += "\"/><text class=\"yl\" x=\"";
+        put_px(out, g.x0 - 5);
+        out += "\" y=\"";
+        put_px(out, g.y_of(v) + 4);
+        out += "\">";
+        out += tick_text(v, 0);
+        out += "</text>";
+    }
+    // The bands' names.
+    for (int k = 1; k <= nb; k++) {
+        out += "<text class=\"xl\" x=\"";
+        put_px(out, g.x0 + g.col * (k - 0.5));
+        out += "\" y=\"";
+        put_px(out, g.y0 + g.h + 15);
+        out += "\">";
+        out += centre_text(tab.centres[k]);
+        out += "</text>";
+    }
+    out += "<text class=\"xl\" x=\"";
+    put_px(out, g.x0 + w / 2);
+    out += "\" y=\"";
+    put_px(out, g.y0 + g.h + 31);
+    out += "\">band centre (kHz)</text>";
+
+    for (bool left : {true, false}) {
+        const ear_marks m = marks_of(entries, group, nb, rep, left, g);
+        put_path(out, left ? "dl" : "dr", m.dots);
+        put_path(out, left ? "hl" : "hr", m.bars);
+        put_path(out, left ? "ml" : "mr", m.medians);
+    }
+    out += "<path class=\"fr\" d=\"M";
+    put_px(out, g.x0);
+    out += ' ';
+    put_px(out, g.y0);
+    out += 'h';
+    put_px(out, w);
+    out += 'v';
+    put_px(out, g.h);
+    out += 'h';
+    put_px(out, -w);
+    out += "z\"/></svg>";
+}
+
+} // namespace
+
+void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<page_group> &groups)
+{
+    if (groups.empty()) {
+        out += "<p>No recording was analysed.</p>\n";
+        return;
+    }
+    for (size_t i = 0; i < groups.size(); i++) {
+        const page_group &g = groups[i];
+        out += "<figure class=\"group\" data-g=\"";
+        out += std::to_string(i);
+        out += "\" data-table=\"";
+        out += g.tab->name;
+        out += "\"><figcaption>";
+        put_markup(out, group_title(g));
+        out += ": <span class=\"n\" data-n=\"";
+        out += std::to_string(g.count);
+        out += "\">";
+        out += std::to_string(g.count);
+        out += g.count == 1 ? " recording" : " recordings";
+        out += "</span></figcaption>";
+        put_panel(out, entries, i, *g.tab, false);
+        put_panel(out, entries, i, *g.tab, true);
+        out += "</figure>\n";
+    }
+}

@@ -1,0 +1,71 @@
+// The one escaper of the page and the figures, and a path as a link.
+#include "report/markup.h"
+
+#include <cstdint>
+
+#include "report/text.h"
+
+namespace {
+
+// Whether a document may not hold code point cp: a control other than tab
+// and line feed, or a noncharacter.
+bool forbidden(uint32_t cp)
+{
+    const bool control = (cp < 0x20 && cp != '\t' && cp != '\n') || (cp >= 0x7f && cp < 0xa0);
+    const bool nonchar = (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffeu) == 0xfffeu;
+    return control || nonchar;
+}
+
+} // namespace
+
+void put_markup(std::string &out, std::string_view raw)
+{
+    // as_utf8 gives valid UTF-8 only: each sequence's length follows from
+    // its first byte.
+    const std::string s = as_utf8(raw);
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+        uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1fu : n == 3 ? c & 0x0fu : c & 0x07u;
+        for (size_t k = 1; k < n; k++)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3fu);
+        if (forbidden(cp))
+            out += "\xef\xbf\xbd";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '\'')
+            out += "&#39;";
+        else
+            out.append(s, i, n);
+        i += n;
+    }
+}
+
+std::string markup(std::string_view raw)
+{
+    std::string out;
+    put_markup(out, raw);
+    return out;
+}
+
+void put_url_path(std::string &out, std::string_view path)
+{
+    constexpr char hex[] = "0123456789ABCDEF";
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}

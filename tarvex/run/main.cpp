@@ -1,0 +1,138 @@
+// tarvex: band analysis of TEOAE recordings in TOKEN files.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cli.h"
+#include "report/csv.h"
+#include "run/driver.h"
+#include "run/runner.h"
+#include "staged.h"
+
+namespace {
+
+const char usage_text[] = "usage:\n"
+                          "    tarvex [-option] file ...\n"
+                          "\n"
+                          "where file is a TOKEN data file.  Default analysis uses\n"
+                          "four one-octave bands centered at 0.5, 1, 2, and 4 kHz.\n"
+                          "options:\n"
+                          "    -c  use 12 third-octave bands\n"
+                          "    -i  write patient info\n"
+                          "    -k  use 6 1-kHz bands\n"
+                          "    -r  report rms in bands (default is level per cycle)\n"
+                          "    -s  write overall SPL (time-domain calculation)\n";
+
+const char help_text[] =
+    "usage:\n"
+    "    tarvex [-option] file ...\n"
+    "\n"
+    "Analyses each TOKEN data file (NAME, NAME.tok or NAME.TOK) and prints its band table.\n"
+    "Default analysis uses four one-octave bands centered at 0.5, 1, 2, and 4 kHz.\n"
+    "A one-letter option acts on the files after it; a long option holds for the whole run.\n"
+    "\n"
+    "options:\n"
+    "    -a                  use one wide band, 0.5 to 2.5 kHz\n"
+    "    -c                  use 12 third-octave bands\n"
+    "    -i                  write patient info\n"
+    "    -k                  use 6 1-kHz bands\n"
+    "    -r                  levels as the mean level per frequency bin, dB SPL (default: per hertz, dB Lps)\n"
+    "    -s                  write overall SPL (time-domain calculation)\n"
+    "    --csv               write one CSV table for the whole run instead of the report\n"
+    "    --svg               write a figure of each recording, NAME.svg\n"
+    "    --html=PAGE         also write PAGE, one HTML page to review the run's recordings and figures\n"
+    "    --outdir=DIR        write the figures under DIR, keeping each input's folders\n"
+    "    --files-from=FILE   analyse the files named in FILE, one per line (- reads standard input)\n"
+    "    --files0-from=FILE  the same, names ended by NUL bytes (as find -print0 writes them)\n"
+    "    --jobs=N            analyse N files at once (1 to 256; default: the CPUs this run may use);\n"
+    "                        every output is the one of a run of one file at a time\n"
+    "    --                  every argument after it is a file\n"
+    "    --help              print this text\n"
+    "    --version           print the version\n"
+    "Any other one-letter option is ignored, and named on standard error.\n"
+    "A line of --files-from may end in CR LF. A folder is not a file: give its files.\n"
+    "\n"
+    "One run makes one table and one page of a study, on every CPU (-iname finds .TOK too):\n"
+    "    find study -iname '*.tok' -print0 | tarvex --csv --html=review/index.html --files0-from=- > study.csv\n"
+    "Each file's output reaches standard output in one piece (up to 64 KiB), in the order of\n"
+    "the files, so runs may also append to one file; but a run split by xargs is several\n"
+    "runs: several CSV headers, and a page of the last batch only.\n"
+    "Exit status: 0 when every file was analysed and every output written, 2 when\n"
+    "some file was missing or refused (or a list could not be read), 1 when an output\n"
+    "could not be written.\n";
+
+constexpr long_option long_options[] = {
+    {"csv", false}, {"svg", false}, {"outdir", true}, {"html", true}, {"jobs", true}};
+
+// The run's configuration from its long options.
+bool run_option(run_config &cfg, const char *name, const char *value)
+{
+    if (std::strcmp(name, "csv") == 0) {
+        cfg.csv_out = true;
+    } else if (std::strcmp(name, "svg") == 0) {
+        cfg.svg_out = true;
+    } else if (std::strcmp(name, "outdir") == 0) {
+        cfg.out_dir = value;
+    } else if (std::strcmp(name, "html") == 0) {
+        // The page links the figures: they are written as --svg writes them.
+        cfg.html_page = value;
+        cfg.svg_out = true;
+    } else if (std::strcmp(name, "jobs") == 0) {
+        // A whole number from 1 to MAX_JOBS, nothing else.
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long n = std::strtoul(value, &end, 10);
+        if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || n < 1 || n > MAX_JOBS)
+            return false;
+        cfg.jobs = static_cast<unsigned>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+// Exit status: 0; 2 when a file was missing or refused; 1 when standard
+// output did not take the whole report or a figure or the page could not
+// be written.
+int main(int argc, char **argv)
+{
+    ignore_file_size_signal();
+    run_config cfg;
+    cfg.jobs = std::min(cpus_available(), MAX_JOBS);
+    program_cli cli = {"tarvex",
+                       usage_text,
+                       help_text,
+                       long_options,
+                       [&](const char *name, const char *value) { return run_option(cfg, name, value); },
+                       nullptr,
+                       "acikrs",
+                       nullptr};
+    run_options(argc, argv, cli);
+    whole_file_output();
+    // Read now, before any thread creates a file.
+    current_umask();
+
+    // A stop signal removes the figures and the page in hand and waits for
+    // a file's output to be written whole.
+    staged_signals();
+    tarvex_run run(cfg);
+    // A page that can't be written stops the run before any file.
+    if (!run.begin())
+        return finish_run("tarvex", "analysed", false, run.tally);
+    // The CSV header row comes first, also when no file gets analysed.
+    if (cfg.csv_out) {
+        std::string header;
+        csv_header(header);
+        std::fputs(header.c_str(), stdout);
+        end_output();
+    }
+    cli.short_option = [&](const char *arg) { option(run.opts, arg); };
+    cli.file = [&](const char *name) { run.file(name); };
+    cli.drain = [&] { run.drain(); };
+    walk_files(argc, argv, cli, run.tally);
+    const bool outputs_ok = run.finish();
+    return finish_run("tarvex", "analysed", outputs_ok, run.tally);
+}
