@@ -4,7 +4,7 @@
 #   make bench        build and run the benchmarks (transform, report)
 #   make bench-batch  batch throughput of both programs against the floor
 #   make bench-html   the review page's cost, size and time in a browser
-#   make fuzz FUZZ_TARGET=tarvex|pellux FUZZ_SECONDS=900   run a fuzz target
+#   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 # JOBS=N sets the number of parallel compile and test jobs (default: every
 # core), e.g. `make test JOBS=1` on a small machine.
