@@ -127,6 +127,7 @@ fuzz:
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_$(FUZZ_TARGET)
 	mkdir -p build-fuzz/corpus/$(FUZZ_TARGET)
 	build-fuzz/bin/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 -max_len=40000 \
+	  $(if $(wildcard fuzz/$(FUZZ_TARGET).dict),-dict=fuzz/$(FUZZ_TARGET).dict) \
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET)
 
 clean:

@@ -95,7 +95,8 @@ std::string long_path(size_t total, size_t width)
         part.resize(width);
         path += part + "/";
     }
-    return path + "R\xc3\xa9" "c <1>.dat";
+    return path + "R\xc3\xa9"
+                  "c <1>.dat";
 }
 
 struct text_seed {
@@ -143,6 +144,12 @@ std::vector<text_seed> text_seeds()
                  0x0f,
                  0x04,
                  {"\"quoted\" 'name'", "'\"'\"'\"'\"'\"'\"'\"'\"", "", "", "", "", "", ""}});
+    v.push_back({"noncharacters_fffe_ffff_csv",
+                 0x10,
+                 0x00,
+                 {"a\xef\xbf\xbe"
+                  "b\xef\xbf\xbf.tok",
+                  "\xef\xbf\xbf\xef\xbf\xbe<", "\xef\xbf\xbe", "", "", "", "", ""}});
     v.push_back(
         {"texts_longer_than_their_fields",
          0x10,
