@@ -166,8 +166,8 @@ void analyse(const std::string &arg)
         report_file(hand);
 }
 
-// One run, in the child: in a folder of its own under the fuzzer's.
-void run(const run_input &in)
+// One run, in the child, in folder (made here, removed by the parent).
+void run(const run_input &in, const std::string &folder)
 {
     // The program's lines on standard error (a file that can't be opened,
     // a figure refused) go nowhere; the checks' own go where they went.
@@ -175,7 +175,6 @@ void run(const run_input &in)
     const int null_fd = open("/dev/null", O_WRONLY);
     if (err_fd < 0 || null_fd < 0 || dup2(null_fd, 2) < 0)
         std::abort();
-    const std::string folder = fuzz_dir() + "/run";
     if (!fs::create_directory(folder) || chdir(folder.c_str()) != 0)
         broken(err_fd, "can't make the run's folder " + folder);
 
@@ -255,10 +254,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
+    // Made here, not in the child: the scratch folder is removed when this
+    // process ends, and the child ends without its exit handlers.
+    static const std::string folder = fuzz_dir() + "/run";
     const run_input in = read_input(data, size);
     recording();
-    in_child([&] { run(in); });
+    in_child([&] { run(in, folder); });
     std::error_code ec;
-    fs::remove_all(fuzz_dir() + "/run", ec);
+    fs::remove_all(folder, ec);
     return 0;
 }
