@@ -1,8 +1,10 @@
 # Thin wrapper over CMake.
 #   make demo   build the programs, then run them on examples/
-#   make test   build, then run every test, also under the sanitizers
+#   make test   build, then run every test, also under the sanitizers (the
+#               parallel runs under ThreadSanitizer too)
 #   make bench        build and run the benchmarks (transform, report)
-#   make bench-batch  batch throughput of both programs against the floor
+#   make bench-batch  batch throughput of both programs against the floor, and
+#                     a study of 20,000 recordings at --jobs 1, 2 and 4
 #   make bench-html   the review page's cost, size and time in a browser
 #   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
@@ -10,6 +12,7 @@
 # core), e.g. `make test JOBS=1` on a small machine.
 BUILD ?= build
 SAN_BUILD ?= build-san
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
 # Debian packages each target needs; whatever the machine lacks is installed
@@ -87,6 +90,11 @@ test: build
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j$(JOBS)
+	# The parallel runs (--jobs) under ThreadSanitizer: a race makes tarvex
+	# print a report and end with status 66, which the tests see.
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_TSAN=ON -DTEOAE_WERROR=ON >/dev/null
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tarvex test_jobs
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)/bin/test_jobs --gtest_filter=-Jobs.MemoryStaysBounded*
 
 bench-build:
 	$(call need,$(BENCH_PKGS))
@@ -109,6 +117,7 @@ bench-batch: bench-build
 	  cmake -S build-base/src -B build-base/build -DCMAKE_BUILD_TYPE=Release -DTEOAE_TESTS=OFF >/dev/null && \
 	  cmake --build build-base/build -j$(JOBS) --target tarvex >/dev/null; fi
 	BASELINE=$(if $(BASE_REV),build-base/build/bin) bench/batch.sh $(BUILD)-bench
+	bench/jobs.sh $(BUILD)-bench
 
 # The review page: tarvex --html against --svg for 1,000 and 10,000
 # recordings, the page's size, and headless Chromium's time to show it.
@@ -131,4 +140,4 @@ fuzz:
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(BUILD)-bench build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench build-fuzz

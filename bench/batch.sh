@@ -5,7 +5,8 @@
 #
 # Makes 1,000 recordings of 4096 points and 1,000 of 512 points, then times,
 # each over several runs (hyperfine; median, min and max):
-#   tarvex over all of them in one invocation, and its floor: reading every
+#   tarvex over all of them in one invocation (--jobs=1: one core; see
+#   jobs.sh for every core), and its floor: reading every
 #   file (cat to /dev/null) plus the twelve transforms per file alone;
 #   tarvex --csv over all of them, and tarvex --svg (a figure per file),
 #   each against the text report;
@@ -15,8 +16,9 @@
 # With BASELINE=DIR (a bin folder holding an earlier build of tarvex; `make
 # bench-batch BASE_REV=<rev>` builds one), it also times that tarvex's text
 # report and CSV table into a file beside this build's, the two run by turns
-# (bench/alternate.sh, 3 x RUNS times), and prints this build's cost as a
-# multiple of the earlier.
+# (bench/alternate.sh, 3 x RUNS times; this build with --jobs=1, one file
+# at a time as the earlier), and prints this build's cost as a multiple of
+# the earlier.
 set -euo pipefail
 build=${1:-build-bench}
 bin=$(cd "$build/bin" && pwd)
@@ -47,9 +49,9 @@ report() { # label csv: prints the figures on stderr, the median on stdout
 for n in 4096 512; do
   cd "$work/in$n"
   echo "$n points, 1000 files:"
-  hyperfine -w 1 -r "$runs" --export-csv "$work/tv.csv" "$bin/tarvex S*.tok > /dev/null" >/dev/null
-  hyperfine -w 1 -r "$runs" --export-csv "$work/tvcsv.csv" "$bin/tarvex --csv S*.tok > /dev/null" >/dev/null
-  hyperfine -w 1 -r "$runs" --export-csv "$work/tvsvg.csv" --prepare "rm -f *.svg" "$bin/tarvex --svg S*.tok > /dev/null" >/dev/null
+  hyperfine -w 1 -r "$runs" --export-csv "$work/tv.csv" "$bin/tarvex --jobs=1 S*.tok > /dev/null" >/dev/null
+  hyperfine -w 1 -r "$runs" --export-csv "$work/tvcsv.csv" "$bin/tarvex --jobs=1 --csv S*.tok > /dev/null" >/dev/null
+  hyperfine -w 1 -r "$runs" --export-csv "$work/tvsvg.csv" --prepare "rm -f *.svg" "$bin/tarvex --jobs=1 --svg S*.tok > /dev/null" >/dev/null
   hyperfine -w 1 -r "$runs" --export-csv "$work/cat.csv" "cat S*.tok > /dev/null" >/dev/null
   hyperfine -w 1 -r "$runs" --export-csv "$work/px.csv" --prepare "rm -f *.mat" "$bin/pellux S*.tok > /dev/null" >/dev/null
   hyperfine -w 1 -r "$runs" --export-csv "$work/cp.csv" --prepare "rm -f $work/cp$n/*" "cp S*.tok $work/cp$n/" >/dev/null
@@ -70,7 +72,7 @@ for n in 4096 512; do
       opt=""
       [ "$mode" = csv ] && opt="--csv"
       { read -r before after; read -r lo mid hi; } < <("$here/alternate.sh" "$((3 * runs))" \
-        "$base/tarvex $opt S*.tok > $work/out.before" "$bin/tarvex $opt S*.tok > $work/out.after")
+        "$base/tarvex $opt S*.tok > $work/out.before" "$bin/tarvex --jobs=1 $opt S*.tok > $work/out.after")
       printf '  %-28s median %8.4f s before, %8.4f s now\n' "tarvex $mode into a file" "$before" "$after"
       printf '  tarvex %-4s now / before      = %.3f (each turn: %.3f to %.3f)\n' "$mode" "$mid" "$lo" "$hi"
     done

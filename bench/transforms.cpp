@@ -1,30 +1,55 @@
-// transforms N FILES: times the transforms tarvex makes for FILES recordings
-// of N points (eleven of N points and one of 2N per file) and prints the
-// median over several runs, in seconds, with the spread (min and max).
+// transforms N FILES [fftw]: times the transforms tarvex makes for FILES
+// recordings of N points (eleven of N points and one of 2N per file) and
+// prints the median over several runs, in seconds, with the spread (min
+// and max). With "fftw", the same transforms by FFTW's single-precision
+// real-to-complex plans (measured plans, made before the clock starts):
+// the yardstick of what a transform of these lengths costs on this
+// machine.
+#include <fftw3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fft.h"
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: transforms N FILES\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: transforms N FILES [fftw]\n");
         return 2;
     }
     const int n = std::atoi(argv[1]);
     const int files = std::atoi(argv[2]);
+    const bool fftw = argc == 4 && std::strcmp(argv[3], "fftw") == 0;
     std::vector<float> x(2 * static_cast<size_t>(n) + 2), src(x.size());
     for (size_t i = 0; i < src.size(); i++)
         src[i] = static_cast<float>((i * 7919) % 2001) - 1000.0f;
+
+    float *in = fftwf_alloc_real(2 * static_cast<size_t>(n));
+    fftwf_complex *out = fftwf_alloc_complex(static_cast<size_t>(n) + 1);
+    fftwf_plan p1 = nullptr, p2 = nullptr;
+    if (fftw) {
+        p1 = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+        p2 = fftwf_plan_dft_r2c_1d(2 * n, in, out, FFTW_MEASURE);
+    }
 
     std::vector<double> runs;
     for (int r = 0; r < 7; r++) {
         auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < files; f++) {
+            if (fftw) {
+                for (int k = 0; k < 11; k++) {
+                    std::copy(src.begin(), src.begin() + n, in);
+                    fftwf_execute(p1);
+                }
+                std::copy(src.begin(), src.end() - 2, in);
+                fftwf_execute(p2);
+                continue;
+            }
             for (int k = 0; k < 11; k++) {
                 std::copy(src.begin(), src.begin() + n, x.begin());
                 fast(x.data(), n);
@@ -34,6 +59,12 @@ int main(int argc, char **argv)
         }
         runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
+    if (fftw) {
+        fftwf_destroy_plan(p1);
+        fftwf_destroy_plan(p2);
+    }
+    fftwf_free(in);
+    fftwf_free(out);
     std::sort(runs.begin(), runs.end());
     std::printf("%.6f %.6f %.6f\n", runs[runs.size() / 2], runs.front(), runs.back());
     return 0;

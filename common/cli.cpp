@@ -23,25 +23,8 @@ namespace {
 // errno of the first failed write to standard output; 0 while none failed.
 int stdout_errno = 0;
 
-// The files the walk handed over, those of them that were skipped, and
-// whether a list could not be read.
-unsigned long files_taken = 0;
-unsigned long files_not_done = 0;
-bool list_failed = false;
-
 // The long options every program takes in its walk over the files.
 constexpr long_option list_options[] = {{"files-from", true}, {"files0-from", true}};
-
-// A line of the program's own on standard error, after what standard
-// output holds, so that in a combined stream it stands in its place.
-[[gnu::format(printf, 1, 2)]] void say_err(const char *fmt, ...)
-{
-    end_output();
-    std::va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-}
 
 // The long option an argument names, from the options of the table: its
 // entry, and its value when written as "--NAME=VALUE"; nullptr when the
@@ -62,11 +45,14 @@ const long_option *find_long(std::span<const long_option> table, const char *arg
     return nullptr;
 }
 
-// "PROG: unknown option --X" or "PROG: option --X needs a value", the hint,
-// and status 2: nothing is processed.
-[[noreturn]] void bad_option(const program_cli &cli, const char *arg, const char *needs_value)
+// "PROG: unknown option --X", "PROG: option --X needs a value" or "PROG:
+// bad value for --X: VALUE", the hint, and status 2: nothing is processed.
+[[noreturn]] void bad_option(const program_cli &cli, const char *arg, const char *needs_value,
+                             const char *bad_value = nullptr)
 {
-    if (needs_value != nullptr)
+    if (bad_value != nullptr)
+        std::fprintf(stderr, "%s: bad value for --%s: %s\n", cli.prog, needs_value, bad_value);
+    else if (needs_value != nullptr)
         std::fprintf(stderr, "%s: option --%s needs a value\n", cli.prog, needs_value);
     else
         std::fprintf(stderr, "%s: unknown option %s\n", cli.prog, arg);
@@ -103,9 +89,9 @@ const long_option *take_long(const program_cli &cli, int argc, char **argv, int 
 }
 
 // A file name the walk hands over: it counts among the files taken up.
-void take(const program_cli &cli, const char *name)
+void take(const program_cli &cli, run_tally &tally, const char *name)
 {
-    files_taken++;
+    tally.taken++;
     cli.file(name);
 }
 
@@ -116,13 +102,16 @@ bool is_long(const char *arg)
 
 // Hands every name of a list to cli.file, in order; names end at delim
 // (the last one may lack it) and empty ones are skipped.
-void read_list(const program_cli &cli, const char *list, int delim)
+void read_list(const program_cli &cli, run_tally &tally, const char *list, int delim)
 {
     bool from_stdin = std::strcmp(list, "-") == 0;
     std::FILE *f = from_stdin ? stdin : std::fopen(list, "rb");
     if (f == nullptr) {
-        say_err("%s: can't read %s: %s\n", cli.prog, list, std::strerror(errno));
-        list_failed = true;
+        const int err = errno;
+        if (cli.drain)
+            cli.drain();
+        say_err("%s: can't read %s: %s\n", cli.prog, list, std::strerror(err));
+        tally.list_failed = true;
         return;
     }
     char *line = nullptr;
@@ -140,7 +129,7 @@ void read_list(const program_cli &cli, const char *list, int delim)
             line[--len] = '\0';
         // A name holds no NUL: one in a line list ends the name there.
         if (len > 0 && line[0] != '\0')
-            take(cli, line);
+            take(cli, tally, line);
     }
     int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
     std::free(line);
@@ -149,8 +138,10 @@ void read_list(const program_cli &cli, const char *list, int delim)
     else
         std::fclose(f);
     if (err != 0) {
+        if (cli.drain)
+            cli.drain();
         say_err("%s: can't read %s: %s\n", cli.prog, list, std::strerror(err));
-        list_failed = true;
+        tally.list_failed = true;
     }
 }
 
@@ -186,27 +177,27 @@ void run_options(int argc, char **argv, const program_cli &cli)
         const char *value = nullptr;
         const long_option *o = take_long(cli, argc, argv, i, &value);
         for (const long_option &own : cli.longs)
-            if (o == &own)
-                cli.run_option(o->name, value);
+            if (o == &own && !cli.run_option(o->name, value))
+                bad_option(cli, arg, o->name, value);
     }
 }
 
-void walk_files(int argc, char **argv, const program_cli &cli)
+void walk_files(int argc, char **argv, const program_cli &cli, run_tally &tally)
 {
     bool files_only = false;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (files_only || arg[0] != '-') {
-            take(cli, arg);
+            take(cli, tally, arg);
         } else if (ends_options(arg)) {
             files_only = true;
         } else if (is_long(arg)) {
             const char *value = nullptr;
             const long_option *o = take_long(cli, argc, argv, i, &value);
             if (o == &list_options[0])
-                read_list(cli, value, '\n');
+                read_list(cli, tally, value, '\n');
             else if (o == &list_options[1])
-                read_list(cli, value, '\0');
+                read_list(cli, tally, value, '\0');
         } else {
             cli.short_option(arg);
         }
@@ -238,19 +229,23 @@ std::string hint_for_folder(const char *prog, const char *name)
     return "give its files, e.g. find " + word + " -iname '*.tok' -print0 | " + prog + " --files0-from=-";
 }
 
-void file_skipped()
+void say_err(const char *fmt, ...)
 {
-    files_not_done++;
+    end_output();
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
 }
 
-int finish_run(const char *prog, const char *verb, bool outputs_ok)
+int finish_run(const char *prog, const char *verb, bool outputs_ok, const run_tally &tally)
 {
-    if (files_not_done > 0)
-        say_err("%s: %lu of %lu files not %s\n", prog, files_not_done, files_taken, verb);
+    if (tally.not_done > 0)
+        say_err("%s: %lu of %lu files not %s\n", prog, tally.not_done, tally.taken, verb);
     bool out_ok = finish_stdout(prog);
     if (!out_ok || !outputs_ok)
         return 1;
-    return files_not_done > 0 || list_failed ? 2 : 0;
+    return tally.not_done > 0 || tally.list_failed ? 2 : 0;
 }
 
 void note_stdout(int printed)

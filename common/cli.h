@@ -4,6 +4,7 @@
 // byte of the output arrived.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -23,16 +24,31 @@ struct program_cli {
     const char *help_text;  // printed for --help
     std::span<const long_option> longs;
     // A long option of `longs` as it is met in the first walk (value is
-    // nullptr for one without a value).
-    void (*run_option)(const char *name, const char *value);
+    // nullptr for one without a value); false for a value it can't take,
+    // which ends the program as an unknown option does ("PROG: bad value
+    // for --NAME: VALUE").
+    std::function<bool(const char *name, const char *value)> run_option;
     // An argument that begins with "-" (but not "--") before "--".
-    void (*short_option)(const char *arg);
+    std::function<void(const char *arg)> short_option;
     // The letters of the program's one-letter options. Any other one-letter
     // option is ignored, with one line on standard error per distinct
     // argument: "PROG: option -X ignored (unknown; see PROG --help)".
     const char *short_letters;
     // A file name: an argument, or a name read from a list.
-    void (*file)(const char *name);
+    std::function<void(const char *name)> file;
+    // Called before the walk prints a line of its own on standard error (a
+    // list that can't be read), so that the program first writes out what
+    // the files before it gave; may be empty.
+    std::function<void()> drain = {};
+};
+
+// What a run's walk counts: the file names handed over, those of them that
+// were not processed (missing or refused), and whether a list could not be
+// read.
+struct run_tally {
+    unsigned long taken = 0;
+    unsigned long not_done = 0;
+    bool list_failed = false;
 };
 
 // The first walk over the arguments, before any file is taken up. No
@@ -55,7 +71,7 @@ void run_options(int argc, char **argv, const program_cli &cli);
 // skipped, and in a list of lines a carriage return that ends a line is
 // dropped (a list written on Windows). A list that can't be read gives "PROG: can't read FILE: REASON"
 // on standard error; the walk goes on and the run ends with status 2.
-void walk_files(int argc, char **argv, const program_cli &cli);
+void walk_files(int argc, char **argv, const program_cli &cli, run_tally &tally);
 
 // A name handed over as a file that is a folder (as given, before any
 // name rule): the programs refuse it with hint_for_folder's advice.
@@ -71,16 +87,17 @@ inline bool ends_options(const char *arg)
     return arg[0] == '-' && arg[1] == '-' && arg[2] == '\0';
 }
 
-// A file name the walk handed over that was missing or refused: it counts
-// among the files not processed.
-void file_skipped();
-
 // The end of a run: when any file was skipped, one line "PROG: N of M
 // files not VERB" on standard error; then standard output is flushed and
 // checked (finish_stdout). The exit status: 1 when an output could not be
 // written (outputs_ok false) or standard output failed; else 2 when a file
 // was skipped or a list could not be read; else 0.
-int finish_run(const char *prog, const char *verb, bool outputs_ok);
+int finish_run(const char *prog, const char *verb, bool outputs_ok, const run_tally &tally);
+
+// A line of the program's own on standard error, after what standard
+// output holds (written out first), so that in a combined stream it stands
+// in its place.
+[[gnu::format(printf, 1, 2)]] void say_err(const char *fmt, ...);
 
 // A write to standard output can fail (a full disk, a file-size limit, a
 // closed descriptor). note_stdout(result) takes the result of a print and,

@@ -12,48 +12,49 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "fuzz_util.h"
+#include "newext.h"
 #include "tarvex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string path = fuzz_dir() + "/in.tok";
-    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
     static const std::string outdir = fuzz_dir() + "/out";
+    static const std::unique_ptr<file_room> room = std::make_unique<file_room>();
     if (has_prefix(data, size, LIST_PREFIX)) {
         fuzz_list(data + 3, size - 3);
         return 0;
     }
-    out_dir.clear();
+    run_config cfg;
     if (has_prefix(data, size, OUTDIR_PREFIX)) {
-        out_dir = outdir;
+        cfg.out_dir = outdir;
         data += 3;
         size -= 3;
     }
     if (size < 1)
         return 0;
 
-    uint8_t opts = data[0];
-    int16_t *flags[] = {&aflg, &cflg, &iflg, &kflg, &rflg, &sflg};
+    const uint8_t bits = data[0];
+    file_job job;
+    job.arg = path;
+    int16_t *flags[] = {&job.opt.aflg, &job.opt.cflg, &job.opt.iflg, &job.opt.kflg, &job.opt.rflg, &job.opt.sflg};
     for (int i = 0; i < 6; i++)
-        *flags[i] = static_cast<int16_t>((opts >> i) & 1);
-    csv_out = (opts >> 6) & 1;
-    svg_out = (opts >> 7) & 1;
+        *flags[i] = static_cast<int16_t>((bits >> i) & 1);
+    cfg.csv_out = (bits >> 6) & 1;
+    cfg.svg_out = (bits >> 7) & 1;
+    job.figure = output_name(cfg.out_dir, job.arg, "svg");
 
     if (!fuzz_write(path, data + 1, size - 1))
         return 0;
-    // The driver's own steps.
-    {
-        file_in_hand hand;
-        if (take_file(path.c_str(), hand))
-            report_file(hand);
-    }
+    // The driver's own steps; what the file gives the run is left unprinted.
+    file_result res = analyse_file(cfg, job, *room, nullptr);
+    (void)res;
     static const std::string figure = fuzz_dir() + "/in.svg";
     ::unlink(figure.c_str());
-    if (!out_dir.empty()) {
+    if (!cfg.out_dir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(outdir, ec);
     }

@@ -63,15 +63,6 @@ bool has_prefix(const uint8_t *data, size_t size, const char *prefix)
 
 namespace {
 
-std::vector<std::string> names_seen;
-
-void collect(const char *name)
-{
-    names_seen.push_back(name);
-}
-void no_option(const char *) {}
-void no_run_option(const char *, const char *) {}
-
 // The names a list of these bytes holds: the pieces between delimiters
 // (a line without the carriage return that ends it), each up to its first
 // NUL, the empty ones left out.
@@ -127,9 +118,17 @@ void fuzz_list(const uint8_t *data, size_t size)
     std::string arg = std::string(delim == '\0' ? "--files0-from=" : "--files-from=") + path;
     char prog[] = "fuzz";
     char *argv[] = {prog, arg.data(), nullptr};
-    const program_cli cli = {"fuzz", "", "", {}, no_run_option, no_option, "", collect};
-    names_seen.clear();
-    walk_files(2, argv, cli);
+    std::vector<std::string> names_seen;
+    const program_cli cli = {"fuzz",
+                             "",
+                             "",
+                             {},
+                             [](const char *, const char *) { return true; },
+                             [](const char *) {},
+                             "",
+                             [&](const char *name) { names_seen.push_back(name); }};
+    run_tally tally;
+    walk_files(2, argv, cli, tally);
     if (names_seen != names_in(list, delim))
         std::abort();
     for (const std::string &name : names_seen)

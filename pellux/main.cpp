@@ -21,6 +21,7 @@ const char help_text[] =
     "--outdir), its last extension replaced by .mat (S01.tok and S01.TOK give S01.mat),\n"
     "and prints one line per file, one write each, so runs in parallel may share a log:\n"
     "    find . -iname '*.tok' -print0 | xargs -0 -P2 pellux >> log.txt\n"
+    "(pellux converts one file at a time: it waits for the disk, and takes no --jobs).\n"
     "\n"
     "options:\n"
     "    -i                  also store ear, date, patient, comment, and each car's scale and\n"
@@ -40,13 +41,12 @@ const char help_text[] =
 
 constexpr long_option long_options[] = {{"outdir", true}};
 
-void run_option(const char *name, const char *value)
+bool run_option(const char *name, const char *value)
 {
     if (std::strcmp(name, "outdir") == 0)
         pellux_outdir(value);
+    return true;
 }
-
-const program_cli cli = {"pellux", usage_text, help_text, long_options, run_option, pellux_option, "i", pellux_file};
 
 } // namespace
 
@@ -59,8 +59,14 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ignore_file_size_signal();
     staged_signals();
+    run_tally tally;
+    const program_cli cli = {
+        "pellux", usage_text, help_text, long_options, run_option, pellux_option, "i", [&](const char *path) {
+            if (!pellux_file(path))
+                tally.not_done++;
+        }};
     run_options(argc, argv, cli);
-    walk_files(argc, argv, cli);
+    walk_files(argc, argv, cli, tally);
     note_stdout(std::printf("\n"));
-    return finish_run("pellux", "converted", !pellux_write_failed());
+    return finish_run("pellux", "converted", !pellux_write_failed(), tally);
 }

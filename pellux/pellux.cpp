@@ -331,13 +331,13 @@ std::string take_file(const char *path)
 
 } // namespace
 
-void pellux_file(const char *path)
+bool pellux_file(const char *path)
 {
     std::string m = is_folder(path) ? "Is a folder (" + hint_for_folder("pellux", path) + ")" : take_file(path);
     if (m.empty())
-        return;
-    file_skipped();
+        return true;
     say("File %s: %s\n", path, m.c_str());
+    return false;
 }
 
 void pellux_outdir(const char *dir)

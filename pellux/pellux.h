@@ -4,8 +4,9 @@
 // Converts one file argument: checks that it holds a TEOAE recording and
 // writes its MAT-file next to it (the same name with its last extension
 // replaced by "mat"), then prints its summary line; or prints why not, as
-// "File <path>: <message>".
-void pellux_file(const char *path);
+// "File <path>: <message>". False when the file was not converted (it
+// counts among the files not converted).
+bool pellux_file(const char *path);
 
 // The MAT-files go under dir, each input's path recreated there (see
 // output_name), instead of next to their inputs.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fft.h"
 #include "bands.h"
+
+#include "fft.h"
 
 namespace {
 
@@ -18,16 +19,6 @@ constexpr float cf5[] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
 constexpr float f12[] = {0.354f, 0.445f, 0.561f, 0.707f, 0.891f, 1.122f, 1.414f,
                          1.782f, 2.245f, 2.828f, 3.564f, 4.49f,  5.657f};
 constexpr float cf12[] = {0.0f, 0.397f, 0.5f, 0.63f, 0.794f, 1.0f, 1.26f, 1.587f, 2.0f, 2.52f, 3.175f, 4.0f, 5.04f};
-
-// Level in dB re 0.02 mPa of a mean bin power pw, with the terms of its
-// transform: per band (-r), or per hertz, less 10 log10 of the bin spacing.
-float bin_level(double pw, const level_terms &lt, bool per_band)
-{
-    float lev = static_cast<float>(10.0 * std::log10(pw) - lt.norm);
-    if (!per_band)
-        lev = static_cast<float>(lev - lt.spacing_db);
-    return lev;
-}
 
 // rms pressure (mean removed, of the averaged waveform: hence the 0.5) and
 // its level over w[lo .. hi-1], with m as the count; samples outside the
@@ -61,57 +52,23 @@ double row_mean(int row, int n, int32_t fs, const float *edges, PerBin per_bin)
 
 } // namespace
 
-double record_ms(int n, int32_t fs)
-{
-    return static_cast<double>(n) * 1000.0 / fs;
-}
-
-level_terms level_terms_of(int n, int32_t fs)
-{
-    return {20.0 * std::log10(0.02 * n), 10.0 * std::log10(1000.0 / record_ms(n, fs))};
-}
-
-float sum_level(double pw, const level_terms &lt, bool per_band)
-{
-    // The sum of two copies has four times the power of their mean: half
-    // of it is twice the mean's power, as cross() reports it.
-    return pw <= 0 ? NO_LEVEL : bin_level(0.5 * pw, lt, per_band);
-}
-
 const band_table tab_f1 = {f1, cf1, 2, "wide"};
 const band_table tab_f4 = {f4, cf4, 5, "octave"};
 const band_table tab_f5 = {f5, cf5, 6, "1-kHz"};
 const band_table tab_f12 = {f12, cf12, 13, "third-octave"};
 
-const band_table &band_table_in_force()
+const band_table &band_table_in_force(const options &o)
 {
-    return cflg ? tab_f12 : kflg ? tab_f5 : aflg ? tab_f1 : tab_f4;
+    return o.cflg ? tab_f12 : o.kflg ? tab_f5 : o.aflg ? tab_f1 : tab_f4;
 }
 
-bin_range row_bins(int row, int n, int32_t fs, const float *edges, int min_lo)
+void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
+                int16_t mode, int16_t n, float *out, const float *edges, int16_t nbands, pressure *press)
 {
-    int half = n / 2;
-    if (row == 0)
-        return {1, half};
-    double T = record_ms(n, fs);
-    // The nearest bin to T * edge, with .5 rounding up. It is clamped into
-    // the spectrum before it is narrowed: a low rate (or a short record)
-    // would otherwise walk past the n + 2 values of the packed spectrum
-    // (and, for the group delay, before bin 1, whose lower neighbour it
-    // reads).
-    auto rnd = [&](float edge) {
-        double v = std::floor(T * static_cast<double>(edge) + 0.5);
-        return static_cast<int>(std::clamp(v, static_cast<double>(min_lo), static_cast<double>(half + 1)));
-    };
-    return {rnd(edges[row - 1]), rnd(edges[row])};
-}
-
-void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode, int16_t n,
-                float *out, const float *edges, int16_t nbands, pressure *press)
-{
-    const int32_t fs = rate;
-    const bool per_band = rflg != 0;
+    const int32_t fs = ctx.rate;
+    const bool per_band = ctx.rflg != 0;
     const level_terms lt = level_terms_of(n, fs);
+    float *a = ctx.ws.a;
 
     for (int i = 0; i < n; i++) {
         double w1 = static_cast<double>(scale1) * wave1[i];
@@ -128,27 +85,28 @@ void band_level(const int16_t *wave1, const int16_t *wave2, float scale1, float 
         // The window's start and its count are taken as 16-bit values, as
         // the recording stores them; a window of more than 32767 samples so
         // gets a count that wraps.
-        int16_t lo = static_cast<int16_t>(itime1);
-        int16_t m = static_cast<int16_t>(itime2 - itime1);
-        pressure_of(a, lo, itime2, m, n, press->win_mpa, press->win_db);
+        int16_t lo = static_cast<int16_t>(ctx.itime1);
+        int16_t m = static_cast<int16_t>(ctx.itime2 - ctx.itime1);
+        pressure_of(a, lo, ctx.itime2, m, n, press->win_mpa, press->win_db);
         pressure_of(a, 0, n, n, n, press->tot_mpa, press->tot_db);
     }
 
     fast(a, n);
 
-    auto power = [](int k) { return packed_power(a, k); };
+    auto power = [a](int k) { return packed_power(a, k); };
     for (int row = 0; row < nbands; row++) {
         double pw = row_mean(row, n, fs, edges, power);
         out[row] = sum_level(pw, lt, per_band);
     }
 }
 
-void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int32_t flag, int32_t n, float *out,
-           const float *edges, int32_t nbands)
+void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
+           int32_t flag, int32_t n, float *out, const float *edges, int32_t nbands)
 {
-    const int32_t fs = rate;
-    const bool per_band = rflg != 0;
+    const int32_t fs = ctx.rate;
+    const bool per_band = ctx.rflg != 0;
     const level_terms lt = level_terms_of(n, fs);
+    float *a = ctx.ws.a, *b = ctx.ws.b;
 
     for (int i = 0; i < n; i++) {
         a[i] = scale1 * static_cast<float>(wave1[i]);
@@ -159,7 +117,7 @@ void cross(const int16_t *wave1, const int16_t *wave2, float scale1, float scale
     fast(b, n);
 
     // Re(A_k conj(B_k)).
-    auto cross_power = [](int k) {
+    auto cross_power = [a, b](int k) {
         return static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
     };
     for (int row = 0; row < nbands; row++) {

@@ -37,9 +37,9 @@ namespace {
 // rate (Hz).
 constexpr const char *recording_columns[] = {"file", "ear", "date", "npts", "nfft", "rate_hz"};
 // With -i: the other patient lines (else empty fields).
-constexpr const char *info_columns[] = {"patient",        "comment",       "test_time_s", "accepted", "sets_sweeps",
-                                        "target_db",      "target_mpa",    "noise_limit_mpa",
-                                        "noise_limit_db", "stability_pct", "stim_mode",   "atten_db", "stim_name"};
+constexpr const char *info_columns[] = {
+    "patient",         "comment",        "test_time_s",   "accepted",  "sets_sweeps", "target_db", "target_mpa",
+    "noise_limit_mpa", "noise_limit_db", "stability_pct", "stim_mode", "atten_db",    "stim_name"};
 // The band, and the seven measures.
 constexpr const char *band_columns[] = {"table",  "band",   "lo_khz", "hi_khz", "level",    "rep_pct",
                                         "axb_db", "apb_db", "amb_db", "sn_db",  "delay_ms", "stim_db"};
@@ -48,15 +48,12 @@ constexpr const char *pressure_columns[] = {"apb_win_mpa",  "apb_win_db",  "apb_
                                             "amb_win_mpa",  "amb_win_db",  "amb_tot_mpa",  "amb_tot_db",
                                             "stim_win_mpa", "stim_win_db", "stim_tot_mpa", "stim_tot_db"};
 
-// The row being formed; its room is kept from row to row.
-std::string line;
-
-void comma()
+void comma(std::string &line)
 {
     line += ',';
 }
 
-void put_text(std::string_view s)
+void put_text(std::string &line, std::string_view s)
 {
     bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
     if (quote)
@@ -71,7 +68,7 @@ void put_text(std::string_view s)
 }
 
 template <class T>
-void put_number(T v)
+void put_number(std::string &line, T v)
 {
     if (std::isnan(v))
         return;
@@ -81,139 +78,132 @@ void put_number(T v)
         line.append(buf, end);
 }
 
-void put_int(int v)
+void put_int(std::string &line, int v)
 {
     line += std::to_string(v);
 }
 
 // A level, or an empty field for its sentinel.
-void put_level(float v, float sentinel)
+void put_level(std::string &line, float v, float sentinel)
 {
     if (v != sentinel)
-        put_number(v);
+        put_number(line, v);
 }
 
-void put_pressure(const pressure &p)
+void put_pressure(std::string &line, const pressure &p)
 {
-    comma();
-    put_number(p.win_mpa);
-    comma();
-    put_number(p.win_db);
-    comma();
-    put_number(p.tot_mpa);
-    comma();
-    put_number(p.tot_db);
-}
-
-void flush_line()
-{
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    line.clear();
+    comma(line);
+    put_number(line, p.win_mpa);
+    comma(line);
+    put_number(line, p.win_db);
+    comma(line);
+    put_number(line, p.tot_mpa);
+    comma(line);
+    put_number(line, p.tot_db);
 }
 
 } // namespace
 
-void csv_header()
+void csv_header(std::string &line)
 {
-    line.clear();
+    const size_t start = line.size();
     for (auto group : {std::span<const char *const>(recording_columns), std::span<const char *const>(info_columns),
                        std::span<const char *const>(band_columns), std::span<const char *const>(pressure_columns)})
         for (const char *c : group) {
-            if (!line.empty())
-                comma();
+            if (line.size() > start)
+                comma(line);
             line += c;
         }
-    flush_line();
+    line += '\n';
 }
 
-void csv_rows(std::string_view name, const patient_info &info, bool with_info, const report_rows &rows)
+void csv_rows(std::string &line, std::string_view name, const patient_info &info, bool with_info,
+              const report_rows &rows)
 {
     const band_table &tab = *rows.tab;
     for (int i = 0; i < tab.n; i++) {
-        line.clear();
-        put_text(name);
-        comma();
+        put_text(line, name);
+        comma(line);
         line += info.left ? "Left" : "Right";
-        comma();
-        put_text(info.date);
-        comma();
-        put_int(rows.npts);
-        comma();
-        put_int(rows.nfft);
-        comma();
-        put_int(rows.rate);
+        comma(line);
+        put_text(line, info.date);
+        comma(line);
+        put_int(line, rows.npts);
+        comma(line);
+        put_int(line, rows.nfft);
+        comma(line);
+        put_int(line, rows.rate);
 
         if (with_info) {
-            comma();
-            put_text(info.last + ", " + info.first);
-            comma();
-            put_text(info.comment);
-            comma();
-            put_int(info.test_time);
-            comma();
-            put_text(info.accepted);
-            comma();
-            put_text(info.sets_sweeps);
-            comma();
-            put_number(info.target_db);
-            comma();
-            put_number(info.target_mpa);
-            comma();
-            put_number(info.noise_mpa);
-            comma();
-            put_number(info.noise_db);
-            comma();
-            put_number(info.stability);
-            comma();
-            put_int(info.stim_mode);
-            comma();
-            put_number(info.atten_db);
-            comma();
-            put_text(info.car_name);
+            comma(line);
+            put_text(line, info.last + ", " + info.first);
+            comma(line);
+            put_text(line, info.comment);
+            comma(line);
+            put_int(line, info.test_time);
+            comma(line);
+            put_text(line, info.accepted);
+            comma(line);
+            put_text(line, info.sets_sweeps);
+            comma(line);
+            put_number(line, info.target_db);
+            comma(line);
+            put_number(line, info.target_mpa);
+            comma(line);
+            put_number(line, info.noise_mpa);
+            comma(line);
+            put_number(line, info.noise_db);
+            comma(line);
+            put_number(line, info.stability);
+            comma(line);
+            put_int(line, info.stim_mode);
+            comma(line);
+            put_number(line, info.atten_db);
+            comma(line);
+            put_text(line, info.car_name);
         } else {
             line.append(std::size(info_columns), ',');
         }
 
-        comma();
+        comma(line);
         line += tab.name;
-        comma();
+        comma(line);
         if (i == 0) {
             line += "ALL,,";
         } else {
             line += centre_text(tab.centres[i]);
-            comma();
-            put_number(tab.edges[i - 1]);
-            comma();
-            put_number(tab.edges[i]);
+            comma(line);
+            put_number(line, tab.edges[i - 1]);
+            comma(line);
+            put_number(line, tab.edges[i]);
         }
-        comma();
+        comma(line);
         line += rows.per_band ? "SPL per bin" : "Lps";
 
         const bool no_sn = !sn_measured(rows, i);
-        comma();
-        put_number(rows.rep[i]);
-        comma();
-        put_level(rows.axb[i], NO_CROSS);
-        comma();
-        put_level(rows.apb[i], NO_LEVEL);
-        comma();
-        put_level(rows.amb[i], NO_LEVEL);
-        comma();
+        comma(line);
+        put_number(line, rows.rep[i]);
+        comma(line);
+        put_level(line, rows.axb[i], NO_CROSS);
+        comma(line);
+        put_level(line, rows.apb[i], NO_LEVEL);
+        comma(line);
+        put_level(line, rows.amb[i], NO_LEVEL);
+        comma(line);
         if (!no_sn)
-            put_number(rows.sn[i]);
-        comma();
-        put_number(rows.dly[i]);
-        comma();
-        put_level(rows.stim[i], NO_LEVEL);
+            put_number(line, rows.sn[i]);
+        comma(line);
+        put_number(line, rows.dly[i]);
+        comma(line);
+        put_level(line, rows.stim[i], NO_LEVEL);
 
         if (rows.has_pressure) {
-            put_pressure(rows.apb_p);
-            put_pressure(rows.amb_p);
-            put_pressure(rows.stim_p);
+            put_pressure(line, rows.apb_p);
+            put_pressure(line, rows.amb_p);
+            put_pressure(line, rows.stim_p);
         } else {
             line.append(std::size(pressure_columns), ',');
         }
-        flush_line();
+        line += '\n';
     }
 }

@@ -1,13 +1,16 @@
-// tarvex --csv: one CSV table for the whole run (csv.cpp).
+// tarvex --csv: one CSV table for the whole run (csv.cpp), formed into
+// strings that the run writes out.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "report.h"
+#include "rows.h"
 
 // The header row, the first line of every --csv run.
-void csv_header();
+void csv_header(std::string &out);
 // One row per band of the rows' table (ALL first) for the file analysed as
 // name: its ear and date from info, and with with_info (-i) the other
 // patient figures.
-void csv_rows(std::string_view name, const patient_info &info, bool with_info, const report_rows &rows);
+void csv_rows(std::string &out, std::string_view name, const patient_info &info, bool with_info,
+              const report_rows &rows);

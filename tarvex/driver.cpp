@@ -1,20 +1,22 @@
 // tarvex's driver: one file from its name to its outputs.
 //
-// A file goes through open_file, check_file, the patient and "Data file:"
-// lines, load_cars and the report (report_file); a file refused on the way
-// gets one line on standard error and the next file follows.
+// A file goes through the folder check, its name, the existence test,
+// check_file, the patient and "Data file:" lines, load_cars and the report
+// (report_file); a file refused on the way gets one line and the next file
+// follows. What the file prints is gathered in its file_result.
 #include "driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "claims.h"
 #include "cli.h"
 #include "csv.h"
-#include "figure.h"
-#include "html.h"
+#include "measure.h"
 #include "newext.h"
-#include "state.h"
 
 namespace {
 
@@ -26,26 +28,53 @@ void count(int16_t &flg)
         flg++;
 }
 
-// A refused file: its line on standard error, and its place among the
-// page's files not analysed.
-void refused(const char *name, refusal r)
+// The existence-test stream and the open TOKEN file of the file in hand,
+// released however its handling ends.
+struct file_in_hand {
+    std::FILE *fp = nullptr;
+    token_file *t = nullptr;
+    file_in_hand() = default;
+    ~file_in_hand()
+    {
+        if (t != nullptr)
+            tclose(t);
+        if (fp != nullptr)
+            std::fclose(fp);
+    }
+    file_in_hand(const file_in_hand &) = delete;
+    file_in_hand &operator=(const file_in_hand &) = delete;
+};
+
+// A file not analysed: its line, its count, its place among the page's
+// files not analysed.
+void not_analysed(file_result &res, const std::string &name, const char *reason, std::string line)
 {
-    refuse(name, r);
-    page_skipped(name, refusal_text(r));
+    res.skipped = true;
+    res.err += line;
+    res.page = file_result::page_kind::skipped;
+    res.name = name;
+    res.reason = reason;
 }
+
+void refused(file_result &res, const std::string &name, refusal r)
+{
+    not_analysed(res, name, refusal_text(r), "can't analyse " + name + ": " + refusal_text(r) + "\n");
+}
+
+// Settles a file's claim on its figure as not analysed, unless it was
+// settled otherwise: every file expected must settle.
+struct claim_guard {
+    figure_claims *claims;
+    uint64_t seq;
+    bool settled = false;
+    ~claim_guard()
+    {
+        if (claims != nullptr && !settled)
+            claims->settle(seq, false);
+    }
+};
 
 } // namespace
-
-file_in_hand::~file_in_hand()
-{
-    if (t != nullptr) {
-        tclose(t);
-        t = nullptr;
-    }
-    if (fp != nullptr)
-        std::fclose(fp);
-    st = r1 = r2 = nullptr;
-}
 
 int32_t file_rate(const token_file *tf)
 {
@@ -62,169 +91,152 @@ int32_t file_rate(const token_file *tf)
     return static_cast<int32_t>(r);
 }
 
-void option(const char *arg)
+void option(options &o, const char *arg)
 {
     switch (arg[0] == '-' ? arg[1] : '\0') {
-    case 'a': count(aflg); break;
-    case 'c': count(cflg); break;
-    case 'i': count(iflg); break;
-    case 'k': count(kflg); break;
-    case 'r': count(rflg); break;
-    case 's': count(sflg); break;
+    case 'a': count(o.aflg); break;
+    case 'c': count(o.cflg); break;
+    case 'i': count(o.iflg); break;
+    case 'k': count(o.kflg); break;
+    case 'r': count(o.rflg); break;
+    case 's': count(o.sflg); break;
     default: break;
     }
 }
 
-bool open_file(const char *name, file_in_hand &hand)
-{
-    // The existence test: a stream opened only to learn that the file is
-    // there, kept open until the file is done. It stays, as the published
-    // driver has it, and it is what tells "can't open" from "not a TOKEN
-    // file" (a file that exists but that topen refuses).
-    hand.fp = std::fopen(name, "rb");
-    if (hand.fp == nullptr) {
-        file_skipped();
-        page_skipped(name, "can't open");
-        complain("can't open %s\n", name);
-        return false;
-    }
-    t = topen(name);
-    return true;
-}
-
-refusal check_file()
+refusal check_file(const token_file *t, recording &rec)
 {
     if (t == nullptr)
         return refusal::not_token;
     if (!thead_whole(t))
         return refusal::truncated;
-    npts = hit_i16(t, hit::npts);
-    if (npts > MAX_NPTS)
+    rec.npts = hit_i16(t, hit::npts);
+    if (rec.npts > MAX_NPTS)
         return refusal::too_many_points;
     // A transform needs two points at least.
-    if (npts < 2)
+    if (rec.npts < 2)
         return refusal::too_few_points;
     if (hit_i16(t, hit::ntok) < 3)
         return refusal::few_cars;
-    rate = file_rate(t);
-    if (rate <= 0)
+    rec.rate = file_rate(t);
+    if (rec.rate <= 0)
         return refusal::bad_rate;
     return refusal::none;
 }
 
-bool load_cars(file_in_hand &hand)
+bool load_cars(token_file *t, recording &rec)
 {
-    nto2 = 1;
-    while (nto2 < npts)
+    int16_t nto2 = 1;
+    while (nto2 < rec.npts)
         nto2 = static_cast<int16_t>(nto2 * 2);
+    rec.nto2 = nto2;
 
     // Room for the nto2 values analysed and for the whole blocks the reader
     // fills (which may run past npts: see below).
     size_t len = std::max<size_t>(static_cast<size_t>(nto2), TOK_BLOCK_PTS);
-    hand.st_buf.assign(len, 0);
-    hand.r1_buf.assign(len, 0);
-    hand.r2_buf.assign(len, 0);
-    st = hand.st_buf.data();
-    r1 = hand.r1_buf.data();
-    r2 = hand.r2_buf.data();
+    rec.st.assign(len, 0);
+    rec.r1.assign(len, 0);
+    rec.r2.assign(len, 0);
 
     // Each car's scale (and car 2's window) is taken from the record right
     // after that car is read.
-    bool whole = tread_full(st, 1, t);
-    st_scale = 1000.0f * car_f32(t, car::pa_per_unit);
-    whole = tread_full(r1, 2, t) && whole;
-    itime1 = car_i16(t, car::win_start);
-    itime2 = car_i16(t, car::win_end);
-    r1_scale = 1000.0f * car_f32(t, car::pa_per_unit);
-    whole = tread_full(r2, 3, t) && whole;
-    r2_scale = 1000.0f * car_f32(t, car::pa_per_unit);
+    bool whole = tread_full(rec.st.data(), 1, t);
+    rec.st_scale = 1000.0f * car_f32(t, car::pa_per_unit);
+    whole = tread_full(rec.r1.data(), 2, t) && whole;
+    rec.itime1 = car_i16(t, car::win_start);
+    rec.itime2 = car_i16(t, car::win_end);
+    rec.r1_scale = 1000.0f * car_f32(t, car::pa_per_unit);
+    whole = tread_full(rec.r2.data(), 3, t) && whole;
+    rec.r2_scale = 1000.0f * car_f32(t, car::pa_per_unit);
 
     // The block after the last sample may hold anything: zero it.
-    for (int32_t i = std::max(npts, 0); i < nto2; i++)
-        st[i] = r1[i] = r2[i] = 0;
+    for (size_t i = static_cast<size_t>(std::max(rec.npts, 0)); i < static_cast<size_t>(nto2); i++)
+        rec.st[i] = rec.r1[i] = rec.r2[i] = 0;
     return whole;
 }
 
-bool take_file(const char *arg, file_in_hand &hand)
+bool take_file(const run_config &cfg, const file_job &job, recording &rec, file_result &res)
 {
+    const char *arg = job.arg.c_str();
     if (is_folder(arg)) {
-        file_skipped();
-        page_skipped(arg, "a folder");
-        complain("can't open %s: it is a folder (%s)\n", arg, hint_for_folder("tarvex", arg).c_str());
+        not_analysed(res, job.arg, "a folder",
+                     "can't open " + job.arg + ": it is a folder (" + hint_for_folder("tarvex", arg) + ")\n");
         return false;
     }
-    hand.name = tok_path(arg);
-    const char *name = hand.name.c_str();
-    if (!open_file(name, hand))
+    rec.name = tok_path(job.arg);
+    const char *name = rec.name.c_str();
+
+    // The existence test: a stream opened only to learn that the file is
+    // there, kept open until the file's cars are read. It stays, as the
+    // published driver has it, and it is what tells "can't open" from "not
+    // a TOKEN file" (a file that exists but that topen refuses).
+    file_in_hand hand;
+    hand.fp = std::fopen(name, "rb");
+    if (hand.fp == nullptr) {
+        not_analysed(res, rec.name, "can't open", "can't open " + rec.name + "\n");
         return false;
-    if (refusal r = check_file(); r != refusal::none) {
-        refused(name, r);
+    }
+    hand.t = topen(name);
+    if (refusal r = check_file(hand.t, rec); r != refusal::none) {
+        refused(res, rec.name, r);
         return false;
     }
     // The patient lines show the car that topen preloaded: they are read
     // before load_cars reads the others.
-    if (csv_out || svg_out || iflg)
-        hand.info = read_info();
-    if (!csv_out) {
-        if (iflg)
-            wrinfo(hand.info);
-        wrfile(name);
+    if (cfg.csv_out || cfg.svg_out || job.opt.iflg)
+        rec.info = read_info(hand.t);
+    if (!cfg.csv_out) {
+        if (job.opt.iflg)
+            wrinfo(res.out, rec.info);
+        wrfile(res.out, rec.name);
     }
     // A car cut short is found only now, after the file's first lines.
-    if (!load_cars(hand)) {
-        refused(name, refusal::truncated);
+    if (!load_cars(hand.t, rec)) {
+        refused(res, rec.name, refusal::truncated);
         return false;
     }
     return true;
 }
 
-void figure_facts(const file_in_hand &hand, figure_data &fig)
+void report_file(const run_config &cfg, const file_job &job, const recording &rec, file_room &room,
+                 figure_claims *claims, file_result &res)
 {
-    fig.name = hand.name;
-    fig.left = hand.info.left;
-    fig.date = hand.info.date;
-    fig.rate = rate;
-    fig.npts = npts;
-    fig.nto2 = nto2;
-    fig.itime1 = itime1;
-    fig.itime2 = itime2;
-    fig.st = hand.st_buf;
-    fig.r1 = hand.r1_buf;
-    fig.r2 = hand.r2_buf;
-    fig.st_scale = st_scale;
-    fig.r1_scale = r1_scale;
-    fig.r2_scale = r2_scale;
-}
-
-void report_file(file_in_hand &hand)
-{
-    // What the figure draws besides the report's rows; its spectra are kept
-    // from file to file.
-    static figure_data fig;
-    spectra *sp = nullptr;
-    if (svg_out) {
-        figure_facts(hand, fig);
-        sp = &fig.sp;
-    }
-    report_rows rows;
-    if (csv_out) {
-        measure(rows, sp);
-        csv_rows(hand.name, hand.info, iflg != 0, rows);
+    figure_data &fig = room.fig;
+    spectra *sp = cfg.svg_out ? &fig.sp : nullptr;
+    if (cfg.csv_out) {
+        res.rows = measure(rec, job.opt, room.ws, sp);
+        csv_rows(res.out, rec.name, rec.info, job.opt.iflg != 0, res.rows);
     } else {
-        wrdata(rows, sp);
+        wrdata(res.out, res.rows, rec, job.opt, room.ws, sp);
     }
-    const std::string figure = output_name(out_dir, hand.name, "svg");
-    std::string no_figure;
-    if (svg_out)
-        no_figure = write_figure(figure, !out_dir.empty(), fig, rows);
-    page_add(hand.name, hand.info, figure, no_figure, rows);
+    if (cfg.svg_out) {
+        figure_facts(rec, fig);
+        const bool mine = claims == nullptr || claims->settle(job.seq, true);
+        if (!mine) {
+            res.no_figure = "it would replace the figure of an earlier file";
+        } else if (int err = write_figure(job.figure, !cfg.out_dir.empty(), fig, res.rows); err != 0) {
+            res.no_figure = std::strerror(err);
+        }
+        if (!res.no_figure.empty()) {
+            res.output_failed = true;
+            res.err += "can't write " + job.figure + ": " + res.no_figure + "\n";
+        }
+    }
+    if (!cfg.html_page.empty()) {
+        res.page = file_result::page_kind::analysed;
+        res.name = rec.name;
+        res.info = rec.info;
+    }
 }
 
-void analyse_file(const char *arg)
+file_result analyse_file(const run_config &cfg, const file_job &job, file_room &room, figure_claims *claims)
 {
-    file_in_hand hand;
-    if (take_file(arg, hand))
-        report_file(hand);
-    // The file's output goes out whole, before the next file's.
-    end_output();
+    claim_guard guard{cfg.svg_out ? claims : nullptr, job.seq};
+    file_result res;
+    recording rec;
+    if (take_file(cfg, job, rec, res)) {
+        guard.settled = true;
+        report_file(cfg, job, rec, room, claims, res);
+    }
+    return res;
 }

@@ -1,61 +1,87 @@
-// tarvex: the driver (driver.cpp). One file at a time: open it and decide
-// whether it is refused (check_file), print the patient lines and the "Data
-// file:" line, load the stimulus and the two responses (load_cars), then
-// the report (report_file): the text report, or the CSV rows, and the
-// figure.
+// tarvex: one file from its name to its outputs (driver.cpp). A file is
+// taken up (take_file: its name, the existence test, the refusals decided
+// before anything is printed, the patient and "Data file:" lines, the cars
+// loaded into a recording), then reported (report_file: the text report or
+// its CSV rows, and its figure). Everything the file prints is gathered in
+// a file_result, which the run writes out in the order of the arguments;
+// nothing here reads or writes program-wide state.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "figure.h"
 #include "messages.h"
-#include "report.h"
+#include "recording.h"
+#include "rows.h"
 #include "token.h"
 
-// What one file argument holds while it is analysed: the existence-test
-// stream, the TOKEN file t and the buffers that st, r1 and r2 point into.
-// All of it is released, and t and the buffer pointers cleared, when it
-// goes away.
-struct file_in_hand {
-    std::string name;  // the path analysed: the argument with its new extension
-    patient_info info; // read for the CSV table (and with -i) before the cars
-    std::FILE *fp = nullptr;
-    std::vector<int16_t> st_buf, r1_buf, r2_buf;
-    file_in_hand() = default;
-    ~file_in_hand();
-    file_in_hand(const file_in_hand &) = delete;
-    file_in_hand &operator=(const file_in_hand &) = delete;
+class figure_claims;
+
+// What holds for the whole run: the long options.
+struct run_config {
+    bool csv_out = false;  // --csv: one CSV table instead of the text report
+    bool svg_out = false;  // --svg (and --html): a figure of each file
+    std::string out_dir;   // --outdir: the figures go under it (empty: next to their files)
+    std::string html_page; // --html: the review page (empty: none)
+    unsigned jobs = 1;     // --jobs: files analysed at once
 };
 
-// The steps of one file, in order:
-// open_file: the existence test and topen; false after "can't open".
-bool open_file(const char *name, file_in_hand &hand);
-// check_file: the refusals decided before anything is printed for the
-// file; sets npts and rate.
-refusal check_file();
-// load_cars: nto2, the three zero-padded buffers, their scales and car 2's
-// window; false when a car or its samples are cut short.
-bool load_cars(file_in_hand &hand);
+// A file name handed over by the command line or a list, in the run's
+// order, with the options in force for it and the path of its figure.
+struct file_job {
+    uint64_t seq = 0;
+    std::string arg;
+    options opt;
+    std::string figure; // output_name(out_dir, arg, "svg")
+};
 
-// Everything up to the report: the name with its extension, the steps
-// above, the patient lines and the "Data file:" line. True when the file is
-// ready for wrdata; false when it was reported as missing or refused.
-bool take_file(const char *arg, file_in_hand &hand);
-// What the figure of the file in hand draws besides the report's rows: its
-// name, ear and date, the record and the -s window, the samples as loaded
-// and their scales (the spectra come from measure).
-void figure_facts(const file_in_hand &hand, figure_data &fig);
-// The report of a file that take_file made ready: the band table, or its
-// rows of the CSV table, and with --svg its figure.
-void report_file(file_in_hand &hand);
-// The whole analysis of one file argument, as main does it for each.
-void analyse_file(const char *arg);
+// Everything one file gives the run, as a serial run prints it: first its
+// standard output, then its lines on standard error.
+struct file_result {
+    std::string out;
+    std::string err;
+    bool skipped = false;       // missing or refused: counts among the files not analysed
+    bool output_failed = false; // its figure could not be written
+    // For the page: a file not analysed (its name and the reason), or one
+    // analysed (its name, patient figures, rows, and its figure's path or
+    // why it has none).
+    enum class page_kind { none, skipped, analysed } page = page_kind::none;
+    std::string name;
+    const char *reason = "";
+    patient_info info;
+    report_rows rows;
+    std::string no_figure;
+};
+
+// The room one thread needs to analyse files: the measures' workspace and
+// the figure's facts (its spectra among them).
+struct file_room {
+    workspace ws;
+    figure_data fig;
+};
 
 // Sample rate in Hz: rate_mant times 10^rate_exp for a positive exponent, in
 // 32-bit arithmetic that wraps; rate_mant alone otherwise.
 int32_t file_rate(const token_file *tf);
-// Counts one option argument ("-c", "-r", ...).
-void option(const char *arg);
+// Counts one option argument ("-c", "-r", ...) into o.
+void option(options &o, const char *arg);
+// The refusals decided before anything is printed for the file, in their
+// order; sets rec's npts and rate.
+refusal check_file(const token_file *t, recording &rec);
+// nto2, the three zero-padded buffers, their scales and car 2's window;
+// false when a car or its samples are cut short.
+bool load_cars(token_file *t, recording &rec);
+
+// Everything up to the report: the name with its extension, the checks,
+// the patient lines and the "Data file:" line (into res), the cars. True
+// when rec is ready to be measured; false when the file was reported as
+// missing or refused.
+bool take_file(const run_config &cfg, const file_job &job, recording &rec, file_result &res);
+// The report of a recording that take_file made ready: the band table, or
+// its rows of the CSV table, and with --svg its figure, when claims gives
+// it the figure (null: it always does).
+void report_file(const run_config &cfg, const file_job &job, const recording &rec, file_room &room,
+                 figure_claims *claims, file_result &res);
+// The whole analysis of one file, as the run does it for each.
+file_result analyse_file(const run_config &cfg, const file_job &job, file_room &room, figure_claims *claims);

@@ -18,12 +18,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <set>
+#include <mutex>
 #include <string>
 
 #include "levels.h"
-#include "messages.h"
 #include "plot.h"
 #include "staged.h"
 #include "svg_text.h"
@@ -41,25 +39,8 @@ constexpr const char *GREEN = "#009E73";
 constexpr const char *PURPLE = "#CC79A7";
 constexpr const char *GREY = "#777777";
 
-// A figure went wrong in this run: the status is 1 at the end.
-bool failed = false;
-
 // The figure in hand; its room is kept from file to file.
 svg_text svg;
-
-// The figures the run's files took, by figure_key.
-std::set<std::string> taken;
-
-// A figure's path as one key whichever way it was written: absolute (from
-// the working folder when the run began), without "." and ".." components.
-std::string figure_key(const std::string &dest)
-{
-    static const std::filesystem::path cwd = [] {
-        std::error_code ec;
-        return std::filesystem::current_path(ec);
-    }();
-    return (cwd / dest).lexically_normal().string();
-}
 
 // Samples as the report scales them: a single product rounded to float.
 float scaled(int16_t s, float scale)
@@ -270,6 +251,24 @@ void bands_panel(const report_rows &rows)
 
 } // namespace
 
+void figure_facts(const recording &rec, figure_data &fig)
+{
+    fig.name = rec.name;
+    fig.left = rec.info.left;
+    fig.date = rec.info.date;
+    fig.rate = rec.rate;
+    fig.npts = rec.npts;
+    fig.nto2 = rec.nto2;
+    fig.itime1 = rec.itime1;
+    fig.itime2 = rec.itime2;
+    fig.st = rec.st;
+    fig.r1 = rec.r1;
+    fig.r2 = rec.r2;
+    fig.st_scale = rec.st_scale;
+    fig.r1_scale = rec.r1_scale;
+    fig.r2_scale = rec.r2_scale;
+}
+
 const std::string &make_figure(const figure_data &fig, const report_rows &rows)
 {
     svg.s.clear();
@@ -287,26 +286,16 @@ const std::string &make_figure(const figure_data &fig, const report_rows &rows)
     return svg.s;
 }
 
-std::string write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows)
+int write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows)
 {
-    std::string why;
-    if (!taken.insert(figure_key(dest)).second) {
-        why = "it would replace the figure of an earlier file";
-    } else {
-        make_figure(fig, rows);
-        // The figure is for sharing: permissions as the umask gives them.
-        staged_file f;
-        if (f.create(dest, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), make_folders) &&
-            f.write(svg.s.data(), svg.s.size()) && f.commit())
-            return {};
-        why = std::strerror(f.error());
-    }
-    failed = true;
-    complain("can't write %s: %s\n", dest.c_str(), why.c_str());
-    return why;
-}
-
-bool figure_failed()
-{
-    return failed;
+    // TEMPORARY: one figure at a time until the figure keeps no buffer of its own.
+    static std::mutex one_at_a_time;
+    std::lock_guard<std::mutex> lock(one_at_a_time);
+    make_figure(fig, rows);
+    // The figure is for sharing: permissions as the umask gives them.
+    staged_file f;
+    if (f.create(dest, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), make_folders) &&
+        f.write(svg.s.data(), svg.s.size()) && f.commit())
+        return 0;
+    return f.error();
 }

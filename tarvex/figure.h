@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "report.h"
+#include "rows.h"
 
 // The recording's facts that the figure shows beyond the report's rows.
 struct figure_data {
@@ -27,15 +27,11 @@ struct figure_data {
     spectra sp;
 };
 
+// The facts of rec that its figure shows (the spectra come from measure).
+void figure_facts(const recording &rec, figure_data &fig);
 // The SVG text of the figure.
 const std::string &make_figure(const figure_data &fig, const report_rows &rows);
 // Writes it to dest (making its folders first with make_folders), staged,
-// with the umask's permissions (or those of the figure it replaces). A
-// dest that an earlier file of the run took for its figure (the same path,
-// once made absolute and without "." and ".." components) is not written:
-// two recordings would share one figure. A failure prints "can't write
-// DEST: REASON" on standard error and gives the reason; empty when the
-// figure was written.
-std::string write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows);
-// Whether a figure of this run could not be written.
-bool figure_failed();
+// with the umask's permissions (or those of the figure it replaces): 0, or
+// the errno of the step that failed.
+int write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows);

@@ -1,8 +1,9 @@
 // Power-weighted group delay per band.
 #include <cmath>
 
-#include "fft.h"
 #include "bands.h"
+
+#include "fft.h"
 
 namespace {
 
@@ -22,16 +23,14 @@ double step_delay(double angle, double angle_prev, double t_ms)
     return t_ms * d;
 }
 
-// Per bin of the spectrum in hand: its power and the delay from the bin
-// below it. Every row reads these, so each bin's angle is taken once.
-double bin_power[WORK_LEN / 2];
-double bin_delay[WORK_LEN / 2];
-
 } // namespace
 
-void gdelay(float *x, int16_t n, float *out, const float *edges, int16_t nbands)
+void gdelay(const measure_ctx &ctx, float *x, int16_t n, float *out, const float *edges, int16_t nbands)
 {
-    const int32_t fs = rate;
+    const int32_t fs = ctx.rate;
+    // Per bin of the spectrum: its power and the delay from the bin below
+    // it. Every row reads these, so each bin's angle is taken once.
+    double *bin_power = ctx.ws.bin_power, *bin_delay = ctx.ws.bin_delay;
     fast(x, n);
     // DC and the bin at half the sample rate take no further part.
     x[0] = x[1] = x[n] = x[n + 1] = 0;

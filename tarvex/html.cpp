@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
 #include "levels.h"
-#include "messages.h"
 #include "staged.h"
 #include "text.h"
 
@@ -713,7 +713,7 @@ bool page_begin()
     // The page is for sharing: permissions as the umask gives them.
     if (page_file.create(html_page, ".tarvex-", static_cast<mode_t>(0666 & ~current_umask()), true))
         return true;
-    complain("can't write %s: %s\n", html_page.c_str(), std::strerror(page_file.error()));
+    say_err("can't write %s: %s\n", html_page.c_str(), std::strerror(page_file.error()));
     return false;
 }
 
@@ -724,6 +724,6 @@ bool write_page()
     const std::string text = page_text();
     if (page_file.write(text.data(), text.size()) && page_file.commit())
         return true;
-    complain("can't write %s: %s\n", html_page.c_str(), std::strerror(page_file.error()));
+    say_err("can't write %s: %s\n", html_page.c_str(), std::strerror(page_file.error()));
     return false;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "report.h"
+#include "rows.h"
 
 // --html=PAGE: where the page goes; empty when the run writes none.
 extern std::string html_page;

@@ -1,5 +1,5 @@
 // tarvex: the arithmetic of levels that does not depend on the file in
-// hand (bands.cpp): which bins a band covers, and a band's level from its
+// hand (levels.cpp): which bins a band covers, and a band's level from its
 // mean power. The figure uses it for its per-bin levels, the band measures
 // for their rows.
 #pragma once
@@ -35,6 +35,9 @@ level_terms level_terms_of(int n, int32_t fs);
 constexpr float NO_LEVEL = -99.0f;
 constexpr float NO_CROSS = -400.0f;
 
+// Level in dB re 0.02 mPa of a mean bin power pw, with the terms of its
+// transform: per band (-r), or per hertz, less 10 log10 of the bin spacing.
+float bin_level(double pw, const level_terms &lt, bool per_band);
 // The level of a band whose mean power of the sum waveform is pw, per band
 // or per hertz: what band_level stores for a row (-99 when pw is not
 // positive, not a number when pw is not).

@@ -1,16 +1,17 @@
 // tarvex: band analysis of TEOAE recordings in TOKEN files.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cli.h"
 #include "csv.h"
 #include "driver.h"
-#include "figure.h"
 #include "html.h"
-#include "report.h"
+#include "runner.h"
 #include "staged.h"
-#include "state.h"
 
 namespace {
 
@@ -47,41 +48,50 @@ const char help_text[] =
     "    --outdir=DIR        write the figures under DIR, keeping each input's folders\n"
     "    --files-from=FILE   analyse the files named in FILE, one per line (- reads standard input)\n"
     "    --files0-from=FILE  the same, names ended by NUL bytes (as find -print0 writes them)\n"
+    "    --jobs=N            analyse N files at once (1 to 256; default: the CPUs this run may use);\n"
+    "                        every output is the one of a run of one file at a time\n"
     "    --                  every argument after it is a file\n"
     "    --help              print this text\n"
     "    --version           print the version\n"
     "Any other one-letter option is ignored, and named on standard error.\n"
     "A line of --files-from may end in CR LF. A folder is not a file: give its files.\n"
     "\n"
-    "One run makes one table and one page of a study (-iname finds .TOK too):\n"
+    "One run makes one table and one page of a study, on every CPU (-iname finds .TOK too):\n"
     "    find study -iname '*.tok' -print0 | tarvex --csv --html=review/index.html --files0-from=- > study.csv\n"
-    "Each file's output reaches standard output in one piece (up to 64 KiB), so runs\n"
-    "in parallel may append to one file:\n"
-    "    find . -iname '*.tok' -print0 | xargs -0 -P2 tarvex -c >> all.txt\n"
-    "but each batch of xargs is a run of its own: several CSV headers, and a page\n"
-    "of the last batch only.\n"
+    "Each file's output reaches standard output in one piece (up to 64 KiB), in the order of\n"
+    "the files, so runs may also append to one file; but a run split by xargs is several\n"
+    "runs: several CSV headers, and a page of the last batch only.\n"
     "Exit status: 0 when every file was analysed and every output written, 2 when\n"
     "some file was missing or refused (or a list could not be read), 1 when an output\n"
     "could not be written.\n";
 
-constexpr long_option long_options[] = {{"csv", false}, {"svg", false}, {"outdir", true}, {"html", true}};
+constexpr long_option long_options[] = {
+    {"csv", false}, {"svg", false}, {"outdir", true}, {"html", true}, {"jobs", true}};
 
-void run_option(const char *name, const char *value)
+// The run's configuration from its long options.
+bool run_option(run_config &cfg, const char *name, const char *value)
 {
-    if (std::strcmp(name, "csv") == 0)
-        csv_out = true;
-    else if (std::strcmp(name, "svg") == 0)
-        svg_out = true;
-    else if (std::strcmp(name, "outdir") == 0)
-        out_dir = value;
-    else if (std::strcmp(name, "html") == 0) {
+    if (std::strcmp(name, "csv") == 0) {
+        cfg.csv_out = true;
+    } else if (std::strcmp(name, "svg") == 0) {
+        cfg.svg_out = true;
+    } else if (std::strcmp(name, "outdir") == 0) {
+        cfg.out_dir = value;
+    } else if (std::strcmp(name, "html") == 0) {
         // The page links the figures: they are written as --svg writes them.
-        html_page = value;
-        svg_out = true;
+        cfg.html_page = value;
+        cfg.svg_out = true;
+    } else if (std::strcmp(name, "jobs") == 0) {
+        // A whole number from 1 to MAX_JOBS, nothing else.
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long n = std::strtoul(value, &end, 10);
+        if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || n < 1 || n > MAX_JOBS)
+            return false;
+        cfg.jobs = static_cast<unsigned>(n);
     }
+    return true;
 }
-
-const program_cli cli = {"tarvex", usage_text, help_text, long_options, run_option, option, "acikrs", analyse_file};
 
 } // namespace
 
@@ -91,23 +101,50 @@ const program_cli cli = {"tarvex", usage_text, help_text, long_options, run_opti
 int main(int argc, char **argv)
 {
     ignore_file_size_signal();
+    run_config cfg;
+    cfg.jobs = std::min(cpus_available(), MAX_JOBS);
+    program_cli cli = {"tarvex",
+                       usage_text,
+                       help_text,
+                       long_options,
+                       [&](const char *name, const char *value) { return run_option(cfg, name, value); },
+                       nullptr,
+                       "acikrs",
+                       nullptr};
     run_options(argc, argv, cli);
+    html_page = cfg.html_page;
     whole_file_output();
+    // Read now, before any thread creates a file.
+    current_umask();
 
-    // The CSV header row comes first, also when no file gets analysed. A
-    // stop signal removes a figure in hand and waits for a file's output to
-    // be written whole.
+    // A stop signal removes the figures and the page in hand and waits for
+    // a file's output to be written whole.
     staged_signals();
+    run_tally none;
     // A page that can't be written stops the run before any file.
     if (!page_begin())
-        return finish_run("tarvex", "analysed", false);
-    if (csv_out) {
-        csv_header();
+        return finish_run("tarvex", "analysed", false, none);
+    // The CSV header row comes first, also when no file gets analysed.
+    if (cfg.csv_out) {
+        std::string header;
+        csv_header(header);
+        std::fputs(header.c_str(), stdout);
         end_output();
     }
-    walk_files(argc, argv, cli);
-    if (!csv_out)
-        wrend();
-    const bool page_ok = write_page();
-    return finish_run("tarvex", "analysed", !figure_failed() && page_ok);
+    bool outputs_ok = true;
+    run_tally tally;
+    {
+        tarvex_run run(cfg);
+        cli.short_option = [&](const char *arg) { option(run.opts, arg); };
+        cli.file = [&](const char *name) { run.file(name); };
+        cli.drain = [&] { run.drain(); };
+        walk_files(argc, argv, cli, run.tally);
+        run.drain();
+        outputs_ok = run.figures_ok();
+        tally = run.tally;
+    }
+    if (!cfg.csv_out)
+        note_stdout(std::printf("\n"));
+    outputs_ok = write_page() && outputs_ok;
+    return finish_run("tarvex", "analysed", outputs_ok, tally);
 }

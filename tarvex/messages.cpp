@@ -1,10 +1,5 @@
-// tarvex's lines on standard error about a file.
+// Why tarvex refuses a file.
 #include "messages.h"
-
-#include <cstdarg>
-#include <cstdio>
-
-#include "cli.h"
 
 namespace {
 
@@ -14,12 +9,9 @@ struct refusal_entry {
     const char *text;
 };
 constexpr refusal_entry refusals[] = {
-    {refusal::not_token, "not a TOKEN file"},
-    {refusal::truncated, "truncated"},
-    {refusal::too_many_points, "too many points"},
-    {refusal::too_few_points, "too few points"},
-    {refusal::few_cars, "fewer than 3 cars"},
-    {refusal::bad_rate, "bad sample rate"},
+    {refusal::not_token, "not a TOKEN file"},      {refusal::truncated, "truncated"},
+    {refusal::too_many_points, "too many points"}, {refusal::too_few_points, "too few points"},
+    {refusal::few_cars, "fewer than 3 cars"},      {refusal::bad_rate, "bad sample rate"},
 };
 
 } // namespace
@@ -30,19 +22,4 @@ const char *refusal_text(refusal r)
         if (e.r == r)
             return e.text;
     return "";
-}
-
-void complain(const char *fmt, ...)
-{
-    end_output();
-    std::va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-}
-
-void refuse(const char *name, refusal r)
-{
-    file_skipped();
-    complain("can't analyse %s: %s\n", name, refusal_text(r));
 }

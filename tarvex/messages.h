@@ -1,5 +1,5 @@
-// tarvex's lines on standard error about a file (messages.cpp): why a file
-// is refused, each reason with its sentence in one table.
+// tarvex: why a file is refused (messages.cpp), each reason with its
+// sentence in one table.
 #pragma once
 
 // Why a file is not analysed.
@@ -12,11 +12,5 @@ enum class refusal {
     few_cars,        // ntok below 3
     bad_rate,        // a rate that is not positive
 };
+// The reason as "can't analyse NAME: REASON" gives it.
 const char *refusal_text(refusal r);
-
-// A line on standard error, after standard output is written out: in a
-// combined stream it stands after the output of the files before it.
-[[gnu::format(printf, 1, 2)]] void complain(const char *fmt, ...);
-// Prints "can't analyse NAME: REASON" on standard error; the file counts
-// among those not analysed.
-void refuse(const char *name, refusal r);

@@ -28,10 +28,11 @@ double symmetric_top(const float *v, int n)
     return std::ceil(m / step) * step;
 }
 
-void axes(svg_text &w, const area &box, double xstep, double ystep, const char *xtitle, const char *ytitle, bool xticks,
-          const char *ycls)
+void axes(svg_text &w, const area &box, double xstep, double ystep, const char *xtitle, const char *ytitle,
+          bool xticks, const char *ycls)
 {
-    const double y_first = std::ceil(box.y0 / ystep - 1e-9) * ystep, x_first = std::ceil(box.x0 / xstep - 1e-9) * xstep;
+    const double y_first = std::ceil(box.y0 / ystep - 1e-9) * ystep,
+                 x_first = std::ceil(box.x0 / xstep - 1e-9) * xstep;
     auto each_y = [&](auto f) {
         for (double y = y_first; y <= box.y1 + 1e-9 * ystep; y += ystep)
             f(y);
@@ -44,11 +45,12 @@ void axes(svg_text &w, const area &box, double xstep, double ystep, const char *
     w << "<path stroke=\"#e4e4e4\" d=\"";
     each_y([&](double y) { w << 'M' << px{box.left} << ' ' << px{box.py(y)} << 'H' << px{box.left + box.w}; });
     w << "\"/>\n";
-    w << "<rect x=\"" << px{box.left} << "\" y=\"" << px{box.top} << "\" width=\"" << px{box.w} << "\" height=\"" << px{box.h}
-      << "\" fill=\"none\" stroke=\"#000000\"/>\n";
+    w << "<rect x=\"" << px{box.left} << "\" y=\"" << px{box.top} << "\" width=\"" << px{box.w} << "\" height=\""
+      << px{box.h} << "\" fill=\"none\" stroke=\"#000000\"/>\n";
     w << "<path stroke=\"#000000\" d=\"";
     each_y([&](double y) { w << 'M' << px{box.left - 4} << ' ' << px{box.py(y)} << 'H' << px{box.left}; });
-    each_x([&](double x) { w << 'M' << px{box.px(x)} << ' ' << px{box.top + box.h} << 'V' << px{box.top + box.h + 4}; });
+    each_x(
+        [&](double x) { w << 'M' << px{box.px(x)} << ' ' << px{box.top + box.h} << 'V' << px{box.top + box.h + 4}; });
     w << "\"/>\n";
     // The tick labels.
     if (ycls != nullptr)
@@ -56,8 +58,8 @@ void axes(svg_text &w, const area &box, double xstep, double ystep, const char *
     else
         w << "<g font-size=\"11\" text-anchor=\"end\">\n";
     each_y([&](double y) {
-        w << "<text x=\"" << px{box.left - 7} << "\" y=\"" << px{box.py(y) + 4} << "\">" << tick_text(y, decimals(ystep))
-          << "</text>\n";
+        w << "<text x=\"" << px{box.left - 7} << "\" y=\"" << px{box.py(y) + 4} << "\">"
+          << tick_text(y, decimals(ystep)) << "</text>\n";
     });
     w << "</g>\n";
     if (xticks) {
@@ -86,8 +88,8 @@ void legend(svg_text &w, const area &box, double width, std::initializer_list<le
             w << "<rect x=\"" << px{lx + 6} << "\" y=\"" << px{y - 5} << "\" width=\"18\" height=\"9\" fill=\""
               << e.colour << "\" fill-opacity=\"0.6\"/>\n";
         else if (e.kind != NOTE)
-            w << "<line x1=\"" << px{lx + 6} << "\" y1=\"" << px{y} << "\" x2=\"" << px{lx + 24} << "\" y2=\""
-              << px{y} << "\" stroke=\"" << e.colour << "\" stroke-width=\"2\""
+            w << "<line x1=\"" << px{lx + 6} << "\" y1=\"" << px{y} << "\" x2=\"" << px{lx + 24} << "\" y2=\"" << px{y}
+              << "\" stroke=\"" << e.colour << "\" stroke-width=\"2\""
               << (e.kind == DASH ? " stroke-dasharray=\"4 3\"" : "") << "/>\n";
         w << "<text x=\"" << px{lx + (e.kind == NOTE ? 6 : 30)} << "\" y=\"" << px{y + 4} << "\" font-size=\"11\">"
           << e.text << "</text>\n";

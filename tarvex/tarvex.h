@@ -1,24 +1,31 @@
-// tarvex: every layer of the analyzer, for the programs, tests, fuzz
-// targets and benchmarks that use more than one. From the bottom up:
+// tarvex: every layer of the analyzer, for the tests, fuzz targets and
+// benchmarks that use more than one. From the bottom up:
 //
-//   state.h     the program-wide state the analysis shares
-//   bands.h     band tables, band measures, group delay    (reads the state)
-//   report.h    measure a file; the report's lines          (reads the state)
-//   text.h      text from the file as UTF-8
-//   messages.h  refusals and lines on standard error
-//   csv.h       the CSV table                               (prints what it is given)
-//   figure.h    the figure                                  (draws what it is given)
-//   driver.h    one file from its name to its outputs       (uses all of the above)
+//   recording.h  a recording, the options in force, a workspace
+//   levels.h     a band's bins and a level from its power (no state)
+//   bands.h      band tables, band measures, group delay
+//   rows.h       a file's rows and the text report's lines
+//   measure.h    measure a recording into its rows
+//   text.h       text from the file as UTF-8
+//   messages.h   why a file is refused
+//   csv.h        the CSV table
+//   figure.h     the figure
+//   html.h       the review page
+//   driver.h     one file from its name to what it gives the run
+//   runner.h     the run: files in order, on several threads
 //
 // The program's own files include only the layers they use.
 #pragma once
 
 #include "bands.h"
+#include "claims.h"
 #include "csv.h"
 #include "driver.h"
 #include "figure.h"
 #include "html.h"
+#include "measure.h"
 #include "messages.h"
-#include "report.h"
-#include "state.h"
+#include "recording.h"
+#include "rows.h"
+#include "runner.h"
 #include "text.h"

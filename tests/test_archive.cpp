@@ -608,15 +608,18 @@ TEST(ArchiveHelp, HelpListsEveryOption)
         std::string prog;
         std::string first_lines;
         std::vector<std::string> options;
+        std::string parallel; // how a study runs on every core
     };
     const std::vector<row> rows = {
         {TARVEX,
          "usage:\n    tarvex [-option] file ...\n",
-         {"-a ", "-c ", "-i ", "-k ", "-r ", "-s ", "--csv ", "--svg ", "--outdir=DIR ", "--files-from=FILE ",
-          "--files0-from=FILE ", "-- ", "--help ", "--version "}},
+         {"-a ", "-c ", "-i ", "-k ", "-r ", "-s ", "--csv ", "--svg ", "--html=PAGE ", "--outdir=DIR ",
+          "--files-from=FILE ", "--files0-from=FILE ", "--jobs=N ", "-- ", "--help ", "--version "},
+         "-print0 | tarvex --csv --html=review/index.html --files0-from=- "},
         {PELLUX,
          "usage:\n    pellux file.cal ...\n",
-         {"-i ", "--outdir=DIR ", "--files-from=FILE ", "--files0-from=FILE ", "-- ", "--help ", "--version "}},
+         {"-i ", "--outdir=DIR ", "--files-from=FILE ", "--files0-from=FILE ", "-- ", "--help ", "--version "},
+         "xargs -0 -P2 "},
     };
     for (const row &c : rows) {
         run_result r = run(c.prog, {"--help"});
@@ -635,7 +638,7 @@ TEST(ArchiveHelp, HelpListsEveryOption)
         std::replace(text.begin(), text.end(), '\n', ' ');
         EXPECT_NE(text.find("Exit status: 0 when every file was"), std::string::npos);
         EXPECT_NE(text.find("2 when some file was missing or refused"), std::string::npos);
-        EXPECT_NE(text.find("xargs -0 -P2 "), std::string::npos);
+        EXPECT_NE(text.find(c.parallel), std::string::npos) << c.prog;
     }
 }
 

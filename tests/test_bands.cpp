@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ const bins_case worked_bins[] = {
 
 TEST(RowBins, WorkedExampleAt25kHz)
 {
-    rate = 25000;
+    const int32_t rate = 25000;
     for (const bins_case &c : worked_bins) {
         bin_range r = row_bins(c.row, c.n, rate, c.tab->edges, 0);
         EXPECT_EQ(r.lo, c.lo) << "n " << c.n << " row " << c.row;
@@ -40,7 +41,7 @@ TEST(RowBins, StayInsideTheSpectrum)
 {
     // 8 kHz: T = 64 ms for 512 points, and 5.657 kHz lies at bin 362, past
     // the last bin (256): the range ends at n/2 + 1.
-    rate = 8000;
+    int32_t rate = 8000;
     bin_range top = row_bins(4, 512, rate, tab_f4.edges, 0);
     EXPECT_EQ(top.lo, 181); // 2.828 * 64 = 180.99
     EXPECT_EQ(top.hi, 257);
@@ -61,15 +62,20 @@ TEST(RowBins, HalfBinRoundsUp)
     // n = 512 at 32 kHz: T = 16 ms; an edge at bin 8.5 belongs to bin 9,
     // and 2.5 kHz lies at bin 40 exactly.
     static const float edges[] = {0.53125f, 2.5f}; // 0.53125 * 16 = 8.5 exactly
-    rate = 32000;
+    const int32_t rate = 32000;
     bin_range r = row_bins(1, 512, rate, edges, 0);
     EXPECT_EQ(r.lo, 9);
     EXPECT_EQ(r.hi, 40);
 }
 
-struct flags_guard {
-    flags_guard() { rflg = sflg = 0; }
-    ~flags_guard() { rflg = sflg = 0; }
+// The room the measures work in, and what they read: the sample rate, -r
+// and car 2's window.
+struct measures {
+    std::unique_ptr<workspace> ws = std::make_unique<workspace>();
+    measure_ctx at(int32_t rate, int16_t rflg = 0, int32_t itime1 = 0, int32_t itime2 = 0)
+    {
+        return {*ws, rate, rflg, itime1, itime2};
+    }
 };
 
 std::vector<int16_t> tone(int n, double amp, int bin, double phase = 0)
@@ -83,9 +89,8 @@ std::vector<int16_t> tone(int n, double amp, int bin, double phase = 0)
 
 TEST(BandLevel, ToneOfKnownAmplitudeGivesItsLevel)
 {
-    flags_guard g;
-    rflg = 1;
-    rate = 25000;
+    measures m;
+    const measure_ctx ctx = m.at(25000, 1);
     const int n = 512;
     // A tone on bin 20 (0.977 kHz, octave row 2, bins 14..28) of 1000 units
     // at 0.001 mPa per unit: 1 mPa peak, 0.7071 mPa rms, 30.97 dB SPL. The
@@ -93,7 +98,7 @@ TEST(BandLevel, ToneOfKnownAmplitudeGivesItsLevel)
     // per-bin level, so the tone's level less 10 log10 of the row's bins.
     std::vector<int16_t> w = tone(n, 1000, 20);
     float out[5];
-    band_level(w.data(), w.data(), 0.001f, 0.001f, 0, n, out, tab_f4.edges, 5);
+    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, out, tab_f4.edges, 5);
     double tone_db = 20 * std::log10(1.0 / std::sqrt(2.0) / 0.02);
     EXPECT_NEAR(out[0], tone_db - 10 * std::log10(255.0), 0.01);
     EXPECT_NEAR(out[2], tone_db - 10 * std::log10(15.0), 0.01);
@@ -103,31 +108,31 @@ TEST(BandLevel, ToneOfKnownAmplitudeGivesItsLevel)
 
     // The cross-power of the tone with itself reports the same levels.
     float xo[5];
-    cross(w.data(), w.data(), 0.001f, 0.001f, 1, n, xo, tab_f4.edges, 5);
+    cross(ctx, w.data(), w.data(), 0.001f, 0.001f, 1, n, xo, tab_f4.edges, 5);
     for (int row = 0; row < 5; row++)
         EXPECT_NEAR(xo[row], out[row], 1e-4) << "row " << row;
 }
 
 TEST(BandLevel, DcAndHalfRateBinsBelongToNoRow)
 {
-    flags_guard g;
-    rate = 25000;
+    measures m;
+    const measure_ctx ctx = m.at(25000);
     const int n = 256;
     std::vector<int16_t> w(n);
     for (int i = 0; i < n; i++)
         w[static_cast<size_t>(i)] = static_cast<int16_t>(500 + (i % 2 ? -300 : 300));
     float out[2], xo[2];
-    band_level(w.data(), w.data(), 1.0f, 1.0f, 0, n, out, tab_f1.edges, 2);
+    band_level(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, out, tab_f1.edges, 2);
     EXPECT_EQ(out[0], -99.0f);
     EXPECT_EQ(out[1], -99.0f);
-    cross(w.data(), w.data(), 1.0f, 1.0f, 0, n, xo, tab_f1.edges, 2);
+    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, xo, tab_f1.edges, 2);
     EXPECT_EQ(xo[0], 0.0f);
 }
 
 TEST(BandLevel, PerHertzIsPerBinLessTheBinSpacing)
 {
-    flags_guard g;
-    rate = 25000;
+    measures m;
+    const measure_ctx per_bin_ctx = m.at(25000, 1), per_hz_ctx = m.at(25000, 0);
     const int n = 1024;
     std::vector<int16_t> w1(n), w2(n), st(n);
     for (int i = 0; i < n; i++) {
@@ -137,18 +142,16 @@ TEST(BandLevel, PerHertzIsPerBinLessTheBinSpacing)
     const double offset = 10 * std::log10(25000.0 / n);
     for (int mode : {0, 1, 3}) {
         float per_bin[13], per_hz[13];
-        rflg = 1;
-        band_level(w1.data(), w2.data(), 0.01f, 0.02f, static_cast<int16_t>(mode), n, per_bin, tab_f12.edges, 13);
-        rflg = 0;
-        band_level(w1.data(), w2.data(), 0.01f, 0.02f, static_cast<int16_t>(mode), n, per_hz, tab_f12.edges, 13);
+        band_level(per_bin_ctx, w1.data(), w2.data(), 0.01f, 0.02f, static_cast<int16_t>(mode), n, per_bin,
+                   tab_f12.edges, 13);
+        band_level(per_hz_ctx, w1.data(), w2.data(), 0.01f, 0.02f, static_cast<int16_t>(mode), n, per_hz,
+                   tab_f12.edges, 13);
         for (int i = 0; i < 13; i++)
             EXPECT_NEAR(per_bin[i] - per_hz[i], offset, 1e-4) << "mode " << mode << " row " << i;
     }
     float x_bin[13], x_hz[13];
-    rflg = 1;
-    cross(w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_bin, tab_f12.edges, 13);
-    rflg = 0;
-    cross(w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_hz, tab_f12.edges, 13);
+    cross(per_bin_ctx, w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_bin, tab_f12.edges, 13);
+    cross(per_hz_ctx, w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_hz, tab_f12.edges, 13);
     for (int i = 0; i < 13; i++) {
         if (x_bin[i] == -400.0f)
             EXPECT_EQ(x_hz[i], -400.0f);
@@ -159,8 +162,8 @@ TEST(BandLevel, PerHertzIsPerBinLessTheBinSpacing)
 
 TEST(BandLevel, StimulusModeUsesOnlyTheFirst128Samples)
 {
-    flags_guard g;
-    rate = 25000;
+    measures m;
+    const measure_ctx ctx = m.at(25000);
     const int n = 512;
     std::vector<int16_t> w = tone(n, 1000, 40), head = w;
     for (int i = 128; i < n; i++)
@@ -169,9 +172,9 @@ TEST(BandLevel, StimulusModeUsesOnlyTheFirst128Samples)
     for (int i = 128; i < n; i++)
         tail[static_cast<size_t>(i)] = static_cast<int16_t>(-w[static_cast<size_t>(i)] + 77);
     float o1[5], o2[5], o3[5];
-    band_level(w.data(), w.data(), 0.01f, 0.01f, 3, n, o1, tab_f4.edges, 5);
-    band_level(tail.data(), tail.data(), 0.01f, 0.01f, 3, n, o2, tab_f4.edges, 5);
-    band_level(head.data(), head.data(), 0.01f, 0.01f, 0, n, o3, tab_f4.edges, 5);
+    band_level(ctx, w.data(), w.data(), 0.01f, 0.01f, 3, n, o1, tab_f4.edges, 5);
+    band_level(ctx, tail.data(), tail.data(), 0.01f, 0.01f, 3, n, o2, tab_f4.edges, 5);
+    band_level(ctx, head.data(), head.data(), 0.01f, 0.01f, 0, n, o3, tab_f4.edges, 5);
     for (int i = 0; i < 5; i++) {
         EXPECT_EQ(o1[i], o2[i]);
         EXPECT_EQ(o1[i], o3[i]);
@@ -180,14 +183,14 @@ TEST(BandLevel, StimulusModeUsesOnlyTheFirst128Samples)
 
 TEST(BandLevel, RowWithoutBinsIsNotANumber)
 {
-    flags_guard g;
-    rate = 25000;
+    measures m;
+    const measure_ctx ctx = m.at(25000);
     const int n = 128; // third-octave row 1 has no bins
     std::vector<int16_t> w = tone(n, 1000, 3);
     float lv[13], x0[13], x1[13];
-    band_level(w.data(), w.data(), 1.0f, 1.0f, 0, n, lv, tab_f12.edges, 13);
-    cross(w.data(), w.data(), 1.0f, 1.0f, 0, n, x0, tab_f12.edges, 13);
-    cross(w.data(), w.data(), 1.0f, 1.0f, 1, n, x1, tab_f12.edges, 13);
+    band_level(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, lv, tab_f12.edges, 13);
+    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, x0, tab_f12.edges, 13);
+    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 1, n, x1, tab_f12.edges, 13);
     EXPECT_TRUE(std::isnan(lv[1]));
     EXPECT_TRUE(std::isnan(x0[1]));
     EXPECT_EQ(x1[1], -400.0f);
@@ -198,16 +201,15 @@ TEST(BandLevel, LowRateNeverReadsPastTheSpectrum)
     // At 8 kHz the upper octave band reaches past half the sample rate; the
     // walk stops at the last bin. The work arrays past the spectrum hold a
     // marker that must not show up in any row.
-    flags_guard g;
-    rflg = 1;
-    rate = 8000;
+    measures m;
+    const measure_ctx ctx = m.at(8000, 1);
     const int n = 256;
     std::vector<int16_t> w = tone(n, 1000, 100);
     for (int i = n + 2; i < WORK_LEN; i++)
-        a[i] = b[i] = 1e30f;
+        m.ws->a[i] = m.ws->b[i] = 1e30f;
     float lv[5], xo[5];
-    band_level(w.data(), w.data(), 0.001f, 0.001f, 0, n, lv, tab_f4.edges, 5);
-    cross(w.data(), w.data(), 0.001f, 0.001f, 0, n, xo, tab_f4.edges, 5);
+    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, lv, tab_f4.edges, 5);
+    cross(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, xo, tab_f4.edges, 5);
     // T = 32 ms: row 4 spans bins 90 (2.828 * 32 = 90.5, less a little) to
     // 128, the last: 39 bins, the tone on one of them.
     double tone_db = 20 * std::log10(1.0 / std::sqrt(2.0) / 0.02);
@@ -217,8 +219,8 @@ TEST(BandLevel, LowRateNeverReadsPastTheSpectrum)
 
 TEST(Cross, IdenticalAndOppositeWaveforms)
 {
-    flags_guard g;
-    rate = 25000;
+    measures m;
+    const measure_ctx ctx = m.at(25000);
     const int n = 512;
     std::vector<int16_t> w(n), neg(n);
     for (int i = 0; i < n; i++) {
@@ -226,9 +228,9 @@ TEST(Cross, IdenticalAndOppositeWaveforms)
         neg[static_cast<size_t>(i)] = static_cast<int16_t>(-w[static_cast<size_t>(i)]);
     }
     float lv[13], x1[13], x0[13];
-    band_level(w.data(), w.data(), 0.5f, 0.5f, 1, n, lv, tab_f12.edges, 13);
-    cross(w.data(), neg.data(), 0.5f, 0.5f, 1, n, x1, tab_f12.edges, 13);
-    cross(w.data(), neg.data(), 0.5f, 0.5f, 0, n, x0, tab_f12.edges, 13);
+    band_level(ctx, w.data(), w.data(), 0.5f, 0.5f, 1, n, lv, tab_f12.edges, 13);
+    cross(ctx, w.data(), neg.data(), 0.5f, 0.5f, 1, n, x1, tab_f12.edges, 13);
+    cross(ctx, w.data(), neg.data(), 0.5f, 0.5f, 0, n, x0, tab_f12.edges, 13);
     for (int i = 0; i < 13; i++) {
         EXPECT_EQ(lv[i], -99.0f) << "row " << i;
         EXPECT_EQ(x1[i], -400.0f) << "row " << i;
@@ -239,21 +241,18 @@ TEST(Cross, IdenticalAndOppositeWaveforms)
 // -s lines: the rms pressure, mean removed, of the averaged waveform.
 std::string pressure_lines(const std::vector<int16_t> &w, int n, int t1, int t2, int16_t mode = 0)
 {
-    itime1 = t1;
-    itime2 = t2;
+    measures m;
+    const measure_ctx ctx = m.at(25000, 0, t1, t2);
     float out[5];
     pressure p;
-    band_level(w.data(), w.data(), 0.001f, 0.001f, mode, static_cast<int16_t>(n), out, tab_f4.edges, 5, &p);
-    testing::internal::CaptureStdout();
-    wrpress(p);
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, mode, static_cast<int16_t>(n), out, tab_f4.edges, 5, &p);
+    std::string lines;
+    wrpress(lines, p);
+    return lines;
 }
 
 TEST(PressureLines, KnownWaveform)
 {
-    flags_guard g;
-    rate = 25000;
     const int n = 256;
     // 300 + 1000 * (-1)^i units at 0.001 mPa: mean 0.3 mPa, 1 mPa about it,
     // so 1.000 mPa rms and 20 log10(1 / 0.02) = 34.0 dB over any even window.
@@ -281,8 +280,6 @@ TEST(PressureLines, KnownWaveform)
 
 TEST(PressureLines, EmptyOrReversedWindowPrintsWhatTheArithmeticGives)
 {
-    flags_guard g;
-    rate = 25000;
     std::vector<int16_t> w = tone(256, 1000, 5);
     std::string empty = pressure_lines(w, 256, 50, 50);
     EXPECT_NE(empty.find("1-2 pressure =    nan mPa") == std::string::npos ? empty.find("1-2 pressure =   -nan mPa")
@@ -299,11 +296,13 @@ TEST(GroupDelay, PureDelay)
     // by 0.4 ms worth per bin. Row 0 starts at bin 1, whose lower neighbour is
     // the cleared DC bin: 254 of its 255 equal-power bins at 0.4 ms give
     // 0.4 * 254 / 255 = 0.3984 ms.
-    rate = 25000;
+    measures m;
+    const measure_ctx ctx = m.at(25000);
+    float *a = m.ws->a;
     std::fill(a, a + WORK_LEN, 0.0f);
     a[10] = 1;
     float out[5];
-    gdelay(a, 512, out, tab_f4.edges, 5);
+    gdelay(ctx, a, 512, out, tab_f4.edges, 5);
     // The divisor 6.2832 stands for 2 pi: 0.4 * 6.283185 / 6.2832 per bin.
     const double per_bin = 0.4 * 2 * std::numbers::pi / 6.2832;
     EXPECT_NEAR(out[0], per_bin * 254 / 255, 1e-5);
@@ -316,15 +315,17 @@ TEST(GroupDelay, PureDelay)
 
 TEST(GroupDelay, AllZeroWaveformAndEmptyRowAreNotANumber)
 {
-    rate = 25000;
+    measures m;
+    const measure_ctx ctx = m.at(25000);
+    float *a = m.ws->a;
     std::fill(a, a + WORK_LEN, 0.0f);
     float out[13];
-    gdelay(a, 512, out, tab_f4.edges, 5);
+    gdelay(ctx, a, 512, out, tab_f4.edges, 5);
     for (int i = 0; i < 5; i++)
         EXPECT_TRUE(std::isnan(out[i]));
     std::fill(a, a + WORK_LEN, 0.0f);
     a[3] = 1;
-    gdelay(a, 128, out, tab_f12.edges, 13);
+    gdelay(ctx, a, 128, out, tab_f12.edges, 13);
     EXPECT_TRUE(std::isnan(out[1]));
     EXPECT_FALSE(std::isnan(out[2]));
 }
@@ -349,13 +350,16 @@ TEST(GroupDelay, EveryRowIsThePowerWeightedMeanOfCgd)
 {
     // A waveform with zero bins among the others: the weighting by power and
     // the zero-power rule of cgd, bin by bin, give each row to the bit.
-    rate = 25000;
+    const int32_t rate = 25000;
+    measures m;
+    const measure_ctx ctx = m.at(rate);
+    float *a = m.ws->a;
     const int n = 1024;
     std::fill(a, a + WORK_LEN, 0.0f);
     for (int i = 0; i < n / 2; i++)
         a[i] = static_cast<float>((i * 7919) % 201 - 100) * 0.01f;
     float out[13];
-    gdelay(a, n, out, tab_f12.edges, 13);
+    gdelay(ctx, a, n, out, tab_f12.edges, 13);
     // gdelay leaves its spectrum in a.
     std::vector<float> x(a, a + n + 2);
     double T = n * 1000.0 / rate;
@@ -390,13 +394,12 @@ TEST(GroupDelay, CgdWrapsStrictly)
     EXPECT_DOUBLE_EQ(cgd(0, -1, 0, 1, 1), std::numbers::pi / 6.2832);
 }
 
-std::string captured(void (*f)(const char *, const float *, int16_t, const char *), const char *label, const float *v,
-                     int16_t n, const char *unit)
+std::string captured(void (*f)(std::string &, const char *, const float *, int16_t, const char *), const char *label,
+                     const float *v, int16_t n, const char *unit)
 {
-    testing::internal::CaptureStdout();
-    f(label, v, n, unit);
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    std::string line;
+    f(line, label, v, n, unit);
+    return line;
 }
 
 TEST(ReportLines, HeaderAndDataLines)

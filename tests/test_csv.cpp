@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -249,28 +250,40 @@ TEST(CsvTable, EveryFigureOfTheTextReport)
     }
 }
 
-// measure works on a copy of the stimulus: the samples stay as loaded, and
-// a second measure of the same file gives the same rows, bit for bit.
+// The recording the driver loads from path.
+recording loaded(const std::string &path)
+{
+    run_config cfg;
+    file_job job;
+    job.arg = path;
+    recording rec;
+    file_result res;
+    EXPECT_TRUE(take_file(cfg, job, rec, res)) << res.err;
+    return rec;
+}
+
+// measure works on a copy of the stimulus: the recording stays as loaded,
+// and a second measure of the same recording gives the same rows, bit for
+// bit, also in another workspace.
 TEST(CsvTable, MeasureLeavesTheLoadedSamplesAsTheyAre)
 {
-    std::string path = examples + "/ear_left_512.tok";
-    testing::internal::CaptureStdout();
-    {
-        file_in_hand hand;
-        ASSERT_TRUE(take_file(path.c_str(), hand));
-        const std::vector<int16_t> st_before = hand.st_buf, r1_before = hand.r1_buf, r2_before = hand.r2_buf;
-        report_rows first, second;
-        measure(first);
-        EXPECT_EQ(hand.st_buf, st_before);
-        EXPECT_EQ(hand.r1_buf, r1_before);
-        EXPECT_EQ(hand.r2_buf, r2_before);
-        measure(second);
-        for (int i = 0; i < first.tab->n; i++) {
-            EXPECT_EQ(std::bit_cast<uint32_t>(first.stim[i]), std::bit_cast<uint32_t>(second.stim[i])) << i;
-            EXPECT_EQ(std::bit_cast<uint32_t>(first.sn[i]), std::bit_cast<uint32_t>(second.sn[i])) << i;
+    const recording rec = loaded(examples + "/ear_left_512.tok");
+    const recording before = rec;
+    auto ws1 = std::make_unique<workspace>(), ws2 = std::make_unique<workspace>();
+    const options opt;
+    report_rows first = measure(rec, opt, *ws1);
+    EXPECT_EQ(rec.st, before.st);
+    EXPECT_EQ(rec.r1, before.r1);
+    EXPECT_EQ(rec.r2, before.r2);
+    report_rows second = measure(rec, opt, *ws2);
+    report_rows third = measure(rec, opt, *ws1);
+    for (int i = 0; i < first.tab->n; i++) {
+        for (const report_rows *other : {&second, &third}) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(first.stim[i]), std::bit_cast<uint32_t>(other->stim[i])) << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(first.sn[i]), std::bit_cast<uint32_t>(other->sn[i])) << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(first.dly[i]), std::bit_cast<uint32_t>(other->dly[i])) << i;
         }
     }
-    testing::internal::GetCapturedStdout();
 }
 
 // Each value read back as a float has the bits of the figure the report
@@ -284,17 +297,10 @@ TEST(CsvTable, ValuesAreTheReportsOwnBits)
             ASSERT_EQ(csv.status, 0);
             table t = read_table(csv.out);
 
-            cflg = sflg = 0;
-            option(opt);
-            testing::internal::CaptureStdout();
-            report_rows rows;
-            {
-                file_in_hand hand;
-                ASSERT_TRUE(take_file(path.c_str(), hand));
-                measure(rows);
-            }
-            testing::internal::GetCapturedStdout();
-            cflg = sflg = 0;
+            options o;
+            option(o, opt);
+            auto ws = std::make_unique<workspace>();
+            const report_rows rows = measure(loaded(path), o, *ws);
 
             ASSERT_EQ(t.rows.size(), static_cast<size_t>(rows.tab->n));
             const float *arrays[] = {rows.rep, rows.axb, rows.apb, rows.amb, rows.sn, rows.dly, rows.stim};

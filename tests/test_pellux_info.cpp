@@ -99,8 +99,8 @@ tok_layout known_recording()
     tok_layout s = teoae_recording(512);
     s.ear = 'R';
     s.test_date = "2026-12-14";
-    s.patient_last = "M\xfcller";          // Latin-1 u-umlaut
-    s.patient_first = "J\xc3\xb6rg";       // UTF-8 o-umlaut
+    s.patient_last = "M\xfcller";        // Latin-1 u-umlaut
+    s.patient_first = "J\xc3\xb6rg";     // UTF-8 o-umlaut
     s.comment = "right ear, second run"; // holds a comma
     s.cars[0].scale_num = 1;
     s.cars[0].scale_den = 4;
@@ -156,8 +156,8 @@ TEST_F(PelluxInfo, ReadByLibmatio)
         std::vector<double> values;
     };
     // 1/4, 3/2 and (no denominator) 1; each car's own pascals per unit.
-    for (const column_case &c : {column_case{"scale", {0.25, 1.5, 1.0}},
-                                 column_case{"pa_per_unit", {1e-4f, 2e-6f, 3e-6f}}}) {
+    for (const column_case &c :
+         {column_case{"scale", {0.25, 1.5, 1.0}}, column_case{"pa_per_unit", {1e-4f, 2e-6f, 3e-6f}}}) {
         const mat_var *v = find(vars, c.name);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->class_type, MAT_C_DOUBLE) << c.name;
@@ -191,8 +191,8 @@ TEST_F(PelluxInfo, RecordsAfterVpcAndOnlyForTheFilesAfterTheOption)
         size_t element_size;
     };
     const std::vector<record> want = {
-        {"ear", 1, 1, 1, 8},         {"date", 1, 1, 10, 8},  {"patient", 1, 1, 13, 8},
-        {"comment", 1, 1, 21, 8},    {"scale", 10, 3, 1, 4}, {"pa_per_unit", 10, 3, 1, 4},
+        {"ear", 1, 1, 1, 8},      {"date", 1, 1, 10, 8},  {"patient", 1, 1, 13, 8},
+        {"comment", 1, 1, 21, 8}, {"scale", 10, 3, 1, 4}, {"pa_per_unit", 10, 3, 1, 4},
     };
     std::vector<uint8_t> b(with.begin(), with.end());
     size_t at = without.size();
@@ -243,13 +243,14 @@ TEST_F(PelluxInfo, PascalsAsTheAnalyzerHasThem)
     ASSERT_NE(ppu, nullptr);
     ASSERT_EQ(scale->v.size(), 3u);
 
-    testing::internal::CaptureStdout();
-    file_in_hand hand;
-    bool taken = take_file((dir / "S01.tok").c_str(), hand);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(taken);
-    const int16_t *cars[] = {st, r1, r2};
-    const float mpa_per_unit[] = {st_scale, r1_scale, r2_scale};
+    run_config cfg;
+    file_job job;
+    job.arg = dir / "S01.tok";
+    recording rec;
+    file_result res;
+    ASSERT_TRUE(take_file(cfg, job, rec, res));
+    const int16_t *cars[] = {rec.st.data(), rec.r1.data(), rec.r2.data()};
+    const float mpa_per_unit[] = {rec.st_scale, rec.r1_scale, rec.r2_scale};
     for (size_t i = 0; i < 3; i++) {
         const mat_var *tok = find(vars, "tok" + std::to_string(i + 1));
         ASSERT_NE(tok, nullptr);
@@ -328,8 +329,8 @@ TEST_F(PelluxInfo, ReadByOctave)
         codes_text += (codes_text.size() > 1 ? " " : "") + std::to_string(static_cast<int>(c));
     codes_text += "]";
     std::string numbers;
-    for (double v : {0.25, 1.5, 1.0, static_cast<double>(1e-4f), static_cast<double>(2e-6f),
-                     static_cast<double>(3e-6f)}) {
+    for (double v :
+         {0.25, 1.5, 1.0, static_cast<double>(1e-4f), static_cast<double>(2e-6f), static_cast<double>(3e-6f)}) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.9g ", v);
         numbers += buf;

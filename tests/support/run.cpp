@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,9 +151,9 @@ pid_t spawn(const std::string &prog, const std::vector<std::string> &args, const
     return start(prog, args, cwd, out_path, err_path, false, io);
 }
 
-int wait_for(pid_t pid)
+int wait_for(pid_t pid, long *max_rss_kib)
 {
-    return collect(pid, nullptr);
+    return collect(pid, max_rss_kib);
 }
 
 temp_dir::temp_dir()

@@ -41,10 +41,12 @@ struct run_io {
 
 // Starts prog in the background with standard output and standard error
 // going to the files out_path and err_path; wait_for collects its status
-// (exit status, or 128 + signal number).
+// (exit status, or 128 + signal number) and, when max_rss_kib is given,
+// its peak resident size. (The peak counts what the child shared with the
+// test when it was forked: keep the test small before such a spawn.)
 pid_t spawn(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd,
             const std::string &out_path, const std::string &err_path, const run_io &io = {});
-int wait_for(pid_t pid);
+int wait_for(pid_t pid, long *max_rss_kib = nullptr);
 
 // A fresh private directory, removed with everything in it when the object
 // goes away.

@@ -1,0 +1,102 @@
+// The analysis of one recording: four cross-powers, three band levels and
+// the group delay into the rows of its band table.
+#include "measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bands.h"
+
+report_rows measure(const recording &rec, const options &opt, workspace &ws, spectra *sp)
+{
+    const band_table &tab = band_table_in_force(opt);
+    const float *edges = tab.edges;
+    const int16_t nb = tab.n;
+    const int16_t nto2 = rec.nto2;
+    const int16_t *st = rec.st.data(), *r1 = rec.r1.data(), *r2 = rec.r2.data();
+    const measure_ctx ctx{ws, rec.rate, opt.rflg, rec.itime1, rec.itime2};
+    float *a = ws.a;
+
+    report_rows rows;
+    rows.tab = &tab;
+    rows.per_band = opt.rflg != 0;
+    rows.has_pressure = opt.sflg != 0;
+    rows.npts = rec.npts;
+    rows.nfft = nto2;
+    rows.rate = rec.rate;
+
+    cross(ctx, r1, r1, rec.r1_scale, rec.r1_scale, 0, nto2, rows.paa, edges, nb);
+    cross(ctx, r2, r2, rec.r2_scale, rec.r2_scale, 0, nto2, rows.pbb, edges, nb);
+    cross(ctx, r1, r2, rec.r1_scale, rec.r2_scale, 0, nto2, rows.pab, edges, nb);
+    for (int i = 0; i < nb; i++) {
+        // No guard: a band where A or B has no power gives 0/0.
+        float root = static_cast<float>(std::sqrt(static_cast<double>(rows.paa[i]) * rows.pbb[i]));
+        rows.rep[i] = static_cast<float>(100.0 * rows.pab[i] / root);
+    }
+
+    cross(ctx, r1, r2, rec.r1_scale, rec.r2_scale, 1, nto2, rows.axb, edges, nb);
+    band_level(ctx, r1, r2, rec.r1_scale, rec.r2_scale, BAND_SUM, nto2, rows.apb, edges, nb,
+               rows.has_pressure ? &rows.apb_p : nullptr);
+    if (sp != nullptr)
+        std::copy(a, a + nto2 + 2, sp->apb);
+    band_level(ctx, r1, r2, rec.r1_scale, rec.r2_scale, BAND_DIFF, nto2, rows.amb, edges, nb,
+               rows.has_pressure ? &rows.amb_p : nullptr);
+    if (sp != nullptr)
+        std::copy(a, a + nto2 + 2, sp->amb);
+    for (int i = 0; i < nb; i++)
+        rows.sn[i] = rows.apb[i] - rows.amb[i];
+
+    // The delay of the averaged response, zero-padded to twice the length,
+    // so that the phase steps between adjacent bins stay small.
+    for (int i = 0; i < nto2; i++)
+        a[i] =
+            static_cast<float>(static_cast<double>(rec.r1_scale) * r1[i] + static_cast<double>(rec.r2_scale) * r2[i]);
+    for (int i = nto2; i < 2 * nto2; i++)
+        a[i] = 0;
+    gdelay(ctx, a, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
+
+    // The stimulus row sees its first 128 samples less 128, as the published
+    // analysis took them, in 16-bit arithmetic that wraps; on a copy in the
+    // workspace, so that the recording stays as loaded and a second measure
+    // gives the same row.
+    int16_t *stim = ws.stim;
+    std::copy(st, st + nto2, stim);
+    for (int i = 0; i < std::min<int>(128, nto2); i++)
+        stim[i] = static_cast<int16_t>(stim[i] - 128);
+    band_level(ctx, stim, stim, rec.st_scale, rec.st_scale, BAND_STIM, nto2, rows.stim, edges, nb,
+               rows.has_pressure ? &rows.stim_p : nullptr);
+    return rows;
+}
+
+void wrdata(std::string &out, report_rows &rows, const recording &rec, const options &opt, workspace &ws, spectra *sp)
+{
+    put_header(out, band_table_in_force(opt));
+    rows = measure(rec, opt, ws, sp);
+    put_rows(out, rows);
+}
+
+patient_info read_info(const token_file *t)
+{
+    auto text = [](std::string_view v) { return std::string(v); };
+    patient_info info;
+    info.last = text(hit_text(t, hit::patient_last, hit::patient_last_len));
+    info.first = text(hit_text(t, hit::patient_first, hit::patient_first_len));
+    info.comment = text(hit_text(t, hit::comment, hit::comment_len));
+    info.date = text(hit_text(t, hit::test_date, hit::test_date_len));
+    info.accepted = text(hit_text(t, hit::accepted, hit::accepted_len));
+    info.sets_sweeps = text(hit_text(t, hit::sets_sweeps, hit::sets_sweeps_len));
+    // The car that topen preloaded: no other car has been read yet.
+    info.car_name = text(car_text(t, car::car_name, car::car_name_len));
+    info.left = t->hitch[hit::ear] == 'L';
+    info.test_time = hit_i16(t, hit::test_time);
+    info.stim_mode = hit_i16(t, hit::stim_mode);
+
+    float target = hit_f32(t, hit::target_level);
+    info.target_db = static_cast<float>(20.0 * std::log10(static_cast<double>(target) / 0.00002));
+    info.target_mpa = 1000.0 * static_cast<double>(target);
+    info.noise_mpa = hit_f32(t, hit::noise_limit);
+    info.noise_db = static_cast<float>(20.0 * std::log10(static_cast<double>(info.noise_mpa) / 0.02));
+    info.stability = hit_f32(t, hit::stability);
+    info.atten_db = car_i16(t, car::atten) / 100.0;
+    return info;
+}

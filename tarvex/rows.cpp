@@ -1,0 +1,127 @@
+// The lines of tarvex's text report, formed into a string with the
+// report's formats: the patient lines, the "Data file:" line, the band
+// table (header line, seven rows and, with -s, the pressure lines).
+#include "rows.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "levels.h"
+
+namespace {
+
+int width(std::string_view s)
+{
+    return static_cast<int>(s.size());
+}
+
+[[gnu::format(printf, 2, 3)]] void appendf(std::string &out, const char *fmt, ...)
+{
+    char buf[256];
+    std::va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return;
+    if (static_cast<size_t>(n) < sizeof buf) {
+        out.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    // A long text field, or a figure far from the usual range: printed
+    // again into room of its size.
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n) + 1);
+    va_start(ap, fmt);
+    std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, fmt, ap);
+    va_end(ap);
+    out.resize(at + static_cast<size_t>(n));
+}
+
+} // namespace
+
+bool sn_measured(const report_rows &rows, int k)
+{
+    return rows.apb[k] != NO_LEVEL && rows.amb[k] != NO_LEVEL;
+}
+
+void wrinfo(std::string &out, const patient_info &info)
+{
+    appendf(out, "patient name: %.*s, %.*s\n", width(info.last), info.last.data(), width(info.first),
+            info.first.data());
+    appendf(out, "ear: %s\n", info.left ? "Left" : "Right");
+    appendf(out, "comment: %.*s\n", width(info.comment), info.comment.data());
+    appendf(out, "date: %.*s\n", width(info.date), info.date.data());
+    appendf(out, "Test Time: %d sec\n", info.test_time);
+    appendf(out, "Accepted: %.*s\n", width(info.accepted), info.accepted.data());
+    appendf(out, "Sets x Sweeps: %.*s\n", width(info.sets_sweeps), info.sets_sweeps.data());
+    appendf(out, "Target Level=%.1f dB   %.1f mPa\n", static_cast<double>(info.target_db), info.target_mpa);
+    appendf(out, "Noise:  Limit=%.1fmPa    %.1f dB pSPL\n", static_cast<double>(info.noise_mpa),
+            static_cast<double>(info.noise_db));
+    appendf(out, "Stimulus:  Stability=%4.1f%%  Mode=%d\n", static_cast<double>(info.stability), info.stim_mode);
+    appendf(out, "Attenuation=%f dB  Name=%.*s\n", info.atten_db, width(info.car_name), info.car_name.data());
+}
+
+void wrfile(std::string &out, const std::string &name)
+{
+    out += "\nData file: ";
+    out += name;
+    out += '\n';
+}
+
+void wrhdln(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit)
+{
+    appendf(out, "            %s", label);
+    for (int k = 1; k < nbands; k++)
+        appendf(out, "  %5.2f", static_cast<double>(values[k]));
+    appendf(out, "  %s\n", unit);
+}
+
+std::string centre_text(float c)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c));
+    return buf;
+}
+
+void wrdtln(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit)
+{
+    appendf(out, "  %s", label);
+    for (int k = 0; k < nbands; k++)
+        appendf(out, " %6.1f", static_cast<double>(values[k]));
+    appendf(out, "  %s\n", unit);
+}
+
+void wrpress(std::string &out, const pressure &p)
+{
+    appendf(out, "1-2 pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", static_cast<double>(p.win_mpa),
+            static_cast<double>(p.win_db));
+    appendf(out, "tot pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", static_cast<double>(p.tot_mpa),
+            static_cast<double>(p.tot_db));
+}
+
+void put_header(std::string &out, const band_table &tab)
+{
+    wrhdln(out, "ALL", tab.centres, tab.n, "kHz");
+}
+
+void put_rows(std::string &out, const report_rows &rows)
+{
+    const int16_t nb = rows.tab->n;
+    const char *level = rows.per_band ? "dB SPL" : "dB Lps";
+    wrdtln(out, "  REP:", rows.rep, nb, "% ");
+    wrdtln(out, "  AxB:", rows.axb, nb, level);
+    if (rows.has_pressure)
+        wrpress(out, rows.apb_p);
+    wrdtln(out, "  A+B:", rows.apb, nb, level);
+    if (rows.has_pressure)
+        wrpress(out, rows.amb_p);
+    wrdtln(out, "  A-B:", rows.amb, nb, level);
+    wrdtln(out, "  S/N:", rows.sn, nb, level);
+    wrdtln(out, "delay:", rows.dly, nb, "ms");
+    if (rows.has_pressure)
+        wrpress(out, rows.stim_p);
+    wrdtln(out, " stim:", rows.stim, nb, level);
+}
