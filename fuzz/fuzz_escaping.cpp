@@ -7,12 +7,13 @@
 // name. A fixed valid recording gets those texts, each cut to its field's
 // space, and is written under the name (below a folder r/; empty, "." and
 // ".." components left out, each component cut to 250 bytes). tarvex then
-// analyses it as a run with --svg and --html=PAGE does, through the
-// driver's own steps (take_file, report_file), with page_begin before and
-// write_page after, and the figure and the page are read back and checked
-// (markup_check.h): the code points, the markup, no script or link that
-// the outputs must not hold, every link of the page reaching the run's
-// figure, the name and the date shown whole. A failed check aborts.
+// analyses it as a run with --svg and --html=PAGE does, through the run's
+// own steps (a tarvex_run that the files are handed to, as main does), with
+// page_begin before and write_page after, and the figure and the page are
+// read back and checked (markup_check.h): the code points, the markup, no
+// script or link that the outputs must not hold, every link of the page
+// reaching the run's figure, the name and the date shown whole. A failed
+// check aborts.
 //
 // First options byte: bits 0-1 the bands (octaves, -c, -k, -a), bit 2 -r,
 // bit 3 -s, bit 4 --csv, bit 5 the right ear; bit 6: the run also analyses
@@ -110,7 +111,7 @@ std::string twin_of(std::string path)
     return path;
 }
 
-const tok_layout &recording()
+const tok_layout &base_recording()
 {
     static const tok_layout base = teoae_recording(512);
     return base;
@@ -118,7 +119,7 @@ const tok_layout &recording()
 
 std::vector<uint8_t> token_file_of(const run_input &in)
 {
-    tok_layout s = recording();
+    tok_layout s = base_recording();
     s.test_date = in.text[DATE];
     s.comment = in.text[COMMENT];
     s.patient_last = in.text[LAST];
@@ -159,13 +160,6 @@ bool read_file(const std::string &path, std::string &text)
     std::abort();
 }
 
-void analyse(const std::string &arg)
-{
-    file_in_hand hand;
-    if (take_file(arg.c_str(), hand))
-        report_file(hand);
-}
-
 // One run, in the child, in folder (made here, removed by the parent).
 void run(const run_input &in, const std::string &folder)
 {
@@ -178,17 +172,20 @@ void run(const run_input &in, const std::string &folder)
     if (!fs::create_directory(folder) || chdir(folder.c_str()) != 0)
         broken(err_fd, "can't make the run's folder " + folder);
 
+    run_config cfg;
+    cfg.csv_out = (in.opt >> 4) & 1;
+    cfg.svg_out = true;
+    cfg.out_dir = (in.opt2 & 0x02) ? OUTDIR : "";
+    cfg.html_page = (in.opt2 & 0x01) ? PAGE_IN_FOLDER : PAGE_HERE;
+    cfg.jobs = 1;
+    html_page = cfg.html_page;
+    options opt;
     const int bands = in.opt & 3;
-    aflg = bands == 3;
-    cflg = bands == 1;
-    kflg = bands == 2;
-    rflg = (in.opt >> 2) & 1;
-    sflg = (in.opt >> 3) & 1;
-    iflg = 0;
-    csv_out = (in.opt >> 4) & 1;
-    svg_out = true;
-    out_dir = (in.opt2 & 0x02) ? OUTDIR : "";
-    html_page = (in.opt2 & 0x01) ? PAGE_IN_FOLDER : PAGE_HERE;
+    opt.aflg = bands == 3;
+    opt.cflg = bands == 1;
+    opt.kflg = bands == 2;
+    opt.rflg = (in.opt >> 2) & 1;
+    opt.sflg = (in.opt >> 3) & 1;
 
     const std::string arg = file_argument(in.text[NAME]);
     const std::string tok = tok_path(arg);
@@ -203,17 +200,22 @@ void run(const run_input &in, const std::string &folder)
 
     if (!page_begin())
         broken(err_fd, "page_begin failed");
-    analyse(arg);
-    if (twin)
-        analyse(twin_tok);
-    if (in.opt & 0x80)
-        analyse(missing);
+    {
+        tarvex_run files(cfg);
+        files.opts = opt;
+        files.file(arg.c_str());
+        if (twin)
+            files.file(twin_tok.c_str());
+        if (in.opt & 0x80)
+            files.file(missing.c_str());
+        files.drain();
+    }
     if (!write_page())
         broken(err_fd, "write_page failed");
 
     // The date as the file holds it: the field's bytes up to its space.
     const std::string date = in.text[DATE].substr(0, hit::test_date_len);
-    const std::string figure = output_name(out_dir, tok, "svg");
+    const std::string figure = output_name(cfg.out_dir, tok, "svg");
     std::string svg;
     const bool have_figure = written && read_file(figure, svg);
     if (written && !have_figure && tok.size() < 3000)
@@ -223,7 +225,7 @@ void run(const run_input &in, const std::string &folder)
             broken(err_fd, why);
 
     std::string page;
-    if (!read_file(html_page, page))
+    if (!read_file(cfg.html_page, page))
         broken(err_fd, "no page");
     std::vector<std::string> shown = {tok};
     if (written)
@@ -236,7 +238,7 @@ void run(const run_input &in, const std::string &folder)
     if (std::string why = check_page(page, shown, links); !why.empty())
         broken(err_fd, why);
     // Every link reaches the run's one figure, and the figure has one.
-    const fs::path page_folder = fs::path(html_page).parent_path();
+    const fs::path page_folder = fs::path(cfg.html_page).parent_path();
     const fs::path figure_path = fs::path(figure).lexically_normal();
     bool linked = false;
     for (const std::string &link : links) {
@@ -258,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // process ends, and the child ends without its exit handlers.
     static const std::string folder = fuzz_dir() + "/run";
     const run_input in = read_input(data, size);
-    recording();
+    base_recording();
     in_child([&] { run(in, folder); });
     std::error_code ec;
     fs::remove_all(folder, ec);
