@@ -6,7 +6,7 @@
 #   make bench-batch  batch throughput of both programs against the floor, and
 #                     a study of 20,000 recordings at --jobs 1, 2 and 4
 #   make bench-html   the review page's cost, size and time in a browser
-#   make fuzz FUZZ_TARGET=tarvex|pellux FUZZ_SECONDS=900   run a fuzz target
+#   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 # JOBS=N sets the number of parallel compile and test jobs (default: every
 # core), e.g. `make test JOBS=1` on a small machine.
@@ -137,6 +137,7 @@ fuzz:
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_$(FUZZ_TARGET)
 	mkdir -p build-fuzz/corpus/$(FUZZ_TARGET)
 	build-fuzz/bin/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 -max_len=40000 \
+	  $(if $(wildcard fuzz/$(FUZZ_TARGET).dict),-dict=fuzz/$(FUZZ_TARGET).dict) \
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET)
 
 clean:

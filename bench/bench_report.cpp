@@ -2,12 +2,11 @@
 // recording, beside the twelve transforms it makes, so that the share of
 // the transform in the report's time shows in one run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,43 +21,37 @@ namespace {
 // the driver's own steps, as tarvex does it for each file.
 struct loaded {
     temp_dir dir;
-    file_in_hand hand;
+    recording rec;
+    std::unique_ptr<file_room> room = std::make_unique<file_room>();
     explicit loaded(int n)
     {
         teoae_params p;
         p.npts = n;
         std::string path = dir / "S.tok";
         write_file(path, tok_bytes(teoae_recording(p)));
-        if (!take_file(path.c_str(), hand))
+        run_config cfg;
+        cfg.svg_out = true; // the patient figures are read for the figure
+        file_job job;
+        job.arg = path;
+        file_result res;
+        if (!take_file(cfg, job, rec, res))
             std::abort();
     }
 };
 
-// Runs f with standard output going to /dev/null; the benchmark's own lines
-// go to standard output afterwards.
-template <class F>
-void quietly(F f)
-{
-    std::fflush(stdout);
-    int saved = ::dup(1), null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    f();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-    ::close(null);
-}
-
+// The measures and the text report of one file (what tarvex does per file
+// between reading it and writing its output).
 void BM_wrdata(benchmark::State &state)
 {
-    const int n = static_cast<int>(state.range(0));
-    quietly([&] {
-        loaded l(n);
-        for (auto _ : state) {
-            report_rows rows;
-            wrdata(rows);
-        }
-    });
+    loaded l(static_cast<int>(state.range(0)));
+    const options opt;
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        report_rows rows;
+        wrdata(out, rows, l.rec, opt, l.room->ws);
+        benchmark::DoNotOptimize(out.data());
+    }
 }
 BENCHMARK(BM_wrdata)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
@@ -66,16 +59,14 @@ BENCHMARK(BM_wrdata)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 // file it is written to).
 void BM_make_figure(benchmark::State &state)
 {
-    const int n = static_cast<int>(state.range(0));
-    static figure_data fig;
-    quietly([&] {
-        loaded l(n);
-        figure_facts(l.hand, fig);
-        report_rows rows;
-        measure(rows, &fig.sp);
-        for (auto _ : state)
-            benchmark::DoNotOptimize(make_figure(fig, rows).size());
-    });
+    loaded l(static_cast<int>(state.range(0)));
+    figure_data &fig = l.room->fig;
+    const report_rows rows = measure(l.rec, options{}, l.room->ws, &fig.sp);
+    figure_facts(l.rec, fig);
+    for (auto _ : state) {
+        make_figure(fig, rows, l.room->svg);
+        benchmark::DoNotOptimize(l.room->svg.size());
+    }
 }
 BENCHMARK(BM_make_figure)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,13 @@
 #include "fuzz_util.h"
 
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -131,4 +139,53 @@ void fuzz_list(const uint8_t *data, size_t size)
             if (!stays_under(output_name(dir, name, "svg"), folder))
                 std::abort();
         }
+}
+
+// The coverage counters that -fsanitize=fuzzer places in their own section;
+// the linker marks its bounds. Absent (null) in the replayer, which has no
+// coverage.
+extern "C" {
+extern uint8_t __start___sancov_cntrs[] __attribute__((weak));
+extern uint8_t __stop___sancov_cntrs[] __attribute__((weak));
+}
+
+void in_child(const std::function<void()> &body)
+{
+    uint8_t *const counters = __start___sancov_cntrs;
+    const size_t n = counters != nullptr ? static_cast<size_t>(__stop___sancov_cntrs - counters) : 0;
+    // Where the child leaves its counters: shared with it, made once.
+    static uint8_t *const shared = [n] {
+        if (n == 0)
+            return static_cast<uint8_t *>(nullptr);
+        void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            std::abort();
+        return static_cast<uint8_t *>(p);
+    }();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        std::abort();
+    if (pid == 0) {
+        // A child left behind by a fuzzer stopped on a timeout ends with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        body();
+        if (n > 0)
+            std::memcpy(shared, counters, n);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            std::abort();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (WIFSIGNALED(status))
+            std::fprintf(stderr, "fuzz: the run of this input ended by signal %d\n", WTERMSIG(status));
+        else
+            std::fprintf(stderr, "fuzz: the run of this input ended with status %d\n", WEXITSTATUS(status));
+        std::abort();
+    }
+    // The child began with this process's counters and only added to them.
+    for (size_t i = 0; i < n; i++)
+        counters[i] = std::max(counters[i], shared[i]);
 }

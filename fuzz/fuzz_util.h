@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A directory of this process's own, made on first use and removed at exit.
@@ -22,3 +23,12 @@ constexpr char LIST_PREFIX[] = "LST";
 constexpr char OUTDIR_PREFIX[] = "OUT";
 bool has_prefix(const uint8_t *data, size_t size, const char *prefix);
 void fuzz_list(const uint8_t *data, size_t size);
+
+// Runs body in a child process and waits for it: for a target whose every
+// input must be a run of its own, as the program keeps what a run has seen
+// (the figures written, the rows of the page) until its end. Under
+// libFuzzer the child's coverage counters are handed back to this process,
+// so that the fuzzer sees what the input reached. A child that does not end
+// with status 0 (a failed check aborts it) aborts this process too, so the
+// input is kept as a crash.
+void in_child(const std::function<void()> &body);
