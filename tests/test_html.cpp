@@ -3,13 +3,9 @@
 // strict HTML5 parse, the table's figures and marks and the summary's
 // groups and medians (check_page.py), and the page in headless Chromium at
 // a laptop's and a desktop's size, with and without JavaScript
-// (browser.py). Then the page's writing: its mode, a folder that can't be
-// written, a file-size limit and a run stopped by a signal; and the one
-// escaper and the one median the page shares with the figures.
-#include <signal.h>
-#include <sys/stat.h>
-
-#include <chrono>
+// (browser.py). Then the one escaper and the one median the page shares
+// with the figures. (How the page is written, with the figure and the
+// MAT-file: test_outputs.cpp.)
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +14,6 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -75,12 +70,6 @@ protected:
 
     void put(const std::string &name, const tok_layout &s) { ASSERT_TRUE(write_file(dir / name, tok_bytes(s))); }
     run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
-    run_result tarvex_after(const std::string &script, const std::vector<std::string> &args)
-    {
-        std::vector<std::string> a = {"-c", "exec 3<&- 4<&- 5<&-; " + script + "; exec \"$0\" \"$@\"", TARVEX_BIN};
-        a.insert(a.end(), args.begin(), args.end());
-        return run("/bin/sh", a, dir.path);
-    }
     static std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string> &tail)
     {
         head.insert(head.end(), tail.begin(), tail.end());
@@ -453,93 +442,6 @@ TEST_F(Html, ARowWithoutAFigureSaysWhy)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], "row x.TOK\t256\t25000\t");
     browser("nofig", "1366x768");
-}
-
-// The page gets the mode the umask gives, as the figures do.
-TEST_F(Html, PermissionsFollowTheUmask)
-{
-    put("f.tok", teoae_recording(256));
-    for (auto [mask, mode] :
-         {std::pair{"umask 022", 0644u}, std::pair{"umask 077", 0600u}, std::pair{"umask 0", 0666u}}) {
-        fs::remove(dir / "p.html");
-        run_result r = tarvex_after(std::string(mask) + "; exec >/dev/null", {"--html", "p.html", "f"});
-        EXPECT_EQ(r.status, 0) << mask;
-        struct stat st;
-        ASSERT_EQ(::stat((dir / "p.html").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, mode) << mask;
-    }
-}
-
-// A page in a folder the user may not write to: one line, status 1, before
-// any file is analysed: no report, no figure, nothing left in the folder.
-TEST_F(Html, ReadOnlyFolder)
-{
-    fs::create_directories(dir / "ro");
-    put("a.tok", teoae_recording(256));
-    fs::permissions(dir.path, fs::perms(0777));
-    fs::permissions(dir / "ro", fs::perms(0555));
-    fs::permissions(dir / "a.tok", fs::perms(0644));
-    if (std::string why = unprivileged_blocker(dir.path); !why.empty())
-        GTEST_SKIP() << why;
-    run_result r = run_unprivileged(TARVEX_BIN, {"--html=ro/page.html", "a"}, dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "can't write ro/page.html: Permission denied\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(fs::exists(dir / "a.svg"));
-    EXPECT_TRUE(fs::is_empty(dir / "ro"));
-    fs::permissions(dir / "ro", fs::perms(0755));
-}
-
-// A page larger than the file-size limit (each figure within it): status
-// 1, the reason, an older page kept as it was, no temporary file left.
-TEST_F(Html, FileSizeLimit)
-{
-    std::vector<std::string> args = with({"--html=page.html"}, make_many(60));
-    ASSERT_EQ(tarvex(args).status, 0);
-    const uintmax_t page = fs::file_size(dir / "page.html"), figure = fs::file_size(dir / "S1000.svg");
-    ASSERT_GT(page, figure + 4096);
-    ASSERT_TRUE(write_file(dir / "page.html", {'o', 'l', 'd'}));
-    const std::string limit = "ulimit -f " + std::to_string((page + figure) / 2 / 512);
-    run_result r = tarvex_after(limit + "; exec >/dev/null", args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "can't write page.html: File too large\n");
-    EXPECT_EQ(read_file(dir / "page.html"), "old");
-    for (const auto &e : fs::directory_iterator(dir.path))
-        EXPECT_NE(e.path().filename().string().rfind(".tarvex", 0), 0u) << e.path();
-}
-
-// A run stopped by SIGINT, SIGTERM or SIGHUP at times spread over its end,
-// where the page is formed and written: no temporary file stays, and a
-// page that is there is whole.
-TEST_F(Html, StoppedRunLeavesNoPartialPage)
-{
-    std::vector<std::string> args = with({"--html=page.html"}, make_many(400));
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(wait_for(spawn(TARVEX_BIN, args, dir.path, "/dev/null", dir / "err")), 0);
-    const auto whole_run = std::chrono::steady_clock::now() - started;
-    const std::string whole = read_file(dir / "page.html");
-
-    int stopped = 0;
-    constexpr int rounds = 8;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        for (int round = 0; round < rounds; round++) {
-            fs::remove(dir / "page.html");
-            pid_t pid = spawn(TARVEX_BIN, args, dir.path, "/dev/null", dir / "err");
-            std::this_thread::sleep_for(whole_run * (0.8 + 0.3 * round / rounds));
-            ::kill(pid, sig);
-            int status = wait_for(pid);
-            if (status == 0)
-                continue;
-            stopped++;
-            EXPECT_EQ(status, 128 + sig);
-            for (const auto &e : fs::directory_iterator(dir.path))
-                EXPECT_NE(e.path().filename().string().rfind(".tarvex", 0), 0u) << e.path() << " after " << sig;
-            if (fs::exists(dir / "page.html")) {
-                EXPECT_EQ(read_file(dir / "page.html"), whole);
-            }
-        }
-    }
-    EXPECT_GT(stopped, 0);
 }
 
 } // namespace

@@ -1,18 +1,16 @@
 // pellux, the built program: the MAT-files it writes (read back with
-// libmatio), its messages, and how it keeps existing files safe.
-#include <signal.h>
+// libmatio), its messages, and how it keeps existing files safe. (Its
+// modes, its failed writes and a stop signal, with the figure and the page:
+// test_outputs.cpp.)
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -775,113 +773,6 @@ TEST(PelluxOutput, ExistingLongerFileIsReplacedWhole)
     read_mat(d / "S01.mat", 2, 64);
 }
 
-// A new MAT-file gets mode 0600 whatever the mask; one that replaces an
-// existing file keeps that file's mode.
-TEST(PelluxOutput, ModeIs0600WhateverTheMask)
-{
-    temp_dir d;
-    put(d / "S01.tok", recording(1, 8));
-    put(d / "S02.tok", recording(1, 8));
-    put_bytes(d / "S02.mat", {'o', 'l', 'd'});
-    ASSERT_EQ(::chmod((d / "S02.mat").c_str(), 0644), 0);
-    for (const char *mask : {"umask 0", "umask 077", "umask 0277"}) {
-        fs::remove(d / "S01.mat"); // S01.mat is new in every run
-        run_result r = pellux_after(mask, {"S01.tok", "S02.tok"}, d.path);
-        EXPECT_EQ(r.out, summary("S01.tok", 1, 8, 25000) + summary("S02.tok", 1, 8, 25000) + "\n") << mask;
-        for (auto [m, mode] : {std::pair{"S01.mat", 0600u}, std::pair{"S02.mat", 0644u}}) {
-            struct stat st;
-            ASSERT_EQ(::stat((d / m).c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, mode) << mask << " " << m;
-            read_mat(d / m, 1, 8);
-        }
-    }
-}
-
-// A failed create, write or rename: the summary line, then "Can't write"
-// with the output path and the reason; no temporary file is left, an
-// existing MAT-file stays as it was, the next file is converted, and the run
-// counts the file as not converted and ends with status 1.
-TEST(PelluxOutput, CantWriteNamesTheReason)
-{
-    temp_dir d;
-    fs::create_directories(d / "sub");
-    put(d / "sub/S01.tok", recording(2, 1024));
-    const std::string head = summary("sub/S01.tok", 2, 1024, 25000) + "File sub/S01.tok: Can't write sub/S01.mat: ";
-
-    // The rename: the output name is taken by a folder.
-    fs::create_directories(d / "sub/S01.mat");
-    run_result r = pellux({"sub/S01.tok"}, d.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, head + "Is a directory\n\n");
-    EXPECT_TRUE(fs::is_directory(d / "sub/S01.mat"));
-    EXPECT_EQ(listing(d / "sub"), (std::vector<std::string>{"S01.mat", "S01.tok"}));
-    fs::remove(d / "sub/S01.mat");
-
-    // The writes: files may not grow beyond one block of the shell's ulimit
-    // (512 or 1024 bytes), and the MAT-file of 8433 bytes outgrows that in
-    // its first car. pellux takes the limit as a failed write, not as the
-    // end of the run.
-    put_bytes(d / "sub/S01.mat", {'k', 'e', 'e', 'p'});
-    put(d / "S02.tok", recording(1, 8));
-    r = pellux_after("ulimit -f 1", {"sub/S01.tok", "S02.tok"}, d.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, head + "File too large\n" + summary("S02.tok", 1, 8, 25000) + "\n");
-    EXPECT_EQ(r.err, not_converted(1, 2));
-    EXPECT_EQ(read_file(d / "sub/S01.mat"), "keep");
-    EXPECT_EQ(listing(d / "sub"), (std::vector<std::string>{"S01.mat", "S01.tok"}));
-    read_mat(d / "S02.mat", 1, 8);
-
-    // The create: no descriptor left beyond the TOKEN file's.
-    r = pellux_after("ulimit -n 4", {"sub/S01.tok"}, d.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, head + "Too many open files\n\n");
-    EXPECT_EQ(read_file(d / "sub/S01.mat"), "keep");
-    EXPECT_EQ(listing(d / "sub"), (std::vector<std::string>{"S01.mat", "S01.tok"}));
-}
-
-// A folder the user may not write to: "Permission denied", and the files
-// after it are converted.
-TEST(PelluxOutput, ReadOnlyFolder)
-{
-    temp_dir d;
-    fs::create_directories(d / "ro");
-    fs::create_directories(d / "rw");
-    put(d / "ro/S01.tok", recording(2, 64));
-    put(d / "rw/S02.tok", recording(2, 64));
-    // Readable by all; "ro" writable by none, "rw" by all.
-    fs::permissions(d.path, fs::perms(0755));
-    fs::permissions(d / "ro", fs::perms(0555));
-    fs::permissions(d / "rw", fs::perms(0777));
-    fs::permissions(d / "ro/S01.tok", fs::perms(0644));
-    fs::permissions(d / "rw/S02.tok", fs::perms(0644));
-    if (std::string why = unprivileged_blocker(d.path); !why.empty()) {
-        fs::permissions(d / "ro", fs::perms(0755));
-        GTEST_SKIP() << why;
-    }
-
-    run_result r = run_unprivileged(PELLUX, {"ro/S01.tok", "rw/S02.tok"}, d.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, summary("ro/S01.tok", 2, 64, 25000) +
-                         "File ro/S01.tok: Can't write ro/S01.mat: Permission denied\n" +
-                         summary("rw/S02.tok", 2, 64, 25000) + "\n");
-    EXPECT_EQ(listing(d / "ro"), (std::vector<std::string>{"S01.tok"}));
-    read_mat(d / "rw/S02.mat", 2, 64);
-    fs::permissions(d / "ro", fs::perms(0755));
-
-    // A truncated recording is refused as such, even where nothing could
-    // have been written.
-    std::vector<uint8_t> cut = tok_bytes(recording(3, 300));
-    cut.resize(cut.size() - 512 - 100); // inside car 3's first block
-    fs::permissions(d / "ro", fs::perms(0755));
-    put_bytes(d / "ro/S03.tok", cut);
-    fs::permissions(d / "ro/S03.tok", fs::perms(0644));
-    fs::permissions(d / "ro", fs::perms(0555));
-    r = run_unprivileged(PELLUX, {"ro/S03.tok"}, d.path);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "File ro/S03.tok: Truncated TOKEN file\n\n");
-    fs::permissions(d / "ro", fs::perms(0755));
-}
-
 // Standard output that does not take the lines: one line on standard error
 // and status 1, also for the usage text; the MAT-files are written.
 TEST(PelluxOutput, StandardOutputThatFails)
@@ -932,73 +823,6 @@ TEST(PelluxCli, HelpVersionAndEndOfOptions)
     EXPECT_EQ(r.err, not_converted(1, 2));
     EXPECT_EQ(r.out, summary("-x.tok", 1, 8, 25000) + "File --help: Can't open the file\n\n");
     read_mat(d / "-x.mat", 1, 8);
-}
-
-// pellux stopped by a signal in the middle of a folder: no temporary file
-// is left, every MAT-file there is either whole or the older one it was to
-// replace, and the log, which went to a file, names exactly the files
-// converted. Runs are stopped after different delays, so that the signals
-// fall at every stage of a file's conversion, the window between creating
-// and renaming the temporary file included.
-TEST(PelluxSignals, StoppedRunLeavesNoPartialFile)
-{
-    constexpr int files = 300;
-    temp_dir d;
-    fs::create_directories(d / "in");
-    put(d / "in/ref.tok", recording(3, 512));
-    ASSERT_EQ(pellux({"in/ref.tok"}, d.path).status, 0);
-    const std::string whole = read_file(d / "in/ref.mat");
-    fs::remove(d / "in/ref.tok");
-    fs::remove(d / "in/ref.mat");
-    std::vector<std::string> args, mats;
-    for (int i = 0; i < files; i++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "in/S%03d", i);
-        put(d / (std::string(name) + ".tok"), recording(3, 512));
-        args.push_back(std::string(name) + ".tok");
-        mats.push_back(d / (std::string(name) + ".mat"));
-    }
-    const std::string older = "an older MAT-file";
-
-    // How long a whole run takes here (sanitizers and a busy machine make
-    // it longer); the signals fall at fractions of that.
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(wait_for(spawn(PELLUX, args, d.path, d / "log", d / "err")), 0);
-    const auto whole_run = std::chrono::steady_clock::now() - started;
-    constexpr int rounds = 12;
-
-    int stopped_midway = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        for (int round = 0; round < rounds; round++) {
-            for (const std::string &m : mats)
-                ASSERT_TRUE(write_file(m, std::vector<uint8_t>(older.begin(), older.end())));
-            fs::remove(d / "log"); // a signal may come before pellux runs
-            pid_t pid = spawn(PELLUX, args, d.path, d / "log", d / "err");
-            std::this_thread::sleep_for(whole_run * (round + 0.5) / rounds);
-            ::kill(pid, sig);
-            int status = wait_for(pid);
-            if (status == 0)
-                continue; // done before the signal came
-            EXPECT_EQ(status, 128 + sig);
-
-            std::string log = read_file(d / "log");
-            EXPECT_TRUE(log.empty() || log.back() == '\n');
-            int converted = 0;
-            for (size_t i = 0; i < args.size(); i++) {
-                const std::string &in = args[i];
-                std::string mat = read_file(mats[i]);
-                bool logged = log.find(summary(in, 3, 512, 25000)) != std::string::npos;
-                EXPECT_TRUE(mat == whole || mat == older) << in;
-                EXPECT_EQ(logged, mat == whole) << in;
-                converted += mat == whole;
-            }
-            stopped_midway += converted > 0 && converted < files;
-            for (const std::string &name : listing(d / "in"))
-                EXPECT_NE(name.rfind(".pellux", 0), 0u) << name << " after signal " << sig;
-        }
-    }
-    // The runs were stopped inside the folder, not only before or after it.
-    EXPECT_GE(stopped_midway, rounds / 2);
 }
 
 // A file of many cars that all point at one long run of samples: the

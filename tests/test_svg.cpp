@@ -2,14 +2,12 @@
 // its readers have: libxml2's xmllint for well-formed XML, librsvg's
 // rsvg-convert to render it, Python (its XML parser, and PIL for the
 // rendered pixels) for what it shows, and headless Chromium
-// (tests/html/figure_boxes.py) for where its texts and legends land.
-#include <signal.h>
-#include <sys/stat.h>
+// (tests/html/figure_boxes.py) for where its texts and legends land. (How
+// a figure is written, with the page and the MAT-file: test_outputs.cpp.)
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,12 +99,6 @@ protected:
     }
     void put(const std::string &name, const tok_layout &s) { ASSERT_TRUE(write_file(dir / name, tok_bytes(s))); }
     run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
-    run_result tarvex_after(const std::string &script, const std::vector<std::string> &args)
-    {
-        std::vector<std::string> a = {"-c", "exec 3<&- 4<&- 5<&-; " + script + "; exec \"$0\" \"$@\"", TARVEX_BIN};
-        a.insert(a.end(), args.begin(), args.end());
-        return run("/bin/sh", a, dir.path);
-    }
 
     // What inspect.py finds in an SVG.
     struct seen {
@@ -661,133 +653,6 @@ TEST_F(Svg, ExtremeScalesStillMakeAFigure)
         EXPECT_EQ(r.status, 0) << scale << r.err;
         expect_renders(dir / (name + ".svg"), !std::isnan(scale));
     }
-}
-
-// A figure is shared: a new one's permissions are those the umask gives.
-// (One that replaces an existing figure keeps that file's mode, so each run
-// starts without the figure.)
-TEST_F(Svg, PermissionsFollowTheUmask)
-{
-    put("f.tok", teoae_recording(256));
-    for (auto [mask, mode] :
-         {std::pair{"umask 022", 0644u}, std::pair{"umask 077", 0600u}, std::pair{"umask 0", 0666u}}) {
-        fs::remove(dir / "f.svg");
-        run_result r = tarvex_after(std::string(mask) + "; exec >/dev/null", {"--svg", "f"});
-        EXPECT_EQ(r.status, 0) << mask;
-        struct stat st;
-        ASSERT_EQ(::stat((dir / "f.svg").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, mode) << mask;
-    }
-}
-
-// A folder the user may not write to: one line, status 1, the report and
-// the next file's figure as usual.
-TEST_F(Svg, ReadOnlyFolder)
-{
-    fs::create_directories(dir / "ro");
-    fs::create_directories(dir / "rw");
-    put("ro/a.tok", teoae_recording(256));
-    put("rw/b.tok", teoae_recording(256));
-    fs::permissions(dir.path, fs::perms(0755));
-    fs::permissions(dir / "ro", fs::perms(0555));
-    fs::permissions(dir / "rw", fs::perms(0777));
-    for (const char *f : {"ro/a.tok", "rw/b.tok"})
-        fs::permissions(dir / f, fs::perms(0644));
-    if (std::string why = unprivileged_blocker(dir.path); !why.empty()) {
-        fs::permissions(dir / "ro", fs::perms(0755));
-        GTEST_SKIP() << why;
-    }
-    run_result r = run_unprivileged(TARVEX_BIN, {"--svg", "ro/a", "rw/b"}, dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "can't write ro/a.svg: Permission denied\n");
-    EXPECT_EQ(r.out, run(TARVEX_BIN, {"ro/a", "rw/b"}, dir.path).out);
-    EXPECT_TRUE(fs::exists(dir / "rw/b.svg"));
-    std::vector<std::string> left;
-    for (const auto &e : fs::directory_iterator(dir / "ro"))
-        left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"a.tok"});
-    fs::permissions(dir / "ro", fs::perms(0755));
-}
-
-// A write that fails (a file-size limit) leaves no partial figure and no
-// temporary file, and an older figure stays as it was; the next file
-// follows.
-TEST_F(Svg, FailedWriteLeavesNothingPartial)
-{
-    put("a.tok", teoae_recording(4096));
-    put("b.tok", teoae_recording(256));
-    // A limit between the sizes of the two figures (in the shell's blocks
-    // of 512 bytes).
-    ASSERT_EQ(tarvex({"--svg", "a", "b"}).status, 0);
-    const uintmax_t big = fs::file_size(dir / "a.svg"), small = fs::file_size(dir / "b.svg");
-    ASSERT_GT(big, small + 2048);
-    fs::remove(dir / "b.svg");
-    ASSERT_TRUE(write_file(dir / "a.svg", {'o', 'l', 'd'}));
-    const std::string limit = "ulimit -f " + std::to_string((big + small) / 2 / 512);
-    run_result r = tarvex_after(limit + "; exec >/dev/null", {"--svg", "a", "b"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "can't write a.svg: File too large\n");
-    EXPECT_EQ(read_file(dir / "a.svg"), "old");
-    EXPECT_TRUE(fs::exists(dir / "b.svg"));
-    for (const auto &e : fs::directory_iterator(dir.path))
-        EXPECT_NE(e.path().filename().string().rfind(".tarvex", 0), 0u) << e.path();
-}
-
-// The name of the i-th file of a folder: S1000, S1001, ...
-std::string stem(int i)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "S%d", 1000 + i);
-    return buf;
-}
-
-// tarvex --svg stopped by a signal in the middle of a folder: no temporary
-// file is left, and every figure there is whole.
-TEST_F(Svg, StoppedRunLeavesNoPartialFigure)
-{
-    constexpr int files = 150;
-    std::vector<std::string> args = {"--svg"};
-    for (int i = 0; i < files; i++) {
-        std::string name = stem(i);
-        put(name + ".tok", teoae_recording(1024));
-        args.push_back(name);
-    }
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(wait_for(spawn(TARVEX_BIN, args, dir.path, "/dev/null", dir / "err")), 0);
-    const auto whole_run = std::chrono::steady_clock::now() - started;
-    std::map<std::string, std::string> whole;
-    for (int i = 0; i < files; i++) {
-        std::string name = stem(i) + ".svg";
-        whole[name] = read_file(dir / name);
-        ASSERT_GT(whole[name].size(), 1000u);
-    }
-
-    int midway = 0;
-    constexpr int rounds = 10;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        for (int round = 0; round < rounds; round++) {
-            for (int i = 0; i < files; i++)
-                fs::remove(dir / (stem(i) + ".svg"));
-            pid_t pid = spawn(TARVEX_BIN, args, dir.path, "/dev/null", dir / "err");
-            std::this_thread::sleep_for(whole_run * (round + 0.5) / rounds);
-            ::kill(pid, sig);
-            int status = wait_for(pid);
-            if (status == 0)
-                continue;
-            EXPECT_EQ(status, 128 + sig);
-            int made = 0;
-            for (const auto &e : fs::directory_iterator(dir.path)) {
-                std::string name = e.path().filename().string();
-                EXPECT_NE(name.rfind(".tarvex", 0), 0u) << name << " after signal " << sig;
-                if (name.size() > 4 && name.substr(name.size() - 4) == ".svg") {
-                    made++;
-                    EXPECT_EQ(read_file(e.path().string()), whole[name]) << name;
-                }
-            }
-            midway += made > 0 && made < files;
-        }
-    }
-    EXPECT_GE(midway, rounds);
 }
 
 // Prints, for an SVG file: the title's record text, then the level range of
