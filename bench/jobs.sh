@@ -31,8 +31,10 @@ for i in $(seq 1001 "$files"); do
 done
 printf 'S%05d.tok\n' $(seq 1 "$files") > list
 
-run() { # jobs: the study's run, its figures and page first removed
-  echo "rm -rf $work/out && $bin/tarvex --jobs=$1 --csv --outdir=$work/out --html=$work/out/page.html --files-from=list > $work/table.csv"
+# The figures and the page of the run before are removed untimed.
+export PREPARE="rm -rf $work/out"
+run() { # jobs: the study's run
+  echo "$bin/tarvex --jobs=$1 --csv --outdir=$work/out --html=$work/out/page.html --files-from=list > $work/table.csv"
 }
 echo "$files recordings of 4096 points, tarvex --csv --svg --html, $cpus CPUs:"
 # The machine's limit: the files read, and the transforms at FFTW's speed,

@@ -123,11 +123,17 @@ TEST_F(Archive, ExitStatusOfEachKindOfRun)
         {"a missing file", TARVEX, {"good", "gone"}, 2, "tarvex: 1 of 2 files not analysed"},
         {"a refused file", TARVEX, {"bad", "good", "--csv"}, 2, "tarvex: 1 of 2 files not analysed"},
         {"a figure not written", TARVEX, {"--svg", "--outdir", "plain", "good"}, 1, nullptr},
-        {"a figure not written and a missing file", TARVEX, {"--svg", "--outdir=plain", "gone", "good"}, 1,
+        {"a figure not written and a missing file",
+         TARVEX,
+         {"--svg", "--outdir=plain", "gone", "good"},
+         1,
          "tarvex: 1 of 2 files not analysed"},
         {"every file converted", PELLUX, {"good.tok"}, 0, nullptr},
         {"no file argument", PELLUX, {"-x"}, 0, nullptr},
-        {"a missing and a refused file", PELLUX, {"gone.tok", "bad.tok", "good.tok"}, 2,
+        {"a missing and a refused file",
+         PELLUX,
+         {"gone.tok", "bad.tok", "good.tok"},
+         2,
          "pellux: 2 of 3 files not converted"},
         {"a MAT-file not written", PELLUX, {"--outdir", "plain", "good.tok"}, 1, "pellux: 1 of 1 files not converted"},
     };
@@ -171,7 +177,7 @@ TEST_F(Archive, UpperCaseTokNamesAreFoundAndNamedAsTheyAre)
         bool found;
     };
     const row rows[] = {
-        {"S01", "S01.TOK", true},     {"S01.TOK", "S01.TOK", true}, {"S01.dat", "S01.TOK", true},
+        {"S01", "S01.TOK", true},     {"S01.TOK", "S01.TOK", true},  {"S01.dat", "S01.TOK", true},
         {"./S01", "./S01.TOK", true}, {"S01.tok", "S01.tok", false}, {"S02", "S02.tok", false},
     };
     for (const row &c : rows) {
@@ -458,10 +464,8 @@ TEST_F(Archive, OutdirRecreatesTheInputPathsUnderIt)
         std::string out; // below dir/out, without the extension
     };
     const std::vector<row> rows = {
-        {"", "sub-01/S01_L.tok", "sub-01/S01_L"},
-        {"", "./sub-01/../sub-01/S01_L.tok", "sub-01/sub-01/S01_L"},
-        {"deep/er", "../../x/S02.tok", "x/S02"},
-        {"deep/er", "S03.tok", "S03"},
+        {"", "sub-01/S01_L.tok", "sub-01/S01_L"}, {"", "./sub-01/../sub-01/S01_L.tok", "sub-01/sub-01/S01_L"},
+        {"deep/er", "../../x/S02.tok", "x/S02"},  {"deep/er", "S03.tok", "S03"},
         {"", abs, abs.substr(1, abs.size() - 5)},
     };
     for (const row &c : rows) {
@@ -514,10 +518,10 @@ TEST_F(Archive, ReadOnlyArchiveConvertsIntoAWritableOutdir)
     if (std::string why = unprivileged_blocker(dir.path); !why.empty())
         GTEST_SKIP() << why;
 
-    run_result p = run_unprivileged(PELLUX, {"--outdir", "out", "store/sub-01/S01.tok", "store/sub-02/S02.tok"},
-                                    dir.path);
-    run_result t = run_unprivileged(TARVEX, {"--svg", "--outdir", "out", "store/sub-01/S01", "store/sub-02/S02"},
-                                    dir.path);
+    run_result p =
+        run_unprivileged(PELLUX, {"--outdir", "out", "store/sub-01/S01.tok", "store/sub-02/S02.tok"}, dir.path);
+    run_result t =
+        run_unprivileged(TARVEX, {"--svg", "--outdir", "out", "store/sub-01/S01", "store/sub-02/S02"}, dir.path);
     for (const char *f : {"store", "store/sub-01", "store/sub-02"})
         fs::permissions(dir / f, fs::perms(0755));
     EXPECT_EQ(p.status, 0) << p.out;
@@ -629,7 +633,7 @@ TEST(ArchiveHelp, HelpListsEveryOption)
         for (const std::string &o : c.options) {
             // One line each: the option, then what it does.
             auto it = std::find_if(lines.begin(), lines.end(),
-                                    [&](const std::string &l) { return l.rfind("    " + o, 0) == 0; });
+                                   [&](const std::string &l) { return l.rfind("    " + o, 0) == 0; });
             ASSERT_NE(it, lines.end()) << c.prog << " " << o;
             EXPECT_NE(it->find_first_not_of(' ', 4 + o.size()), std::string::npos) << *it;
         }

@@ -20,8 +20,8 @@
 
 #include "report/markup.h"
 #include "report/median.h"
-#include "run.h"
 #include "report/svg_text.h"
+#include "run.h"
 #include "tokwrite.h"
 
 namespace {

@@ -219,8 +219,11 @@ TEST(MatWr, TextIsOneRowOfCodesWithTheTextFlag)
     const char text[] = {'a', '\xe9'};
     ASSERT_TRUE(mat_text(s, "ear", text, sizeof text));
     ASSERT_TRUE(mat_flush(s));
+    // The header's five fields, the name, the two codes, as they lie.
+    // clang-format off
     const bytes want = {1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 'e', 'a', 'r', 0,
                         0, 0, 0, 0, 0, 0x40, 0x58, 0x40, 0, 0, 0, 0, 0, 0x20, 0x6d, 0x40};
+    // clang-format on
     EXPECT_EQ(o.done(), want);
 }
 
