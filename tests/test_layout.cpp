@@ -73,8 +73,16 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
     };
     std::vector<std::string> found = writable_objects();
     ASSERT_FALSE(found.empty()) << "objdump listed no object: is the test reading the right columns?";
+    // A sanitizer build adds its runtime's own (its options, its records of
+    // each global).
+    const auto sanitizers = [](const std::string &name) {
+        for (const char *own : {"__asan_", "__odr_asan", "__ubsan_", "__tsan_", "__sanitizer_"})
+            if (name.rfind(own, 0) == 0)
+                return true;
+        return false;
+    };
     for (const std::string &name : found)
-        EXPECT_TRUE(allowed.count(name) != 0) << "a writable variable: " << name;
+        EXPECT_TRUE(allowed.count(name) != 0 || sanitizers(name)) << "a writable variable: " << name;
 }
 
 // tarvex's folders, lowest first: a file may include a header of its own
