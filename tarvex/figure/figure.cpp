@@ -161,9 +161,9 @@ name_line fit_name(const std::string &path)
 // REP, S/N and stimulus level, on one line where they fit, else the file
 // on the first line and the rest on the second. Returns how far it moves
 // the panels down.
-double title(svg_text &svg, const figure_data &fig, const report_rows &rows)
+double title(svg_text &svg, const recording &rec, const report_rows &rows)
 {
-    const std::string path = as_utf8(fig.name), date = as_utf8(fig.date), record = record_text(rows);
+    const std::string path = as_utf8(rec.name), date = as_utf8(rec.info.date), record = record_text(rows);
     const float rep = rows.rep[0], sn = shown_sn(rows, 0), stim = shown_level(rows.stim[0]);
     const std::string rep_text = figure_text(rep), sn_text = figure_text(sn), stim_text = figure_text(stim);
     const char *stim_unit = rows.per_band ? " dB SPL" : " dB Lps";
@@ -171,11 +171,11 @@ double title(svg_text &svg, const figure_data &fig, const report_rows &rows)
 
     // The facts after the file's name, as plain text for its width and as
     // the figure's text.
-    const std::string facts = std::string(fig.left ? "Left" : "Right") + " ear, " + date + ", " + record +
+    const std::string facts = std::string(rec.info.left ? "Left" : "Right") + " ear, " + date + ", " + record +
                               "  |  ALL: REP " + rep_text + unit(rep, " %") + ", S/N " + sn_text + unit(sn, " dB") +
                               ", stim " + stim_text + unit(stim, stim_unit);
     auto put_facts = [&] {
-        svg << (fig.left ? "Left" : "Right") << " ear, " << xml(date) << ", <tspan class=\"record\">" << record
+        svg << (rec.info.left ? "Left" : "Right") << " ear, " << xml(date) << ", <tspan class=\"record\">" << record
             << "</tspan>  |  ALL: REP <tspan class=\"all-rep\">" << rep_text << "</tspan>" << unit(rep, " %")
             << ", S/N <tspan class=\"all-sn\">" << sn_text << "</tspan>" << unit(sn, " dB")
             << ", stim <tspan class=\"all-stim\">" << stim_text << "</tspan>" << unit(stim, stim_unit) << "</text>\n";
@@ -206,15 +206,15 @@ float scaled(int16_t s, float scale)
     return static_cast<float>(static_cast<double>(scale) * s);
 }
 
-void stimulus_panel(svg_text &svg, double down, const figure_data &fig)
+void stimulus_panel(svg_text &svg, double down, const recording &rec)
 {
     // The click and what follows it: the first 5 ms, or the whole record.
-    double ms_per = 1000.0 / fig.rate;
-    int n = std::min(fig.npts, static_cast<int32_t>(std::ceil(5.0 / ms_per)) + 1);
+    double ms_per = 1000.0 / rec.rate;
+    int n = std::min(rec.npts, static_cast<int32_t>(std::ceil(5.0 / ms_per)) + 1);
     n = std::max(n, 2);
     const auto wave = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n));
     for (int i = 0; i < n; i++)
-        wave[static_cast<size_t>(i)] = scaled(fig.st[static_cast<size_t>(i)], fig.st_scale);
+        wave[static_cast<size_t>(i)] = scaled(rec.st[static_cast<size_t>(i)], rec.st_scale);
     double top = symmetric_top(wave.get(), n);
     area a{70, 60 + down, 340, 190, 0, (n - 1) * ms_per, -top, top};
     panel_title(svg, a, "Stimulus");
@@ -229,22 +229,22 @@ void stimulus_panel(svg_text &svg, double down, const figure_data &fig)
 // What the responses panel says of the bands, under its time axis.
 constexpr const char *WHOLE = "bands: whole record";
 
-void responses_panel(svg_text &svg, double down, const figure_data &fig, bool with_window)
+void responses_panel(svg_text &svg, double down, const recording &rec, bool with_window)
 {
-    const int n = std::max(fig.npts, 2);
-    const double ms_per = 1000.0 / fig.rate;
+    const int n = std::max(rec.npts, 2);
+    const double ms_per = 1000.0 / rec.rate;
     const auto wave_a = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n)),
                wave_b = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n));
     for (size_t i = 0; i < static_cast<size_t>(n); i++) {
-        wave_a[i] = scaled(fig.r1[i], fig.r1_scale);
-        wave_b[i] = scaled(fig.r2[i], fig.r2_scale);
+        wave_a[i] = scaled(rec.r1[i], rec.r1_scale);
+        wave_b[i] = scaled(rec.r2[i], rec.r2_scale);
     }
     double top = std::max(symmetric_top(wave_a.get(), n), symmetric_top(wave_b.get(), n));
     area a{520, 60 + down, 340, 190, 0, (n - 1) * ms_per, -top, top};
     panel_title(svg, a, "Responses A and B");
     // With -s, car 2's window, where the pressure lines are measured, as far
     // as it lies in the record. The bands are measured over the whole record.
-    double w0 = std::clamp(fig.itime1 * ms_per, a.x0, a.x1), w1 = std::clamp(fig.itime2 * ms_per, a.x0, a.x1);
+    double w0 = std::clamp(rec.itime1 * ms_per, a.x0, a.x1), w1 = std::clamp(rec.itime2 * ms_per, a.x0, a.x1);
     if (with_window && w1 > w0)
         svg << "<rect x=\"" << px{a.px(w0)} << "\" y=\"" << px{a.top} << "\" width=\"" << px{a.px(w1) - a.px(w0)}
             << "\" height=\"" << px{a.h} << "\" fill=\"#f0e442\" fill-opacity=\"0.35\"/>\n";
@@ -271,17 +271,17 @@ void responses_panel(svg_text &svg, double down, const figure_data &fig, bool wi
 // compare side by side.
 constexpr double LEVEL_TOP = 40.0, LEVEL_BOTTOM = -80.0;
 
-void spectrum_panel(svg_text &svg, double down, const figure_data &fig, const band_table &tab)
+void spectrum_panel(svg_text &svg, double down, const recording &rec, const spectra &spec, const band_table &tab)
 {
     // Bins 1 .. up to half the sample rate or 6 kHz, whichever is lower,
     // each at its level per bin, as a one-bin band with -r. A bin without
     // power (the sentinel level) or without a level (NaN) lies off the
     // axis, below it.
-    const int n = fig.nto2;
-    const double khz_per = fig.rate / 1000.0 / n;
-    const double top_khz = std::min(fig.rate / 2000.0, 6.0);
+    const int n = rec.nto2;
+    const double khz_per = rec.rate / 1000.0 / n;
+    const double top_khz = std::min(rec.rate / 2000.0, 6.0);
     const int bins = std::max(0, std::min(n / 2, static_cast<int>(std::floor(top_khz / khz_per))));
-    const level_terms lt = level_terms_of(n, fig.rate);
+    const level_terms lt = level_terms_of(n, rec.rate);
     auto level = [&](const float *sp, int k) {
         const float v = sum_level(packed_power(sp, k), lt, true);
         return std::isfinite(v) && v > NO_LEVEL ? static_cast<double>(v) : -HUGE_VAL;
@@ -294,8 +294,8 @@ void spectrum_panel(svg_text &svg, double down, const figure_data &fig, const ba
     double hi = -HUGE_VAL;
     for (int k = 1; k <= bins; k++) {
         const size_t i = static_cast<size_t>(k - 1);
-        apb[i] = level(fig.sp.apb, k);
-        amb[i] = level(fig.sp.amb, k);
+        apb[i] = level(spec.apb, k);
+        amb[i] = level(spec.amb, k);
         hi = std::max({hi, apb[i], amb[i]});
         if (amb[i] > -HUGE_VAL)
             floor_lv.push_back(static_cast<float>(amb[i]));
@@ -394,17 +394,18 @@ void bands_panel(svg_text &svg, double down, const report_rows &rows)
 
 void make_figure(const figure_data &fig, const report_rows &rows, std::string &out)
 {
+    const recording &rec = *fig.rec;
     out.clear();
     svg_text svg(out);
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << WIDTH << "\" height=\"" << HEIGHT
         << "\" viewBox=\"0 0 " << WIDTH << ' ' << HEIGHT << "\" font-family=\"sans-serif\">\n";
-    svg << "<title>" << xml(fig.name) << "</title>\n";
+    svg << "<title>" << xml(rec.name) << "</title>\n";
     svg << "<rect width=\"" << WIDTH << "\" height=\"" << HEIGHT << "\" fill=\"#ffffff\"/>\n";
-    const double down = title(svg, fig, rows);
-    stimulus_panel(svg, down, fig);
-    responses_panel(svg, down, fig, rows.has_pressure);
-    spectrum_panel(svg, down, fig, *rows.tab);
+    const double down = title(svg, rec, rows);
+    stimulus_panel(svg, down, rec);
+    responses_panel(svg, down, rec, rows.has_pressure);
+    spectrum_panel(svg, down, rec, fig.sp, *rows.tab);
     bands_panel(svg, down, rows);
     svg << "</svg>\n";
 }
@@ -419,20 +420,7 @@ std::string make_figure(const figure_data &fig, const report_rows &rows)
 
 void figure_facts(const recording &rec, figure_data &fig)
 {
-    fig.name = rec.name;
-    fig.left = rec.info.left;
-    fig.date = rec.info.date;
-    fig.rate = rec.rate;
-    fig.npts = rec.npts;
-    fig.nto2 = rec.nto2;
-    fig.itime1 = rec.itime1;
-    fig.itime2 = rec.itime2;
-    fig.st = rec.st;
-    fig.r1 = rec.r1;
-    fig.r2 = rec.r2;
-    fig.st_scale = rec.st_scale;
-    fig.r1_scale = rec.r1_scale;
-    fig.r2_scale = rec.r2_scale;
+    fig.rec = &rec;
 }
 
 int write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows,

@@ -3,32 +3,23 @@
 // given and reads no program-wide state, so any recording can be drawn.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 
 #include "analysis/recording.h"
 #include "report/rows.h"
 
 // The recording's facts that the figure shows beyond the report's rows.
 struct figure_data {
-    std::string_view name;          // the path analysed
-    bool left = false;              // the ear
-    std::string_view date;          // the test date, as the file holds it
-    int32_t rate = 0;               // sample rate, Hz
-    int32_t npts = 0;               // samples per car
-    int32_t nto2 = 0;               // transform length
-    int32_t itime1 = 0, itime2 = 0; // car 2's window, drawn with -s
-    // The samples as loaded, at least max(npts, 2) of each, and the
-    // millipascals per sample unit of each.
-    std::span<const int16_t> st, r1, r2;
-    float st_scale = 0, r1_scale = 0, r2_scale = 0;
+    // The recording drawn: its name, ear and date, rate, lengths, car 2's
+    // window, the samples as loaded and their scales. It must outlive the
+    // drawing.
+    const recording *rec = nullptr;
     // The spectra of A+B and A-B, as measure keeps them.
     spectra sp;
 };
 
-// The facts of rec that its figure shows (the spectra come from measure).
+// Points fig at rec, whose figure it is to be (the spectra come from
+// measure).
 void figure_facts(const recording &rec, figure_data &fig);
 // The SVG text of the figure, into out (whose room is kept), or as a
 // value. It reads nothing but its arguments and keeps nothing, so several
