@@ -69,7 +69,7 @@ build:
 programs:
 	$(call need,$(BUILD_PKGS))
 	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DTEOAE_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux
+	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux tokmake
 
 demo: programs
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/*.tok $(BUILD)/demo/
@@ -81,8 +81,14 @@ demo: programs
 	@cd $(BUILD)/demo && ../bin/tarvex --csv -k *.tok | cut -d, -f1,2,4-6,20-31 | head -4
 	@echo '$$ tarvex --svg *.tok > /dev/null'
 	@cd $(BUILD)/demo && ../bin/tarvex --svg *.tok > /dev/null && ls -l *.svg
+	@echo '$$ tarvex --csv --html=review/index.html --outdir=review/figures *.tok > study.csv'
+	@cd $(BUILD)/demo && ../bin/tarvex --csv --html=review/index.html --outdir=review/figures *.tok > study.csv && \
+	  ls -l review/index.html review/figures/*.svg study.csv
+	@echo 'The review page: open $(abspath $(BUILD))/demo/review/index.html in a browser.'
 	@echo '$$ pellux *.tok'
 	@cd $(BUILD)/demo && ../bin/pellux *.tok && ls -l *.mat
+	@echo '$$ tokmake --npts 4096 --ear R --seed 22 synthetic.tok && tarvex synthetic.tok'
+	@cd $(BUILD)/demo && ../bin/tokmake --npts 4096 --ear R --seed 22 synthetic.tok && ../bin/tarvex synthetic.tok
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)

@@ -48,10 +48,11 @@ const long_option *find_long(std::span<const long_option> table, const char *arg
 // "PROG: unknown option --X", "PROG: option --X needs a value" or "PROG:
 // bad value for --X: VALUE", the hint, and status 2: nothing is processed.
 [[noreturn]] void bad_option(const program_cli &cli, const char *arg, const char *needs_value,
-                             const char *bad_value = nullptr)
+                             const char *bad_value = nullptr, const std::string &why = {})
 {
     if (bad_value != nullptr)
-        std::fprintf(stderr, "%s: bad value for --%s: %s\n", cli.prog, needs_value, bad_value);
+        std::fprintf(stderr, "%s: bad value for --%s: %s%s%s%s\n", cli.prog, needs_value, bad_value,
+                     why.empty() ? "" : " (", why.c_str(), why.empty() ? "" : ")");
     else if (needs_value != nullptr)
         std::fprintf(stderr, "%s: option --%s needs a value\n", cli.prog, needs_value);
     else
@@ -82,6 +83,11 @@ const long_option *take_long(const program_cli &cli, int argc, char **argv, int 
         if (i + 1 >= argc)
             bad_option(cli, arg, o->name);
         *value = argv[++i];
+        // "--html --csv": the value was forgotten and the next option
+        // taken for it. Only a list may be "-", standard input.
+        const bool is_list = o == &list_options[0] || o == &list_options[1];
+        if (**value == '-' && !(is_list && std::strcmp(*value, "-") == 0))
+            bad_option(cli, arg, o->name, *value);
     }
     if (o->takes_value && **value == '\0')
         bad_option(cli, arg, o->name);
@@ -176,9 +182,41 @@ void run_options(int argc, char **argv, const program_cli &cli)
             continue;
         const char *value = nullptr;
         const long_option *o = take_long(cli, argc, argv, i, &value);
+        std::string why;
         for (const long_option &own : cli.longs)
-            if (o == &own && !cli.run_option(o->name, value))
-                bad_option(cli, arg, o->name, value);
+            if (o == &own && !cli.run_option(o->name, value, why))
+                bad_option(cli, arg, o->name, value, why);
+    }
+    // A known one-letter option acts on the files after it: after the last
+    // file or list it acts on nothing ("tarvex a.tok -i").
+    int last_file = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (ends_options(arg)) {
+            if (i + 1 < argc)
+                last_file = argc - 1;
+            break;
+        }
+        if (arg[0] != '-') {
+            last_file = i;
+        } else if (is_long(arg)) {
+            const char *value = nullptr;
+            const int at = i;
+            const long_option *o = take_long(cli, argc, argv, i, &value);
+            if (o == &list_options[0] || o == &list_options[1])
+                last_file = at;
+        }
+    }
+    named.clear();
+    for (int i = last_file + 1; last_file > 0 && i < argc && !ends_options(argv[i]); i++) {
+        const char *arg = argv[i];
+        if (is_long(arg)) {
+            const char *value = nullptr;
+            take_long(cli, argc, argv, i, &value);
+        } else if (arg[0] == '-' && arg[1] != '\0' && std::strchr(cli.short_letters, arg[1]) != nullptr &&
+                   named.insert(arg).second) {
+            say_err("%s: option %s after the last file changes nothing\n", cli.prog, arg);
+        }
     }
 }
 

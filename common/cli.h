@@ -26,8 +26,8 @@ struct program_cli {
     // A long option of `longs` as it is met in the first walk (value is
     // nullptr for one without a value); false for a value it can't take,
     // which ends the program as an unknown option does ("PROG: bad value
-    // for --NAME: VALUE").
-    std::function<bool(const char *name, const char *value)> run_option;
+    // for --NAME: VALUE", followed by " (WHY)" when it sets why).
+    std::function<bool(const char *name, const char *value, std::string &why)> run_option;
     // An argument that begins with "-" (but not "--") before "--".
     std::function<void(const char *arg)> short_option;
     // The letters of the program's one-letter options. Any other one-letter
@@ -57,10 +57,15 @@ struct run_tally {
 // standard output failed); an unknown long option, or one that lacks its
 // value, prints "PROG: unknown option --X" (or "PROG: option --X needs a
 // value") and "Try 'PROG --help'." on standard error and ends the program
-// with status 2. The first of these, left to right, decides; nothing counts
-// after "--". Otherwise every long option of cli.longs is handed to
+// with status 2. So does a value given as the next argument that begins
+// with "-" ("PROG: bad value for --X: -Y"): "--html --csv" is a forgotten
+// value, not a page named "--csv" (a list's "-", standard input, is a
+// value). The first of these, left to right, decides; nothing counts after
+// "--". Otherwise every long option of cli.longs is handed to
 // cli.run_option, each unknown one-letter option is named on standard error
-// (once per distinct argument), and the function returns.
+// (once per distinct argument), as is each known one that stands after the
+// last file or list of a run that names one ("PROG: option -X after the
+// last file changes nothing"), and the function returns.
 void run_options(int argc, char **argv, const program_cli &cli);
 
 // The second walk: every short option and file name in order. After "--"

@@ -29,7 +29,49 @@ struct slot {
 slot slots[STAGED_MAX];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
+// The outputs of the whole run that a stop names when it leaves them
+// unwritten: the slot of each (-1: none) and its destination. The program's
+// name for the line is set once, before the handlers are installed.
+struct named_output {
+    std::atomic<int> slot{-1};
+    char dest[PATH_MAX];
+};
+named_output named[NAMED_MAX];
+const char *stop_prog = "";
+
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void put_err(const char *s)
+{
+    size_t len = std::strlen(s);
+    while (len > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, s, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        s += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+// "PROG: stopped; A, B not written" for the named outputs still in hand.
+void name_unwritten()
+{
+    bool any = false;
+    for (named_output &o : named) {
+        const int s = o.slot.load();
+        if (s < 0 || slots[s].state.load() != ARMED)
+            continue;
+        put_err(any ? ", " : stop_prog);
+        if (!any)
+            put_err(": stopped; ");
+        put_err(o.dest);
+        any = true;
+    }
+    if (any)
+        put_err(" not written\n");
+}
 
 // The stretches of work in progress that a stop must not cut
 // (stop_deferred), and the stop signal that came, if any. The handler
@@ -47,6 +89,7 @@ thread_local int held_here = 0;
 // Removes every staged file in hand and ends the program as sig would.
 void stop_now(int sig)
 {
+    name_unwritten();
     for (slot &s : slots)
         if (s.state.load() == ARMED)
             ::unlink(s.name);
@@ -143,8 +186,9 @@ stop_deferred::~stop_deferred()
         end_stretch();
 }
 
-void staged_signals()
+void staged_signals(const char *prog)
 {
+    stop_prog = prog;
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
@@ -175,8 +219,33 @@ mode_t current_umask()
     return mask;
 }
 
+void staged_file::name_on_stop()
+{
+    if (slot_ < 0 || named_ >= 0 || dest_.size() >= PATH_MAX)
+        return;
+    for (size_t i = 0; i < NAMED_MAX; i++) {
+        // An entry is free while its slot is -1; -2 holds it while its
+        // name is copied in.
+        int expected = -1;
+        if (!named[i].slot.compare_exchange_strong(expected, -2))
+            continue;
+        std::memcpy(named[i].dest, dest_.c_str(), dest_.size() + 1);
+        named[i].slot.store(slot_);
+        named_ = static_cast<int>(i);
+        return;
+    }
+}
+
+void staged_file::unname()
+{
+    if (named_ >= 0)
+        named[named_].slot.store(-1);
+    named_ = -1;
+}
+
 staged_file::~staged_file()
 {
+    unname();
     if (fd_ >= 0)
         ::close(fd_);
     if (slot_ >= 0) {
@@ -287,6 +356,7 @@ bool staged_file::commit()
         error_ = errno;
         return false;
     }
+    unname();
     slots[slot_].state.store(FREE);
     slot_ = -1;
     return true;

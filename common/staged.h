@@ -47,6 +47,11 @@ public:
     // 0, or the errno of the step that failed (also of a failed create).
     int finish(std::string_view text);
 
+    // An output of the whole run (a page): once it is created, a stop
+    // signal that leaves it unwritten says so on standard error, "PROG:
+    // stopped; DEST not written" (NAMED_MAX such files at once).
+    void name_on_stop();
+
     int fd() const { return fd_; }
     int error() const { return error_; }
     // The device and inode of the file, which stay its own once it is
@@ -54,16 +59,23 @@ public:
     bool identity(dev_t &dev, ino_t &ino);
 
 private:
+    void unname(); // no longer named on a stop
     int fd_ = -1;
     int error_ = 0;
-    int slot_ = -1; // this file's entry in the table of temporary names
+    int slot_ = -1;  // this file's entry in the table of temporary names
+    int named_ = -1; // its entry among the files named on a stop
     std::string dest_;
 };
 
+// How many staged files at once name_on_stop() may name.
+constexpr size_t NAMED_MAX = 4;
+
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP that remove every
-// staged file in hand and then end the program as the signal would. A
-// signal that the program's caller chose to ignore stays ignored.
-void staged_signals();
+// staged file in hand, name those of name_on_stop() on standard error as
+// prog's ("PROG: stopped; DEST not written"), and then end the program as
+// the signal would. A signal that the program's caller chose to ignore
+// stays ignored.
+void staged_signals(const char *prog);
 
 // A stretch of work that a stop signal must not cut (a write of standard
 // output that would end between pages of the file, the creation of a

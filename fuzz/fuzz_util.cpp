@@ -123,7 +123,7 @@ void fuzz_list(const uint8_t *data, size_t size)
                              "",
                              "",
                              {},
-                             [](const char *, const char *) { return true; },
+                             [](const char *, const char *, std::string &) { return true; },
                              [](const char *) {},
                              "",
                              [&](const char *name) { names_seen.push_back(name); }};

@@ -1,6 +1,7 @@
 // pellux: TEOAE recordings in TOKEN files to Level 4 MAT-files.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli.h"
 #include "pellux.h"
@@ -41,7 +42,7 @@ const char help_text[] =
 
 constexpr long_option long_options[] = {{"outdir", true}};
 
-bool run_option(const char *name, const char *value)
+bool run_option(const char *name, const char *value, std::string &)
 {
     if (std::strcmp(name, "outdir") == 0)
         pellux_outdir(value);
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
     // to a file and the run is stopped: one line, one write.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ignore_file_size_signal();
-    staged_signals();
+    staged_signals("pellux");
     run_tally tally;
     const program_cli cli = {
         "pellux", usage_text, help_text, long_options, run_option, pellux_option, "i", [&](const char *path) {

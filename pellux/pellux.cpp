@@ -41,6 +41,7 @@
 #include "newext.h"
 #include "staged.h"
 #include "token.h"
+#include "tokname.h"
 
 namespace {
 
@@ -184,8 +185,8 @@ void info_records()
 {
     const char ear[] = {tfp->hitch[hit::ear] == 'L' ? 'L' : 'R'};
     std::string_view date = hitch_text(hit::test_date, hit::test_date_len);
-    std::string patient = std::string(hitch_text(hit::patient_last, hit::patient_last_len)) + ", " +
-                          std::string(hitch_text(hit::patient_first, hit::patient_first_len));
+    const std::string patient = patient_name(hitch_text(hit::patient_last, hit::patient_last_len),
+                                             hitch_text(hit::patient_first, hit::patient_first_len));
     std::string_view comment = hitch_text(hit::comment, hit::comment_len);
     mat_text(sink, "ear", ear, sizeof ear);
     mat_text(sink, "date", date.data(), date.size());

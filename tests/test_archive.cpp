@@ -619,7 +619,7 @@ TEST(ArchiveHelp, HelpListsEveryOption)
          "usage:\n    tarvex [-option] file ...\n",
          {"-a ", "-c ", "-i ", "-k ", "-r ", "-s ", "--csv ", "--svg ", "--html=PAGE ", "--outdir=DIR ",
           "--files-from=FILE ", "--files0-from=FILE ", "--jobs=N ", "-- ", "--help ", "--version "},
-         "-print0 | tarvex --csv --html=review/index.html --files0-from=- "},
+         "-print0 | tarvex --csv --html=review/index.html --outdir=review/figures --files0-from=- "},
         {PELLUX,
          "usage:\n    pellux file.cal ...\n",
          {"-i ", "--outdir=DIR ", "--files-from=FILE ", "--files0-from=FILE ", "-- ", "--help ", "--version "},

@@ -65,6 +65,8 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
         "(anonymous namespace)::stretches",
         "(anonymous namespace)::pending_sig",
         "(anonymous namespace)::held_here",
+        "(anonymous namespace)::named",
+        "(anonymous namespace)::stop_prog",
         "current_umask()::mask",
         "guard variable for current_umask()::mask",
         "(anonymous namespace)::fill_random(char*)::state",

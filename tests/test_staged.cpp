@@ -38,7 +38,7 @@ std::vector<std::string> named(const std::string &dir, const std::string &prefix
 // signal, with the staged file still in hand removed.
 void stopped_in_a_stretch(const temp_dir &d)
 {
-    staged_signals();
+    staged_signals("test_staged");
     staged_file kept;
     staged_file given_up;
     kept.create(d / "kept.txt", ".test-", 0644);

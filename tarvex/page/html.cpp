@@ -46,16 +46,28 @@ std::string plural(size_t n, const char *one, const char *many)
 }
 
 // The title line: the recordings analysed (those with no response among
-// them), and the files refused or missing.
+// them), the files refused or missing, and the figures that could not be
+// written, with the first one's reason (a page whose figures are all
+// missing says so where it is read first).
 std::string title_line(const std::vector<page_entry> &entries, const std::vector<page_skip> &skips)
 {
-    size_t silent = 0;
-    for (const page_entry &e : entries)
+    size_t silent = 0, no_figure = 0;
+    const std::string *first_reason = nullptr;
+    for (const page_entry &e : entries) {
         silent += e.no_response ? 1 : 0;
+        if (!e.no_figure.empty()) {
+            no_figure++;
+            if (first_reason == nullptr)
+                first_reason = &e.no_figure;
+        }
+    }
     std::string s = plural(entries.size(), " recording analysed", " recordings analysed");
     if (silent > 0)
         s += " (" + std::to_string(silent) + " with no response)";
-    return s + ", " + std::to_string(skips.size()) + " refused or missing";
+    s += ", " + std::to_string(skips.size()) + " refused or missing";
+    if (first_reason != nullptr)
+        s += ", " + plural(no_figure, " figure not written", " figures not written") + " (" + *first_reason + ")";
+    return s;
 }
 
 void put_skipped(std::string &out, const std::vector<page_skip> &skips)
@@ -93,7 +105,7 @@ void fill(std::string &out, std::string_view name, const std::vector<page_entry>
     } else if (name == "table-style") {
         put_table_style(out, entries, tables_met(entries));
     } else if (name == "title") {
-        out += title_line(entries, skips);
+        put_markup(out, title_line(entries, skips));
     } else if (name == "skipped") {
         put_skipped(out, skips);
     } else if (name == "dot-limit") {
@@ -150,7 +162,8 @@ int review_page::begin()
     if (!ec)
         folder_ = (cwd_ / path_).lexically_normal().parent_path();
     // The page is for sharing: permissions as the umask gives them.
-    file_.create(path_, ".tarvex-", shared_mode(), true);
+    if (file_.create(path_, ".tarvex-", shared_mode(), true))
+        file_.name_on_stop();
     return file_.error();
 }
 

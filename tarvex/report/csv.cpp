@@ -29,6 +29,7 @@
 #include "analysis/levels.h"
 #include "report/shortest.h"
 #include "report/text.h"
+#include "tokname.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void csv_rows(std::string &line, std::string_view name, const patient_info &info
 
         if (with_info) {
             comma(line);
-            put_text(line, info.last + ", " + info.first);
+            put_text(line, patient_name(info.last, info.first));
             comma(line);
             put_text(line, info.comment);
             comma(line);

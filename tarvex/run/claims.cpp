@@ -15,6 +15,16 @@ std::string figure_claims::key(const std::string &dest) const
     return (cwd_ / dest).lexically_normal().string();
 }
 
+void figure_claims::reserve(const std::string &path)
+{
+    reserved_ = key(path);
+}
+
+bool figure_claims::reserved(const std::string &dest) const
+{
+    return !reserved_.empty() && key(dest) == reserved_;
+}
+
 void figure_claims::expect(uint64_t seq, const std::string &dest)
 {
     std::string k = key(dest);

@@ -19,6 +19,12 @@ public:
     // The figures' paths are taken from the working folder as it is now.
     figure_claims();
 
+    // Before the first file: path is another output of the run (the review
+    // page), which no figure may replace.
+    void reserve(const std::string &path);
+    // Whether dest is the path reserve() was given.
+    bool reserved(const std::string &dest) const;
+
     // In the order of the arguments, before the file is handed out: file
     // seq will want the figure dest.
     void expect(uint64_t seq, const std::string &dest);
@@ -42,6 +48,7 @@ private:
     std::string key(const std::string &dest) const;
 
     std::filesystem::path cwd_;
+    std::string reserved_; // its key; empty: none
     std::mutex m_;
     std::condition_variable settled_;
     std::map<std::string, figure> figures_;

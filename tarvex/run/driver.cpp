@@ -238,12 +238,12 @@ void report_file(const run_config &cfg, const file_job &job, const recording &re
     }
     if (cfg.svg_out) {
         figure_facts(rec, fig);
-        const bool mine = claims == nullptr || claims->settle(job.seq, true);
-        if (!mine) {
+        if (*job.no_figure != '\0')
+            res.no_figure = job.no_figure;
+        else if (claims != nullptr && !claims->settle(job.seq, true))
             res.no_figure = "it would replace the figure of an earlier file";
-        } else if (int err = write_figure(job.figure, !cfg.out_dir.empty(), fig, res.rows, room.svg); err != 0) {
+        else if (int err = write_figure(job.figure, !cfg.out_dir.empty(), fig, res.rows, room.svg); err != 0)
             res.no_figure = std::strerror(err);
-        }
         if (!res.no_figure.empty()) {
             res.output_failed = true;
             res.err += "can't write " + job.figure + ": " + res.no_figure + "\n";

@@ -34,6 +34,9 @@ struct file_job {
     std::string arg;
     options opt;
     std::string figure; // output_name(out_dir, arg, "svg")
+    // Why the figure may not be written before the file is looked at (its
+    // path is the review page's); empty when it may.
+    const char *no_figure = "";
 };
 
 // Everything one file gives the run, as a serial run prints it: first its

@@ -11,6 +11,7 @@
 #include "run/driver.h"
 #include "run/runner.h"
 #include "staged.h"
+#include "tokname.h"
 
 namespace {
 
@@ -55,8 +56,10 @@ const char help_text[] =
     "Any other one-letter option is ignored, and named on standard error.\n"
     "A line of --files-from may end in CR LF. A folder is not a file: give its files.\n"
     "\n"
-    "One run makes one table and one page of a study, on every CPU (-iname finds .TOK too):\n"
-    "    find study -iname '*.tok' -print0 | tarvex --csv --html=review/index.html --files0-from=- > study.csv\n"
+    "One run makes one table and one page of a study, on every CPU (-iname finds .TOK too),\n"
+    "the figures with the page (without --outdir each lands beside its recording):\n"
+    "    find study -iname '*.tok' -print0 | tarvex --csv --html=review/index.html --outdir=review/figures "
+    "--files0-from=- > study.csv\n"
     "Each file's output reaches standard output in one piece (up to 64 KiB), in the order of\n"
     "the files, so runs may also append to one file; but a run split by xargs is several\n"
     "runs: several CSV headers, and a page of the last batch only.\n"
@@ -67,8 +70,19 @@ const char help_text[] =
 constexpr long_option long_options[] = {
     {"csv", false}, {"svg", false}, {"outdir", true}, {"html", true}, {"jobs", true}};
 
+// Whether an output named path would replace a recording: a name ending
+// in ".tok" in any case, or a file that holds one ("tarvex --html *.tok"
+// takes the first recording for the page's name).
+bool names_a_recording(const char *path, std::string &why)
+{
+    if (!tok_named(path) && !holds_recording(path))
+        return false;
+    why = "a recording; name the page, e.g. --html=review/index.html";
+    return true;
+}
+
 // The run's configuration from its long options.
-bool run_option(run_config &cfg, const char *name, const char *value)
+bool run_option(run_config &cfg, const char *name, const char *value, std::string &why)
 {
     if (std::strcmp(name, "csv") == 0) {
         cfg.csv_out = true;
@@ -77,6 +91,8 @@ bool run_option(run_config &cfg, const char *name, const char *value)
     } else if (std::strcmp(name, "outdir") == 0) {
         cfg.out_dir = value;
     } else if (std::strcmp(name, "html") == 0) {
+        if (names_a_recording(value, why))
+            return false;
         // The page links the figures: they are written as --svg writes them.
         cfg.html_page = value;
         cfg.svg_out = true;
@@ -102,14 +118,15 @@ int main(int argc, char **argv)
     ignore_file_size_signal();
     run_config cfg;
     cfg.jobs = std::min(cpus_available(), MAX_JOBS);
-    program_cli cli = {"tarvex",
-                       usage_text,
-                       help_text,
-                       long_options,
-                       [&](const char *name, const char *value) { return run_option(cfg, name, value); },
-                       nullptr,
-                       "acikrs",
-                       nullptr};
+    program_cli cli = {
+        "tarvex",
+        usage_text,
+        help_text,
+        long_options,
+        [&](const char *name, const char *value, std::string &why) { return run_option(cfg, name, value, why); },
+        nullptr,
+        "acikrs",
+        nullptr};
     run_options(argc, argv, cli);
     whole_file_output();
     // Read now, before any thread creates a file.
@@ -117,7 +134,7 @@ int main(int argc, char **argv)
 
     // A stop signal removes the figures and the page in hand and waits for
     // a file's output to be written whole.
-    staged_signals();
+    staged_signals("tarvex");
     tarvex_run run(cfg);
     // A page that can't be written stops the run before any file.
     if (!run.begin())

@@ -73,7 +73,10 @@ void tarvex_run::file(const char *name)
     job.opt = opts;
     if (cfg_.svg_out) {
         job.figure = output_name(cfg_.out_dir, job.arg, "svg");
-        claims_.expect(job.seq, job.figure);
+        if (claims_.reserved(job.figure))
+            job.no_figure = "it would replace the review page";
+        else
+            claims_.expect(job.seq, job.figure);
     }
     if (room_) {
         file_result res = analyse_file(cfg_, job, *room_, &claims_);
@@ -129,6 +132,8 @@ bool tarvex_run::begin()
         say_err("can't write %s: %s\n", page_->path().c_str(), std::strerror(err));
         return false;
     }
+    // No figure of the run replaces the page.
+    claims_.reserve(page_->path());
     return true;
 }
 

@@ -1,0 +1,56 @@
+#include "tokname.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "le.h"
+#include "token.h"
+
+bool tok_named(std::string_view path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string_view ext = path.substr(path.size() - 4);
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return ext[0] == '.' && lower(ext[1]) == 't' && lower(ext[2]) == 'o' && lower(ext[3]) == 'k';
+}
+
+bool holds_recording(const char *path)
+{
+    // Only a regular file is read: a FIFO or a device would block or be
+    // consumed by the look.
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::array<uint8_t, hdr::magic + 2> head{};
+    size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == head.size() && le::get_i16(head, hdr::magic) == TOK_MAGIC;
+}
+
+std::string patient_name(std::string_view last, std::string_view first)
+{
+    auto blank = [](std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; };
+    if (blank(last) && blank(first))
+        return {};
+    std::string name(last);
+    name += ", ";
+    name += first;
+    return name;
+}
