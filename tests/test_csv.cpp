@@ -503,7 +503,13 @@ TEST_F(Csv, ReadByPythonsCsvModule)
     s.comment = "two\nlines";
     put("x.tok", s);
     put("y,z.tok", teoae_recording(128));
-    run_result r = tarvex({"--csv", "-i", "-s", "x.tok", "-c", "y,z.tok"});
+    // A recording without a name (blank first name): its patient is empty,
+    // not ", ".
+    tok_layout anon = teoae_recording(128);
+    anon.patient_last = "";
+    anon.patient_first = "   ";
+    put("anon.tok", anon);
+    run_result r = tarvex({"--csv", "-i", "-s", "x.tok", "-c", "y,z.tok", "anon.tok"});
     ASSERT_EQ(r.status, 0);
     ASSERT_TRUE(write_file(dir / "t.csv", std::vector<uint8_t>(r.out.begin(), r.out.end())));
     const std::string script = R"PY(
@@ -517,8 +523,10 @@ for row in rows:
     for k, v in row.items():
         if k not in text and v != '':
             float(v)
-assert [len(v) for v in per_file.values()] == [5, 13], per_file
+assert [len(v) for v in per_file.values()] == [5, 13, 13], per_file
 assert rows[0]['patient'] == 'M\u00fcller "H", Jane', rows[0]['patient']
+assert rows[5]['patient'] == 'Doe, Jane', rows[5]['patient']
+assert [r['patient'] for r in rows if r['file'] == 'anon.tok'] == [''] * 13
 assert rows[0]['comment'] == 'two\nlines'
 assert math.isinf(float(rows[0]['stim_win_db']))
 assert rows[5]['file'] == 'y,z.tok' and rows[5]['band'] == 'ALL'
@@ -528,7 +536,7 @@ print(len(rows))
     ASSERT_TRUE(write_file(dir / "read.py", std::vector<uint8_t>(script.begin(), script.end())));
     run_result py = run("/usr/bin/python3", {dir / "read.py", dir / "t.csv"});
     EXPECT_EQ(py.status, 0) << py.err;
-    EXPECT_EQ(py.out, "18\n") << py.err;
+    EXPECT_EQ(py.out, "31\n") << py.err;
 }
 
 // Every row carries the record's points, its transform length (the points

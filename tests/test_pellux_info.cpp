@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,31 @@ protected:
     void SetUp() override { ASSERT_TRUE(write_file(dir / "S01.tok", tok_bytes(known_recording()))); }
     run_result pellux(const std::vector<std::string> &args) { return run(PELLUX, args, dir.path); }
 };
+
+// A recording that holds no patient name (blank fields): its patient is
+// an empty text (1 x 0), not ", "; one with a name keeps "last, first".
+TEST_F(PelluxInfo, NamelessPatientIsEmpty)
+{
+    struct name_case {
+        const char *last, *first, *want;
+    };
+    const name_case cases[] = {{"", "", ""}, {"  ", " ", ""}, {"", "Jane", ", Jane"}, {"Doe", "", "Doe, "}};
+    for (const name_case &c : cases) {
+        tok_layout s = known_recording();
+        s.patient_last = c.last;
+        s.patient_first = c.first;
+        ASSERT_TRUE(write_file(dir / "N.tok", tok_bytes(s)));
+        run_result r = pellux({"-i", "N.tok"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<mat_var> vars = read_mat(dir / "N.mat");
+        if (const mat_var *p = find(vars, "patient")) {
+            EXPECT_EQ(p->v, codes(c.want)) << "'" << c.last << "', '" << c.first << "'";
+            EXPECT_EQ(p->class_type, MAT_C_CHAR);
+            EXPECT_EQ(p->cols, std::string(c.want).size());
+        }
+        std::filesystem::remove(dir / "N.mat");
+    }
+}
 
 // Every variable with libmatio: the variables of a plain MAT-file, then the
 // four texts (1 x length, loaded as characters) and the two float32 columns.

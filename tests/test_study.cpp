@@ -2,11 +2,15 @@
 // .TOK, folders given by mistake, lists written on Windows), through the
 // built programs: every figure its own, a page that fails early and with
 // the system's reason, recipes that find every recording.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@ namespace {
 const std::string TARVEX = TARVEX_BIN;
 const std::string PELLUX = PELLUX_BIN;
 const std::string README = std::string(EXAMPLES_DIR) + "/../README.md";
+const std::string MAN_TARVEX = std::string(EXAMPLES_DIR) + "/../man/tarvex.1";
 
 std::vector<uint8_t> recording(int npts, uint32_t seed, char ear = 'L')
 {
@@ -48,6 +53,15 @@ protected:
         put(name, std::vector<uint8_t>(text.begin(), text.end()));
     }
     run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX, args, dir.path); }
+    // Every file under the study's folder with its bytes.
+    std::map<std::string, std::string> files()
+    {
+        std::map<std::string, std::string> all;
+        for (const auto &e : fs::recursive_directory_iterator(dir.path))
+            if (e.is_regular_file())
+                all[fs::relative(e.path(), dir.path).string()] = read_file(e.path().string());
+        return all;
+    }
     run_result pellux(const std::vector<std::string> &args) { return run(PELLUX, args, dir.path); }
     // The text report of one file alone (without the run's closing newline).
     std::string report(const std::vector<std::string> &args)
@@ -307,6 +321,260 @@ TEST_F(Study, AFolderIsNotAFile)
         dir.path);
     EXPECT_EQ(advice.status, 0) << advice.err;
     EXPECT_EQ(split_lines(advice.out).size(), 1u + 2 * 5);
+}
+
+// The page's name forgotten ("tarvex --html *.tok") or given as a
+// recording's: refused before any file, every file as it was. A page is
+// a recording when its name ends in .tok (any case) or the file it names
+// holds one, whatever its name.
+TEST_F(Study, APageNamedLikeARecordingIsRefused)
+{
+    put("S01.tok", recording(256, 1));
+    put("S02.tok", recording(256, 2));
+    put("sub/S01.Tok", recording(256, 3));
+    put("S03", recording(256, 4)); // a recording without extension
+    struct page_case {
+        std::vector<std::string> args;
+        const char *page;
+    };
+    const page_case cases[] = {
+        {{"--html", "S01.tok", "S02.tok"}, "S01.tok"},
+        {{"--html=z.tok", "S01.tok"}, "z.tok"},
+        {{"--html=Z.TOK", "S01.tok"}, "Z.TOK"},
+        {{"--csv", "--html=sub/S01.Tok", "S02"}, "sub/S01.Tok"},
+        {{"--html", "S03", "S01"}, "S03"},
+    };
+    const std::map<std::string, std::string> before = files();
+    for (const page_case &c : cases) {
+        run_result r = tarvex(c.args);
+        EXPECT_EQ(r.status, 2) << c.page;
+        EXPECT_EQ(r.out, "") << c.page;
+        EXPECT_EQ(r.err, std::string("tarvex: bad value for --html: ") + c.page +
+                             " (a recording; name the page, e.g. --html=review/index.html)\n"
+                             "Try 'tarvex --help'.\n");
+        EXPECT_EQ(files(), before) << c.page;
+    }
+    // A page of another name is written.
+    run_result ok = tarvex({"--html=S01.html", "--outdir=figures", "S01.tok"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(read_file(dir / "S01.html").rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+// A long option's value given as the next argument is never an option:
+// "--html --csv" forgot the page's name, and the run stops before any file
+// with nothing written. A list's "-" is standard input, as it always was.
+TEST_F(Study, AValueThatIsAnOptionIsRefused)
+{
+    put("S01.tok", recording(256, 1));
+    struct value_case {
+        std::string prog;
+        std::vector<std::string> args;
+        const char *line; // after "PROG: "
+    };
+    const value_case cases[] = {
+        {TARVEX, {"--html", "--csv", "S01.tok"}, "bad value for --html: --csv"},
+        {TARVEX, {"--outdir", "--svg", "S01"}, "bad value for --outdir: --svg"},
+        {TARVEX, {"--files-from", "--csv"}, "bad value for --files-from: --csv"},
+        {TARVEX, {"--files0-from", "-x", "S01"}, "bad value for --files0-from: -x"},
+        {TARVEX, {"S01", "--jobs", "-2"}, "bad value for --jobs: -2"},
+        {PELLUX, {"--outdir", "-i", "S01.tok"}, "bad value for --outdir: -i"},
+        {PELLUX, {"--files-from", "--outdir=x"}, "bad value for --files-from: --outdir=x"},
+        {PELLUX, {"--files0-from", "--", "S01.tok"}, "bad value for --files0-from: --"},
+    };
+    const std::map<std::string, std::string> before = files();
+    for (const value_case &c : cases) {
+        run_result r = run(c.prog, c.args, dir.path);
+        const std::string prog = fs::path(c.prog).filename().string();
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_EQ(r.out, "") << c.line;
+        EXPECT_EQ(r.err, prog + ": " + c.line + "\nTry '" + prog + " --help'.\n");
+        EXPECT_EQ(files(), before) << c.line;
+    }
+    // "-" alone names standard input, as the next argument or after "=".
+    const std::string one = report({"S01.tok"}) + "\n";
+    EXPECT_EQ(run_input(TARVEX, {"--files0-from", "-"}, dir.path, std::string("S01.tok\0", 8)).out, one);
+    EXPECT_EQ(run_input(TARVEX, {"--files-from=-"}, dir.path, "S01.tok\n").out, one);
+    EXPECT_EQ(run_input(TARVEX, {"--files-from", "-"}, dir.path, "S01.tok\n").out, one);
+    run_result p = run_input(PELLUX, {"--files-from", "-"}, dir.path, "S01.tok\n");
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_TRUE(fs::exists(dir / "S01.mat"));
+}
+
+// The page claims its path before the first file: a figure that would be
+// the page is not written (its line, status 1), the report is printed, and
+// the page is written and says so in its title.
+TEST_F(Study, AFigureNeverReplacesThePage)
+{
+    put("y.tok", recording(256, 1));
+    const std::string alone = report({"y.tok"}) + "\n";
+    struct page_case {
+        std::vector<std::string> args;
+        const char *page, *figure;
+    };
+    const page_case cases[] = {
+        {{"--html=y.svg", "--svg", "y.tok"}, "y.svg", "y.svg"},
+        {{"--outdir=out", "--html=out/./y.svg", "y.tok"}, "out/y.svg", "out/y.svg"},
+        {{"--jobs=2", "--html", "./y.svg", "y"}, "y.svg", "y.svg"},
+    };
+    for (const page_case &c : cases) {
+        run_result r = tarvex(c.args);
+        EXPECT_EQ(r.status, 1) << c.page;
+        EXPECT_EQ(r.out, alone) << c.page;
+        EXPECT_EQ(r.err, std::string("can't write ") + c.figure + ": it would replace the review page\n");
+        const std::string page = read_file(dir / c.page);
+        EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << c.page;
+        EXPECT_NE(page.find("<h1 id=\"title\">1 recording analysed, 0 refused or missing, 1 figure not written (it "
+                            "would replace the review page)</h1>"),
+                  std::string::npos)
+            << c.page;
+        fs::remove_all(dir / "out");
+        fs::remove(dir / "y.svg");
+    }
+}
+
+// A one-letter option acts on the files after it: after the last file or
+// list it changes nothing, and says so once (per option), before any file;
+// the status and the output stay as without it. Options before the files,
+// a run of options alone and an option after "--" (a file) say nothing.
+TEST_F(Study, AnOptionAfterTheLastFileIsNamed)
+{
+    put("S01.tok", recording(256, 1));
+    put("S02.tok", recording(256, 2));
+    const std::string s01 = report({"S01"}), s02 = report({"S02"});
+    const std::string after_i = "tarvex: option -i after the last file changes nothing\n";
+    struct option_case {
+        std::vector<std::string> args;
+        std::string input; // for a list on standard input
+        std::string out;
+        std::string err;
+    };
+    const std::vector<option_case> cases = {
+        {{"S01", "-i"}, "", s01 + "\n", after_i},
+        {{"S01", "-i", "-c", "-i"},
+         "",
+         s01 + "\n",
+         after_i + "tarvex: option -c after the last file changes nothing\n"},
+        {{"--files0-from=-", "-i"}, std::string("S01\0", 4), s01 + "\n", after_i},
+        {{"S01", "--files-from=-", "-ix"},
+         "S02\n",
+         s01 + s02 + "\n",
+         "tarvex: option -ix after the last file changes nothing\n"},
+        {{"S01", "-C"}, "", s01 + "\n", "tarvex: option -C ignored (unknown; see tarvex --help)\n"},
+        {{"S01", "-c", "S02"}, "", s01 + report({"-c", "S02"}) + "\n", ""},
+        {{"-c"}, "", "\n", ""},
+        {{"S01", "--", "-i"}, "", s01 + "\n", "can't open -i.tok\ntarvex: 1 of 2 files not analysed\n"},
+    };
+    for (const option_case &c : cases) {
+        run_result r = run_input(TARVEX, c.args, dir.path, c.input);
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_EQ(r.status, c.err.find("not analysed") != std::string::npos ? 2 : 0);
+    }
+    run_result p = pellux({"S01.tok", "-i", "-i"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.err, "pellux: option -i after the last file changes nothing\n");
+    run_result q = pellux({"-i", "S01.tok"});
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(q.err, "");
+}
+
+// Every recipe that writes a page (README, --help, the man page) keeps the
+// figures with it (--outdir), out of the recordings' folders.
+TEST_F(Study, RecipesWithAPageKeepTheFiguresWithIt)
+{
+    size_t recipes = 0;
+    auto check = [&](std::string text, const std::string &where) {
+        text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+        // A recipe continued on the next line ends in "|" or "\e".
+        text = std::regex_replace(text, std::regex(R"((\||\\e)\n *)"), "$1 ");
+        // A command line: tarvex first, or after find's pipe.
+        const std::regex command(R"(^ *(\$ )?(find .*\| *)?(\S*/)?tarvex .*--html=)");
+        for (const std::string &l : split_lines(text)) {
+            if (!std::regex_search(l, command))
+                continue;
+            recipes++;
+            EXPECT_NE(l.find("--outdir="), std::string::npos) << where << ": " << l;
+        }
+    };
+    check(read_file(README), "README.md");
+    check(run(TARVEX, {"--help"}).out, "tarvex --help");
+    check(read_file(MAN_TARVEX), "tarvex.1");
+    EXPECT_GE(recipes, 4u);
+}
+
+// Figures that can't be written (a read-only archive, as a user who is not
+// root): the page's title counts them with the first reason, each row says
+// why; with --outdir beside the page every figure is written.
+TEST_F(Study, APageCountsTheFiguresNotWritten)
+{
+    put("archive/S01.tok", recording(256, 1));
+    put("archive/sub/S02.tok", recording(512, 2));
+    fs::create_directories(dir / "review");
+    fs::permissions(dir.path, fs::perms(0755));
+    fs::permissions(dir / "review", fs::perms(0777));
+    fs::permissions(dir / "archive/S01.tok", fs::perms(0644));
+    fs::permissions(dir / "archive/sub/S02.tok", fs::perms(0644));
+    fs::permissions(dir / "archive/sub", fs::perms(0555));
+    fs::permissions(dir / "archive", fs::perms(0555));
+    struct mode_back {
+        std::string a, b;
+        ~mode_back()
+        {
+            std::error_code ec;
+            fs::permissions(a, fs::perms(0755), ec);
+            fs::permissions(b, fs::perms(0755), ec);
+        }
+    } back{dir / "archive", dir / "archive/sub"};
+    if (std::string why = unprivileged_blocker(dir.path); !why.empty())
+        GTEST_SKIP() << why;
+
+    auto title = [](const std::string &page) {
+        const size_t at = page.find("<h1 id=\"title\">"), end = page.find("</h1>", at);
+        return at == std::string::npos ? std::string() : page.substr(at + 15, end - at - 15);
+    };
+    const std::vector<std::string> files = {"archive/S01.tok", "archive/sub/S02.tok"};
+    std::vector<std::string> args = {"--csv", "--html=review/index.html"};
+    args.insert(args.end(), files.begin(), files.end());
+    run_result r = run_unprivileged(TARVEX, args, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "can't write archive/S01.svg: Permission denied\n"
+                     "can't write archive/sub/S02.svg: Permission denied\n");
+    const std::string page = read_file(dir / "review/index.html");
+    EXPECT_EQ(title(page), "2 recordings analysed, 0 refused or missing, 2 figures not written (Permission denied)");
+
+    args.insert(args.begin() + 2, "--outdir=review/figures");
+    run_result kept = run_unprivileged(TARVEX, args, dir.path);
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(title(read_file(dir / "review/index.html")), "2 recordings analysed, 0 refused or missing");
+    EXPECT_TRUE(fs::exists(dir / "review/figures/archive/sub/S02.svg"));
+}
+
+// A stop signal while the page is in hand: the page is not written, its
+// temporary file is gone, and one line says so. The run waits on a list
+// from a FIFO, so the signal comes while it is certainly running.
+TEST_F(Study, AStoppedRunNamesThePageItDidNotWrite)
+{
+    put("S01.tok", recording(256, 1));
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue; // ignored here, so in the program too (as it should be)
+        fs::remove_all(dir / "review");
+        fs::remove(dir / "list");
+        ASSERT_EQ(::mkfifo((dir / "list").c_str(), 0600), 0);
+        pid_t pid =
+            spawn(TARVEX, {"--html=review/index.html", "--files-from=list"}, dir.path, dir / "out", dir / "err");
+        // The list opens once the page's temporary file is made.
+        const int fd = ::open((dir / "list").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "S01.tok\n", 8), 8);
+        ::kill(pid, sig);
+        const int status = wait_for(pid);
+        ::close(fd);
+        EXPECT_EQ(status, 128 + sig);
+        EXPECT_EQ(read_file(dir / "err"), "tarvex: stopped; review/index.html not written\n") << sig;
+        EXPECT_TRUE(fs::is_empty(dir / "review")) << sig;
+    }
 }
 
 } // namespace

@@ -105,11 +105,11 @@ TEST_F(Tarvex, OptionsActOnLaterFilesOnly)
     run_result first = tarvex({"f1"});
     run_result second = tarvex({"-c", "f2"});
     ASSERT_EQ(both.status, 0);
-    EXPECT_EQ(both.err, "");
+    EXPECT_EQ(both.err, "tarvex: option -k after the last file changes nothing\n");
     EXPECT_EQ(header_columns(both.out), (std::vector<int>{4, 12}));
     EXPECT_NE(both.out.find("\nData file: f1.tok\n" + DEFAULT_HEADER), std::string::npos);
     // f1's report exactly as alone, then f2's as with -c alone; the -k at
-    // the end reaches no file.
+    // the end reaches no file, and a line says so.
     ASSERT_EQ(first.out.back(), '\n');
     EXPECT_EQ(both.out, first.out.substr(0, first.out.size() - 1) + second.out);
 }
