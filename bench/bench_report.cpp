@@ -29,12 +29,7 @@ struct loaded {
         p.npts = n;
         std::string path = dir / "S.tok";
         write_file(path, tok_bytes(teoae_recording(p)));
-        run_config cfg;
-        cfg.svg_out = true; // the patient figures are read for the figure
-        file_job job;
-        job.arg = path;
-        file_result res;
-        if (!take_file(cfg, job, rec, res))
+        if (!load(path, rec).loaded())
             std::abort();
     }
 };
@@ -48,8 +43,7 @@ void BM_wrdata(benchmark::State &state)
     std::string out;
     for (auto _ : state) {
         out.clear();
-        report_rows rows;
-        wrdata(out, rows, l.rec, opt, l.room->ws);
+        wrdata(out, measure(l.rec, opt, l.room->ws));
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -60,11 +54,9 @@ BENCHMARK(BM_wrdata)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 void BM_make_figure(benchmark::State &state)
 {
     loaded l(static_cast<int>(state.range(0)));
-    figure_data &fig = l.room->fig;
-    const report_rows rows = measure(l.rec, options{}, l.room->ws, &fig.sp);
-    figure_facts(l.rec, fig);
+    const report_rows rows = measure(l.rec, options{}, l.room->ws, &l.room->sp);
     for (auto _ : state) {
-        make_figure(fig, rows, l.room->svg);
+        make_figure(l.rec, l.room->sp, rows, l.room->svg);
         benchmark::DoNotOptimize(l.room->svg.size());
     }
 }

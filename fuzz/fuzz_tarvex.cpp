@@ -45,12 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         *flags[i] = static_cast<int16_t>((bits >> i) & 1);
     cfg.csv_out = (bits >> 6) & 1;
     cfg.svg_out = (bits >> 7) & 1;
-    job.figure = output_name(cfg.out_dir, job.arg, "svg");
 
     if (!fuzz_write(path, data + 1, size - 1))
         return 0;
-    // The driver's own steps; what the file gives the run is left unprinted.
-    file_result res = analyse_file(cfg, job, *room, nullptr);
+    // The driver's own steps with the run's outputs; what the file gives
+    // the run is left unprinted.
+    figure_claims claims;
+    const std::vector<std::unique_ptr<output>> outputs = make_outputs(cfg, claims);
+    std::vector<output *> outs;
+    for (const std::unique_ptr<output> &o : outputs) {
+        outs.push_back(o.get());
+        o->handed(job);
+    }
+    file_result res = analyse_file(job, *room, outs);
     (void)res;
     static const std::string figure = fuzz_dir() + "/in.svg";
     ::unlink(figure.c_str());

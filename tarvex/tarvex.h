@@ -28,4 +28,5 @@
 #include "run/claims.h"
 #include "run/driver.h"
 #include "run/messages.h"
+#include "run/output.h"
 #include "run/runner.h"

@@ -253,12 +253,9 @@ TEST(CsvTable, EveryFigureOfTheTextReport)
 // The recording the driver loads from path.
 recording loaded(const std::string &path)
 {
-    run_config cfg;
-    file_job job;
-    job.arg = path;
     recording rec;
-    file_result res;
-    EXPECT_TRUE(take_file(cfg, job, rec, res)) << res.err;
+    const load_result r = load(path, rec);
+    EXPECT_TRUE(r.loaded()) << r.line;
     return rec;
 }
 

@@ -269,12 +269,8 @@ TEST_F(PelluxInfo, PascalsAsTheAnalyzerHasThem)
     ASSERT_NE(ppu, nullptr);
     ASSERT_EQ(scale->v.size(), 3u);
 
-    run_config cfg;
-    file_job job;
-    job.arg = dir / "S01.tok";
     recording rec;
-    file_result res;
-    ASSERT_TRUE(take_file(cfg, job, rec, res));
+    ASSERT_TRUE(load(dir / "S01.tok", rec).loaded());
     const int16_t *cars[] = {rec.st.data(), rec.r1.data(), rec.r2.data()};
     const float mpa_per_unit[] = {rec.st_scale, rec.r1_scale, rec.r2_scale};
     for (size_t i = 0; i < 3; i++) {

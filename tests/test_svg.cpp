@@ -562,27 +562,22 @@ TEST_F(Svg, LaidOutInTheBrowser)
     }
 }
 
-// A recording's figure as tarvex draws it, in this process, with the
-// recording its figure_data points into held here.
+// A recording's figure as tarvex draws it, in this process: the recording,
+// its spectra and its rows, held here.
 struct held_figure {
     recording rec;
-    figure_data fig;
+    spectra sp;
     report_rows rows;
 };
 std::unique_ptr<held_figure> hold(const std::string &path, const char *opt)
 {
     auto h = std::make_unique<held_figure>();
-    run_config cfg;
-    cfg.svg_out = true; // the patient figures are read for the figure
-    file_job job;
-    job.arg = path;
+    options o;
     if (*opt != '\0')
-        option(job.opt, opt);
-    file_result res;
-    EXPECT_TRUE(take_file(cfg, job, h->rec, res));
+        option(o, opt);
+    EXPECT_TRUE(load(path, h->rec).loaded());
     auto ws = std::make_unique<workspace>();
-    h->rows = measure(h->rec, job.opt, *ws, &h->fig.sp);
-    figure_facts(h->rec, h->fig);
+    h->rows = measure(h->rec, o, *ws, &h->sp);
     return h;
 }
 
@@ -610,7 +605,7 @@ TEST_F(Svg, FiguresDrawnOnSeveralThreadsAtOnce)
     for (const fig_case &c : cases) {
         const std::string path = dir / (c.file + ".tok");
         held.push_back(hold(path, c.opt));
-        alone.push_back(make_figure(held.back()->fig, held.back()->rows));
+        alone.push_back(make_figure(held.back()->rec, held.back()->sp, held.back()->rows));
         std::vector<std::string> args = {"--svg", path};
         if (*c.opt != '\0')
             args.insert(args.begin(), c.opt);
@@ -626,7 +621,7 @@ TEST_F(Svg, FiguresDrawnOnSeveralThreadsAtOnce)
             std::string out;
             for (int round = 0; round < rounds; round++) {
                 const size_t k = static_cast<size_t>(t + round) % held.size();
-                make_figure(held[k]->fig, held[k]->rows, out);
+                make_figure(held[k]->rec, held[k]->sp, held[k]->rows, out);
                 differ[static_cast<size_t>(t)] += out != alone[k];
             }
         });

@@ -392,9 +392,8 @@ void bands_panel(svg_text &svg, double down, const report_rows &rows)
 
 } // namespace
 
-void make_figure(const figure_data &fig, const report_rows &rows, std::string &out)
+void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out)
 {
-    const recording &rec = *fig.rec;
     out.clear();
     svg_text svg(out);
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
@@ -405,28 +404,21 @@ void make_figure(const figure_data &fig, const report_rows &rows, std::string &o
     const double down = title(svg, rec, rows);
     stimulus_panel(svg, down, rec);
     responses_panel(svg, down, rec, rows.has_pressure);
-    spectrum_panel(svg, down, rec, fig.sp, *rows.tab);
+    spectrum_panel(svg, down, rec, sp, *rows.tab);
     bands_panel(svg, down, rows);
     svg << "</svg>\n";
 }
 
-std::string make_figure(const figure_data &fig, const report_rows &rows)
+std::string make_figure(const recording &rec, const spectra &sp, const report_rows &rows)
 {
     std::string out;
     out.reserve(FIGURE_ROOM);
-    make_figure(fig, rows, out);
+    make_figure(rec, sp, rows, out);
     return out;
 }
 
-void figure_facts(const recording &rec, figure_data &fig)
+int write_figure(const std::string &dest, bool make_folders, const std::string &text)
 {
-    fig.rec = &rec;
-}
-
-int write_figure(const std::string &dest, bool make_folders, const figure_data &fig, const report_rows &rows,
-                 std::string &text)
-{
-    make_figure(fig, rows, text);
     // The figure is for sharing: permissions as the umask gives them.
     staged_file f;
     f.create(dest, ".tarvex-", shared_mode(), make_folders);

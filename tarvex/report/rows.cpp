@@ -135,9 +135,8 @@ void put_rows(std::string &out, const report_rows &rows)
     wrdtln(out, " stim:", rows.stim, nb, level);
 }
 
-void wrdata(std::string &out, report_rows &rows, const recording &rec, const options &opt, workspace &ws, spectra *sp)
+void wrdata(std::string &out, const report_rows &rows)
 {
-    put_header(out, band_table_in_force(opt));
-    rows = measure(rec, opt, ws, sp);
+    put_header(out, *rows.tab);
     put_rows(out, rows);
 }

@@ -32,9 +32,7 @@ std::string centre_text(float c);
 // A sample rate in kHz, as few digits as it takes: 25000 Hz is "25",
 // 22050 Hz "22.05" (for the figure's title and the page's groups).
 std::string khz_text(int32_t hz);
-// The band table of rec as the text report prints it, appended to out: the
-// header line, then the measures (measure) and the seven rows (with -s the
-// pressure lines before A+B, A-B and stim); its figures in rows (and with
-// sp the spectra in sp).
-void wrdata(std::string &out, report_rows &rows, const recording &rec, const options &opt, workspace &ws,
-            spectra *sp = nullptr);
+// The band table as the text report prints it, appended to out: the
+// header line, then the seven rows (with -s the pressure lines before A+B,
+// A-B and stim).
+void wrdata(std::string &out, const report_rows &rows);

@@ -1,9 +1,10 @@
 // tarvex's driver: one file from its name to its outputs.
 //
 // A file goes through the folder check, its name, the existence test,
-// check_file, the patient and "Data file:" lines, load_cars and the report
-// (report_file); a file refused on the way gets one line and the next file
-// follows. What the file prints is gathered in its file_result.
+// check_file, the patient figures and load_cars (load), then measure, then
+// each output of the run; a file refused on the way gets one line and the
+// next file follows. What the file gives out is gathered in its
+// file_result.
 #include "run/driver.h"
 
 #include <algorithm>
@@ -11,13 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "analysis/measure.h"
 #include "cli.h"
 #include "newext.h"
-#include "report/csv.h"
-#include "run/claims.h"
+#include "run/output.h"
 
 namespace {
 
@@ -46,34 +48,21 @@ struct file_in_hand {
     file_in_hand &operator=(const file_in_hand &) = delete;
 };
 
-// A file not analysed: its line, its count, its place among the page's
-// files not analysed.
-void not_analysed(file_result &res, const std::string &name, const char *reason, std::string line)
+// A file not analysed at stage at, for the reason the page gives, with its
+// line on standard error.
+load_result not_loaded(load_result::stage at, const char *reason, std::string line)
 {
-    res.skipped = true;
-    res.err += line;
-    res.page = file_result::page_kind::skipped;
-    res.name = name;
-    res.reason = reason;
+    load_result r;
+    r.at = at;
+    r.reason = reason;
+    r.line = std::move(line);
+    return r;
 }
 
-void refused(file_result &res, const std::string &name, refusal r)
+load_result refused(load_result::stage at, const std::string &name, refusal why)
 {
-    not_analysed(res, name, refusal_text(r), "can't analyse " + name + ": " + refusal_text(r) + "\n");
+    return not_loaded(at, refusal_text(why), "can't analyse " + name + ": " + refusal_text(why) + "\n");
 }
-
-// Settles a file's claim on its figure as not analysed, unless it was
-// settled otherwise: every file expected must settle.
-struct claim_guard {
-    figure_claims *claims;
-    uint64_t seq;
-    bool settled = false;
-    ~claim_guard()
-    {
-        if (claims != nullptr && !settled)
-            claims->settle(seq, false);
-    }
-};
 
 } // namespace
 
@@ -182,15 +171,15 @@ patient_info read_info(const token_file *t)
     return info;
 }
 
-bool take_file(const run_config &cfg, const file_job &job, recording &rec, file_result &res)
+load_result load(const std::string &arg, recording &rec)
 {
-    const char *arg = job.arg.c_str();
-    if (is_folder(arg)) {
-        not_analysed(res, job.arg, "a folder",
-                     "can't open " + job.arg + ": it is a folder (" + hint_for_folder("tarvex", arg) + ")\n");
-        return false;
+    using stage = load_result::stage;
+    if (is_folder(arg.c_str())) {
+        rec.name = arg;
+        return not_loaded(stage::refused_before, "a folder",
+                          "can't open " + arg + ": it is a folder (" + hint_for_folder("tarvex", arg.c_str()) + ")\n");
     }
-    rec.name = tok_path(job.arg);
+    rec.name = tok_path(arg);
     const char *name = rec.name.c_str();
 
     // The existence test: a stream opened only to learn that the file is
@@ -199,71 +188,46 @@ bool take_file(const run_config &cfg, const file_job &job, recording &rec, file_
     // a TOKEN file" (a file that exists but that topen refuses).
     file_in_hand hand;
     hand.fp = std::fopen(name, "rb");
-    if (hand.fp == nullptr) {
-        not_analysed(res, rec.name, "can't open", "can't open " + rec.name + "\n");
-        return false;
-    }
+    if (hand.fp == nullptr)
+        return not_loaded(stage::refused_before, "can't open", "can't open " + rec.name + "\n");
     hand.t = topen(name);
-    if (refusal r = check_file(hand.t, rec); r != refusal::none) {
-        refused(res, rec.name, r);
-        return false;
-    }
-    // The patient lines show the car that topen preloaded: they are read
+    if (refusal r = check_file(hand.t, rec); r != refusal::none)
+        return refused(stage::refused_before, rec.name, r);
+    // The patient figures show the car that topen preloaded: they are read
     // before load_cars reads the others.
-    if (cfg.csv_out || cfg.svg_out || job.opt.iflg)
-        rec.info = read_info(hand.t);
-    if (!cfg.csv_out) {
-        if (job.opt.iflg)
-            wrinfo(res.out, rec.info);
-        wrfile(res.out, rec.name);
-    }
+    rec.info = read_info(hand.t);
     // A car cut short is found only now, after the file's first lines.
-    if (!load_cars(hand.t, rec)) {
-        refused(res, rec.name, refusal::truncated);
-        return false;
-    }
-    return true;
+    if (!load_cars(hand.t, rec))
+        return refused(stage::refused_after, rec.name, refusal::truncated);
+    return {};
 }
 
-void report_file(const run_config &cfg, const file_job &job, const recording &rec, file_room &room,
-                 figure_claims *claims, file_result &res)
+file_result analyse_file(const file_job &job, file_room &room, const std::vector<output *> &outs)
 {
-    figure_data &fig = room.fig;
-    spectra *sp = cfg.svg_out ? &fig.sp : nullptr;
-    if (cfg.csv_out) {
-        res.rows = measure(rec, job.opt, room.ws, sp);
-        csv_rows(res.out, rec.name, rec.info, job.opt.iflg != 0, res.rows);
-    } else {
-        wrdata(res.out, res.rows, rec, job.opt, room.ws, sp);
-    }
-    if (cfg.svg_out) {
-        figure_facts(rec, fig);
-        if (*job.no_figure != '\0')
-            res.no_figure = job.no_figure;
-        else if (claims != nullptr && !claims->settle(job.seq, true))
-            res.no_figure = "it would replace the figure of an earlier file";
-        else if (int err = write_figure(job.figure, !cfg.out_dir.empty(), fig, res.rows, room.svg); err != 0)
-            res.no_figure = std::strerror(err);
-        if (!res.no_figure.empty()) {
-            res.output_failed = true;
-            res.err += "can't write " + job.figure + ": " + res.no_figure + "\n";
-        }
-    }
-    if (!cfg.html_page.empty()) {
-        res.page = file_result::page_kind::analysed;
-        res.name = rec.name;
-        res.info = rec.info;
-    }
-}
-
-file_result analyse_file(const run_config &cfg, const file_job &job, file_room &room, figure_claims *claims)
-{
-    claim_guard guard{cfg.svg_out ? claims : nullptr, job.seq};
     file_result res;
     recording rec;
-    if (take_file(cfg, job, rec, res)) {
-        guard.settled = true;
-        report_file(cfg, job, rec, room, claims, res);
+    const load_result loaded = load(job.arg, rec);
+    // A refusal's line stands first on standard error.
+    res.err = loaded.line;
+    res.name = rec.name;
+    res.figure = job.figure;
+    std::optional<analysis> an;
+    if (loaded.loaded()) {
+        bool spectra_wanted = false;
+        for (const output *o : outs)
+            spectra_wanted = spectra_wanted || o->wants_spectra();
+        an.emplace();
+        an->rows = measure(rec, job.opt, room.ws, spectra_wanted ? &room.sp : nullptr);
+        an->sp = spectra_wanted ? &room.sp : nullptr;
+        res.is = file_result::kind::analysed;
+        res.info = rec.info;
+        res.rows = an->rows;
+    } else {
+        res.skipped = true;
+        res.reason = loaded.reason;
     }
+    const file_view view{job, rec, loaded, an ? &*an : nullptr};
+    for (output *o : outs)
+        o->file(view, room, res);
     return res;
 }

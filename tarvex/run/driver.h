@@ -1,22 +1,20 @@
-// tarvex: one file from its name to its outputs (driver.cpp). A file is
-// taken up (take_file: its name, the existence test, the refusals decided
-// before anything is printed, the patient and "Data file:" lines, the cars
-// loaded into a recording), then reported (report_file: the text report or
-// its CSV rows, and its figure). Everything the file prints is gathered in
-// a file_result, which the run writes out in the order of the arguments;
-// nothing here reads or writes program-wide state.
+// tarvex: one file from its name to its outputs (driver.cpp), in one
+// straight line: `load` (the name rules, the checks, the recording; it
+// prints nothing), `measure` (once, giving the file's analysis), then each
+// output of the run (output.h) takes what it shows of the file. Everything
+// the file gives out is gathered in a file_result, which the run writes
+// out in the order of the arguments; nothing here reads or writes
+// program-wide state.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/recording.h"
-#include "figure/figure.h"
 #include "report/rows.h"
 #include "run/messages.h"
 #include "token.h"
-
-class figure_claims;
 
 // What holds for the whole run: the long options.
 struct run_config {
@@ -33,36 +31,54 @@ struct file_job {
     uint64_t seq = 0;
     std::string arg;
     options opt;
-    std::string figure; // output_name(out_dir, arg, "svg")
+    std::string figure; // with --svg: output_name(out_dir, arg, "svg")
     // Why the figure may not be written before the file is looked at (its
     // path is the review page's); empty when it may.
     const char *no_figure = "";
 };
 
+// How a file's load ended: loaded, or refused before anything is printed
+// for it, or refused after its "Data file:" line (a car cut short, found
+// only once the hitch was read), with the reason the page gives and the
+// line on standard error.
+struct load_result {
+    enum class stage { loaded, refused_before, refused_after } at = stage::loaded;
+    const char *reason = "";
+    std::string line;
+    bool loaded() const { return at == stage::loaded; }
+};
+
+// What a file's analysis gives every output: its rows and, when an output
+// asked for them, the spectra of A+B and A-B (else null).
+struct analysis {
+    report_rows rows;
+    const spectra *sp = nullptr;
+};
+
 // Everything one file gives the run, as a serial run prints it: first its
-// standard output, then its lines on standard error.
+// standard output, then its lines on standard error; and for what is kept
+// of the run (the page, the study), the file as it was analysed or why it
+// was not.
 struct file_result {
     std::string out;
     std::string err;
     bool skipped = false;       // missing or refused: counts among the files not analysed
-    bool output_failed = false; // its figure could not be written
-    // For the page: a file not analysed (its name and the reason), or one
-    // analysed (its name, patient figures, rows, and its figure's path or
-    // why it has none).
-    enum class page_kind { none, skipped, analysed } page = page_kind::none;
-    std::string name;
-    const char *reason = "";
+    bool output_failed = false; // one of its outputs (its figure) could not be written
+    enum class kind { skipped, analysed } is = kind::skipped;
+    std::string name;        // the path analysed (or the argument, for a file not found)
+    const char *reason = ""; // why it was not analysed
     patient_info info;
     report_rows rows;
-    std::string no_figure;
+    std::string figure;    // its figure's path (with --svg)
+    std::string no_figure; // why it has no figure; empty when it has one (or none was asked for)
 };
 
 // The room one thread needs to analyse files: the measures' workspace,
-// the figure's facts (its spectra among them) and its text.
+// the spectra, the figure's text.
 struct file_room {
     workspace ws;
-    figure_data fig;
-    std::string svg; // the figure's text
+    spectra sp;
+    std::string svg;
 };
 
 // Sample rate in Hz: rate_mant times 10^rate_exp for a positive exponent, in
@@ -80,15 +96,12 @@ patient_info read_info(const token_file *t);
 // false when a car or its samples are cut short.
 bool load_cars(token_file *t, recording &rec);
 
-// Everything up to the report: the name with its extension, the checks,
-// the patient lines and the "Data file:" line (into res), the cars. True
-// when rec is ready to be measured; false when the file was reported as
-// missing or refused.
-bool take_file(const run_config &cfg, const file_job &job, recording &rec, file_result &res);
-// The report of a recording that take_file made ready: the band table, or
-// its rows of the CSV table, and with --svg its figure, when claims gives
-// it the figure (null: it always does).
-void report_file(const run_config &cfg, const file_job &job, const recording &rec, file_room &room,
-                 figure_claims *claims, file_result &res);
-// The whole analysis of one file, as the run does it for each.
-file_result analyse_file(const run_config &cfg, const file_job &job, file_room &room, figure_claims *claims);
+// A file argument into rec: the folder check, the name with its extension
+// (tok_path), the existence test, the checks, the patient figures and the
+// cars. rec holds the name analysed and the patient figures also when the
+// file is refused after its "Data file:" line.
+load_result load(const std::string &arg, recording &rec);
+
+class output;
+// The whole way of one file: load, measure, then each of outs in turn.
+file_result analyse_file(const file_job &job, file_room &room, const std::vector<output *> &outs);

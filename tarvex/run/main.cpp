@@ -7,7 +7,6 @@
 #include <string>
 
 #include "cli.h"
-#include "report/csv.h"
 #include "run/driver.h"
 #include "run/runner.h"
 #include "staged.h"
@@ -136,16 +135,10 @@ int main(int argc, char **argv)
     // a file's output to be written whole.
     staged_signals("tarvex");
     tarvex_run run(cfg);
-    // A page that can't be written stops the run before any file.
+    // A page that can't be written stops the run before any file; the CSV
+    // header row comes first, also when no file gets analysed.
     if (!run.begin())
         return finish_run("tarvex", "analysed", false, run.tally);
-    // The CSV header row comes first, also when no file gets analysed.
-    if (cfg.csv_out) {
-        std::string header;
-        csv_header(header);
-        std::fputs(header.c_str(), stdout);
-        end_output();
-    }
     cli.short_option = [&](const char *arg) { option(run.opts, arg); };
     cli.file = [&](const char *name) { run.file(name); };
     cli.drain = [&] { run.drain(); };

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "newext.h"
-
 unsigned cpus_available()
 {
     cpu_set_t set;
@@ -18,10 +16,11 @@ unsigned cpus_available()
     return n > 0 ? static_cast<unsigned>(n) : 1u;
 }
 
-tarvex_run::tarvex_run(const run_config &cfg) : cfg_(cfg), window_(4 * static_cast<size_t>(cfg.jobs))
+tarvex_run::tarvex_run(const run_config &cfg)
+    : cfg_(cfg), outputs_(make_outputs(cfg_, claims_)), window_(4 * static_cast<size_t>(cfg.jobs))
 {
-    if (!cfg_.html_page.empty())
-        page_.emplace(cfg_.html_page);
+    for (const std::unique_ptr<output> &o : outputs_)
+        outs_.push_back(o.get());
     if (cfg_.jobs <= 1) {
         room_ = std::make_unique<file_room>();
         return;
@@ -56,7 +55,7 @@ void tarvex_run::work(file_room &room)
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        file_result res = analyse_file(cfg_, job, room, &claims_);
+        file_result res = analyse_file(job, room, outs_);
         {
             std::lock_guard<std::mutex> lock(m_);
             done_.emplace(job.seq, std::move(res));
@@ -71,15 +70,10 @@ void tarvex_run::file(const char *name)
     job.seq = next_seq_++;
     job.arg = name;
     job.opt = opts;
-    if (cfg_.svg_out) {
-        job.figure = output_name(cfg_.out_dir, job.arg, "svg");
-        if (claims_.reserved(job.figure))
-            job.no_figure = "it would replace the review page";
-        else
-            claims_.expect(job.seq, job.figure);
-    }
+    for (output *o : outs_)
+        o->handed(job);
     if (room_) {
-        file_result res = analyse_file(cfg_, job, *room_, &claims_);
+        file_result res = analyse_file(job, *room_, outs_);
         next_commit_++;
         commit(res);
         return;
@@ -126,28 +120,18 @@ void tarvex_run::drain()
 
 bool tarvex_run::begin()
 {
-    if (!page_)
-        return true;
-    if (int err = page_->begin(); err != 0) {
-        say_err("can't write %s: %s\n", page_->path().c_str(), std::strerror(err));
-        return false;
-    }
-    // No figure of the run replaces the page.
-    claims_.reserve(page_->path());
+    for (output *o : outs_)
+        if (!o->begin())
+            return false;
     return true;
 }
 
 bool tarvex_run::finish()
 {
     drain();
-    if (!cfg_.csv_out)
-        note_stdout(std::printf("\n"));
-    if (page_) {
-        if (int err = page_->write(); err != 0) {
-            say_err("can't write %s: %s\n", page_->path().c_str(), std::strerror(err));
+    for (auto o = outs_.rbegin(); o != outs_.rend(); ++o)
+        if (!(*o)->finish())
             outputs_ok_ = false;
-        }
-    }
     return outputs_ok_;
 }
 
@@ -164,10 +148,6 @@ void tarvex_run::commit(file_result &res)
         tally.not_done++;
     if (res.output_failed)
         outputs_ok_ = false;
-    if (!page_)
-        return;
-    if (res.page == file_result::page_kind::skipped)
-        page_->skipped(res.name, res.reason);
-    else if (res.page == file_result::page_kind::analysed)
-        page_->add(res.name, res.info, output_name(cfg_.out_dir, res.name, "svg"), res.no_figure, res.rows);
+    for (output *o : outs_)
+        o->commit(res);
 }

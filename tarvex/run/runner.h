@@ -14,14 +14,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "cli.h"
-#include "page/html.h"
 #include "run/claims.h"
 #include "run/driver.h"
+#include "run/output.h"
 
 // The most files analysed at once (--jobs).
 constexpr unsigned MAX_JOBS = 256;
@@ -42,17 +41,18 @@ public:
     // The files handed over and those not analysed.
     run_tally tally;
 
-    // Before the first file: the page's temporary file (--html). False,
-    // after "can't write PAGE: REASON" on standard error, when it can't be
-    // made: the run ends at once.
+    // Before the first file: each output's beginning (the page's temporary
+    // file, the CSV header). False, after the output's line on standard
+    // error, when one can't begin: the run ends at once.
     bool begin();
     // Hands a file over. At most a few files per job are in flight: when
     // that many are, the oldest is waited for and written out first.
     void file(const char *name);
     // Writes out every file handed over, in order.
     void drain();
-    // The end of the run: every file written out, the text report's closing
-    // newline, the page. Whether every output (figures, page) was written.
+    // The end of the run: every file written out, then each output's end
+    // (the text report's closing newline, the page). Whether every output
+    // (figures, page) was written.
     bool finish();
 
 private:
@@ -61,11 +61,12 @@ private:
 
     const run_config cfg_;
     figure_claims claims_;
-    std::optional<review_page> page_;
-    bool outputs_ok_ = true;   // every figure and the page written
-    uint64_t next_seq_ = 0;    // the next file handed over
-    uint64_t next_commit_ = 0; // the next file to write out
-    size_t window_;            // files in flight at most
+    std::vector<std::unique_ptr<output>> outputs_;
+    std::vector<output *> outs_; // the same, as the driver takes them
+    bool outputs_ok_ = true;     // every figure and the page written
+    uint64_t next_seq_ = 0;      // the next file handed over
+    uint64_t next_commit_ = 0;   // the next file to write out
+    size_t window_;              // files in flight at most
 
     // Serial: the room of the walk's own thread.
     std::unique_ptr<file_room> room_;

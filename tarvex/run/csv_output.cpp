@@ -1,0 +1,34 @@
+// The CSV table: its header row before the first file (also when no file
+// gets analysed), then a row per band of each file analysed.
+#include <cstdio>
+#include <string>
+
+#include "cli.h"
+#include "report/csv.h"
+#include "run/output.h"
+
+namespace {
+
+class csv_table final : public output {
+public:
+    bool begin() override
+    {
+        std::string header;
+        csv_header(header);
+        note_stdout(std::fputs(header.c_str(), stdout));
+        end_output();
+        return true;
+    }
+    void file(const file_view &f, file_room &, file_result &res) override
+    {
+        if (f.an != nullptr)
+            csv_rows(res.out, f.rec.name, f.rec.info, f.job.opt.iflg != 0, f.an->rows);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<output> csv_output()
+{
+    return std::make_unique<csv_table>();
+}

@@ -1,0 +1,57 @@
+// The review page (--html): its temporary file made before the first file
+// (its path reserved from the figures), each file's row or refusal as the
+// run writes the file out, the page written after the last file.
+#include <cstring>
+
+#include "cli.h"
+#include "page/html.h"
+#include "run/claims.h"
+#include "run/output.h"
+
+namespace {
+
+class review final : public output {
+public:
+    review(const run_config &cfg, figure_claims &claims) : page_(cfg.html_page), claims_(claims) {}
+
+    bool begin() override
+    {
+        if (int err = page_.begin(); err != 0) {
+            say_err("can't write %s: %s\n", page_.path().c_str(), std::strerror(err));
+            return false;
+        }
+        // No figure of the run replaces the page.
+        claims_.reserve(page_.path());
+        return true;
+    }
+
+    void file(const file_view &, file_room &, file_result &) override {}
+
+    void commit(const file_result &res) override
+    {
+        if (res.is == file_result::kind::skipped)
+            page_.skipped(res.name, res.reason);
+        else
+            page_.add(res.name, res.info, res.figure, res.no_figure, res.rows);
+    }
+
+    bool finish() override
+    {
+        if (int err = page_.write(); err != 0) {
+            say_err("can't write %s: %s\n", page_.path().c_str(), std::strerror(err));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    review_page page_;
+    figure_claims &claims_;
+};
+
+} // namespace
+
+std::unique_ptr<output> page_output(const run_config &cfg, figure_claims &claims)
+{
+    return std::make_unique<review>(cfg, claims);
+}

@@ -1,0 +1,37 @@
+// The text report: for each file its patient lines (-i), its "Data file:"
+// line and its band table; the run's closing empty line.
+#include <cstdio>
+
+#include "cli.h"
+#include "report/rows.h"
+#include "run/output.h"
+
+namespace {
+
+class text_report final : public output {
+public:
+    void file(const file_view &f, file_room &, file_result &res) override
+    {
+        // A file refused before its first line prints nothing; one whose
+        // car was cut short has its first lines, then its refusal.
+        if (f.load.at == load_result::stage::refused_before)
+            return;
+        if (f.job.opt.iflg)
+            wrinfo(res.out, f.rec.info);
+        wrfile(res.out, f.rec.name);
+        if (f.an != nullptr)
+            wrdata(res.out, f.an->rows);
+    }
+    bool finish() override
+    {
+        note_stdout(std::printf("\n"));
+        return true;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<output> text_output()
+{
+    return std::make_unique<text_report>();
+}
