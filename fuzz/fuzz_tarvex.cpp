@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The driver's own steps with the run's outputs; what the file gives
     // the run is left unprinted.
     figure_claims claims;
-    const std::vector<std::unique_ptr<output>> outputs = make_outputs(cfg, claims);
+    const study run;
+    const std::vector<std::unique_ptr<output>> outputs = make_outputs(cfg, claims, run);
     std::vector<output *> outs;
     for (const std::unique_ptr<output> &o : outputs) {
         outs.push_back(o.get());

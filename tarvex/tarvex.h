@@ -30,3 +30,4 @@
 #include "run/messages.h"
 #include "run/output.h"
 #include "run/runner.h"
+#include "study/study.h"

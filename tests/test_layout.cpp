@@ -92,7 +92,8 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
 // and otherwise only the shared headers (common/, token/, fft/).
 TEST(Layout, IncludesFollowTheLayers)
 {
-    const std::map<std::string, int> rank = {{"analysis", 0}, {"report", 1}, {"figure", 2}, {"page", 3}, {"run", 4}};
+    const std::map<std::string, int> rank = {{"analysis", 0}, {"study", 1}, {"report", 2},
+                                             {"figure", 3},   {"page", 4},  {"run", 5}};
     std::set<std::string> shared;
     for (const char *dir : {"common", "token", "fft"})
         for (const auto &e : fs::directory_iterator(source / dir))

@@ -94,7 +94,7 @@ std::string number_text(double v)
 
 // Fills slot `name` of page.html.
 void fill(std::string &out, std::string_view name, const std::vector<page_entry> &entries,
-          const std::vector<page_skip> &skips, const std::vector<page_group> &groups)
+          const std::vector<page_skip> &skips, const std::vector<study_group> &groups)
 {
     if (name == "recordings") {
         out += plural(entries.size(), " recording", " recordings");
@@ -130,9 +130,13 @@ void fill(std::string &out, std::string_view name, const std::vector<page_entry>
     }
 }
 
-std::string page_text(std::vector<page_entry> &entries, const std::vector<page_skip> &skips)
+std::string page_text(std::vector<page_entry> &entries, const std::vector<page_skip> &skips, const study &run)
 {
-    const std::vector<page_group> groups = group_entries(entries);
+    // The study's members are the page's entries, in one order.
+    const study::grouping grouped = run.groups();
+    for (size_t i = 0; i < entries.size() && i < grouped.of.size(); i++)
+        entries[i].group = grouped.of[i];
+    const std::vector<study_group> &groups = grouped.groups;
     std::string out;
     out.reserve(16384 + entries.size() * 1200);
     // The skeleton's text, with each {{name}} replaced by what fill() gives.
@@ -153,7 +157,7 @@ std::string page_text(std::vector<page_entry> &entries, const std::vector<page_s
 
 } // namespace
 
-review_page::review_page(std::string path) : path_(std::move(path)) {}
+review_page::review_page(std::string path, const study &run) : path_(std::move(path)), study_(run) {}
 
 int review_page::begin()
 {
@@ -185,5 +189,5 @@ void review_page::add(std::string_view name, const patient_info &info, const std
 
 int review_page::write()
 {
-    return file_.finish(page_text(entries_, skips_));
+    return file_.finish(page_text(entries_, skips_, study_));
 }

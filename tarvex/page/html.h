@@ -13,11 +13,13 @@
 #include "page/page.h"
 #include "report/rows.h"
 #include "staged.h"
+#include "study/study.h"
 
 class review_page {
 public:
-    // The page to be written at path (relative to the working folder).
-    explicit review_page(std::string path);
+    // The page to be written at path (relative to the working folder), of
+    // the run's study (whose members are the recordings added, in order).
+    review_page(std::string path, const study &run);
     const std::string &path() const { return path_; }
 
     // Creates the page's temporary file (and the missing folders of its
@@ -38,6 +40,7 @@ public:
 
 private:
     std::string path_;
+    const study &study_;
     std::vector<page_entry> entries_;
     std::vector<page_skip> skips_;
     staged_file file_;

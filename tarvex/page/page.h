@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "report/rows.h"
+#include "study/study.h"
 
 // What the page shows of one recording.
 struct page_entry {
@@ -23,7 +24,7 @@ struct page_entry {
     bool left = false;
     bool no_response = false; // A+B and A-B without power in every band
     int32_t npts = 0, nfft = 0, rate = 0;
-    size_t group = 0; // its place in the run's groups (group_entries)
+    size_t group = 0; // its place in the study's groups (study::groups)
     // The figures of its cells, NaN where the CSV table's field is empty:
     // REP and S/N of ALL (row 0) and of each band, and the stimulus level
     // of ALL.
@@ -35,15 +36,6 @@ struct page_entry {
 struct page_skip {
     std::string name;
     const char *reason;
-};
-
-// The recordings whose levels compare directly: one band table, one
-// transform length, one sample rate.
-struct page_group {
-    const band_table *tab;
-    int32_t nfft, rate;
-    bool same_npts; // every member's points are its transform length
-    size_t count;
 };
 
 // When a recording's band "meets the criteria": its S/N and REP, as the
@@ -77,19 +69,15 @@ void put_exact(std::string &out, float v);
 
 // The band tables met, in the order of their sizes.
 std::vector<const band_table *> tables_met(const std::vector<page_entry> &entries);
-// The run's groups, ordered by band table, transform length and rate (so
-// that the page does not depend on the order of the files); sets each
-// entry's group.
-std::vector<page_group> group_entries(std::vector<page_entry> &entries);
 // "octave bands, 4096 points, 25 kHz".
-std::string group_title(const page_group &g);
+std::string group_title(const study_group &g);
 
 // The summary: a pair of panels (S/N and REP per band and ear) per group. A
 // band of an ear with more figures than SUMMARY_DOT_LIMIT shows them as a
 // histogram of SUMMARY_BINS bars instead of a dot each.
 constexpr int SUMMARY_DOT_LIMIT = 300;
 constexpr int SUMMARY_BINS = 50;
-void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<page_group> &groups);
+void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<study_group> &groups);
 
 // The table's column widths and alignment, as a style for this run.
 void put_table_style(std::string &out, const std::vector<page_entry> &entries,

@@ -181,36 +181,15 @@ std::vector<const band_table *> tables_met(const std::vector<page_entry> &entrie
     return tabs;
 }
 
-std::vector<page_group> group_entries(std::vector<page_entry> &entries)
+std::string group_title(const study_group &g)
 {
-    auto key = [](const page_group &g) { return std::tuple(g.tab->n, g.nfft, g.rate); };
-    std::vector<page_group> groups;
-    for (const page_entry &e : entries) {
-        const page_group g{e.tab, e.nfft, e.rate, true, 0};
-        if (std::none_of(groups.begin(), groups.end(), [&](const page_group &h) { return key(h) == key(g); }))
-            groups.push_back(g);
-    }
-    std::sort(groups.begin(), groups.end(), [&](const page_group &x, const page_group &y) { return key(x) < key(y); });
-    for (page_entry &e : entries) {
-        const page_group g{e.tab, e.nfft, e.rate, true, 0};
-        const auto at =
-            std::find_if(groups.begin(), groups.end(), [&](const page_group &h) { return key(h) == key(g); });
-        e.group = static_cast<size_t>(at - groups.begin());
-        at->count++;
-        at->same_npts = at->same_npts && e.npts == e.nfft;
-    }
-    return groups;
-}
-
-std::string group_title(const page_group &g)
-{
-    std::string s = g.tab->name;
-    s += g.tab->n == 2 ? " band, " : " bands, ";
-    s += std::to_string(g.nfft);
+    std::string s = g.key.tab->name;
+    s += g.key.tab->n == 2 ? " band, " : " bands, ";
+    s += std::to_string(g.key.nfft);
     // Records shorter than their transform are zero-filled to it: the
     // levels compare by the transform's length.
     s += g.same_npts ? " points, " : "-point transform, ";
-    s += khz_text(g.rate);
+    s += khz_text(g.key.rate);
     s += " kHz";
     return s;
 }

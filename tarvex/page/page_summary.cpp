@@ -209,18 +209,19 @@ void put_panel(std::string &out, const std::vector<page_entry> &entries, size_t 
 
 } // namespace
 
-void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<page_group> &groups)
+void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<study_group> &groups)
 {
     if (groups.empty()) {
         out += "<p>No recording was analysed.</p>\n";
         return;
     }
     for (size_t i = 0; i < groups.size(); i++) {
-        const page_group &g = groups[i];
+        const study_group &g = groups[i];
+        const band_table &tab = *g.key.tab;
         out += "<figure class=\"group\" data-g=\"";
         out += std::to_string(i);
         out += "\" data-table=\"";
-        out += g.tab->name;
+        out += tab.name;
         out += "\"><figcaption>";
         put_markup(out, group_title(g));
         out += ": <span class=\"n\" data-n=\"";
@@ -229,8 +230,8 @@ void put_summary(std::string &out, const std::vector<page_entry> &entries, const
         out += std::to_string(g.count);
         out += g.count == 1 ? " recording" : " recordings";
         out += "</span></figcaption>";
-        put_panel(out, entries, i, *g.tab, false);
-        put_panel(out, entries, i, *g.tab, true);
+        put_panel(out, entries, i, tab, false);
+        put_panel(out, entries, i, tab, true);
         out += "</figure>\n";
     }
 }

@@ -14,6 +14,7 @@
 #include "run/driver.h"
 
 class figure_claims;
+class study;
 
 // What an output sees of one file: its job, the recording (its name and
 // patient figures also when it was refused after its "Data file:" line),
@@ -52,9 +53,9 @@ public:
 std::unique_ptr<output> text_output();
 std::unique_ptr<output> csv_output();
 std::unique_ptr<output> figure_output(const run_config &cfg, figure_claims &claims);
-std::unique_ptr<output> page_output(const run_config &cfg, figure_claims &claims);
+std::unique_ptr<output> page_output(const run_config &cfg, figure_claims &claims, const study &run);
 
 // The outputs of a run of cfg, in their order: the page (--html), the
 // text report or the CSV table, the figures (--svg). They share the run's
-// figure_claims.
-std::vector<std::unique_ptr<output>> make_outputs(const run_config &cfg, figure_claims &claims);
+// figure_claims; the page reads the run's study.
+std::vector<std::unique_ptr<output>> make_outputs(const run_config &cfg, figure_claims &claims, const study &run);

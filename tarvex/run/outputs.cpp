@@ -3,11 +3,11 @@
 // the text report's closing line.
 #include "run/output.h"
 
-std::vector<std::unique_ptr<output>> make_outputs(const run_config &cfg, figure_claims &claims)
+std::vector<std::unique_ptr<output>> make_outputs(const run_config &cfg, figure_claims &claims, const study &run)
 {
     std::vector<std::unique_ptr<output>> outs;
     if (!cfg.html_page.empty())
-        outs.push_back(page_output(cfg, claims));
+        outs.push_back(page_output(cfg, claims, run));
     outs.push_back(cfg.csv_out ? csv_output() : text_output());
     if (cfg.svg_out)
         outs.push_back(figure_output(cfg, claims));

@@ -12,7 +12,9 @@ namespace {
 
 class review final : public output {
 public:
-    review(const run_config &cfg, figure_claims &claims) : page_(cfg.html_page), claims_(claims) {}
+    review(const run_config &cfg, figure_claims &claims, const study &run) : page_(cfg.html_page, run), claims_(claims)
+    {
+    }
 
     bool begin() override
     {
@@ -51,7 +53,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<output> page_output(const run_config &cfg, figure_claims &claims)
+std::unique_ptr<output> page_output(const run_config &cfg, figure_claims &claims, const study &run)
 {
-    return std::make_unique<review>(cfg, claims);
+    return std::make_unique<review>(cfg, claims, run);
 }

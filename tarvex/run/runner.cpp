@@ -17,7 +17,7 @@ unsigned cpus_available()
 }
 
 tarvex_run::tarvex_run(const run_config &cfg)
-    : cfg_(cfg), outputs_(make_outputs(cfg_, claims_)), window_(4 * static_cast<size_t>(cfg.jobs))
+    : cfg_(cfg), outputs_(make_outputs(cfg_, claims_, study_)), window_(4 * static_cast<size_t>(cfg.jobs))
 {
     for (const std::unique_ptr<output> &o : outputs_)
         outs_.push_back(o.get());
@@ -148,6 +148,8 @@ void tarvex_run::commit(file_result &res)
         tally.not_done++;
     if (res.output_failed)
         outputs_ok_ = false;
+    if (res.is == file_result::kind::analysed)
+        study_.add(res.name, res.info, res.rows);
     for (output *o : outs_)
         o->commit(res);
 }

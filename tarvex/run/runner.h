@@ -21,6 +21,7 @@
 #include "run/claims.h"
 #include "run/driver.h"
 #include "run/output.h"
+#include "study/study.h"
 
 // The most files analysed at once (--jobs).
 constexpr unsigned MAX_JOBS = 256;
@@ -40,6 +41,8 @@ public:
     options opts;
     // The files handed over and those not analysed.
     run_tally tally;
+    // Every recording analysed, in the order of the arguments.
+    const study &recordings() const { return study_; }
 
     // Before the first file: each output's beginning (the page's temporary
     // file, the CSV header). False, after the output's line on standard
@@ -61,6 +64,7 @@ private:
 
     const run_config cfg_;
     figure_claims claims_;
+    study study_;
     std::vector<std::unique_ptr<output>> outputs_;
     std::vector<output *> outs_; // the same, as the driver takes them
     bool outputs_ok_ = true;     // every figure and the page written

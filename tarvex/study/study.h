@@ -1,0 +1,66 @@
+// tarvex: the run's recordings as a study (study.cpp). The run keeps every
+// recording it analysed, in the order of the arguments, with its identity
+// (file, patient, ear, date) and its group: the recordings whose levels
+// compare directly, of one band table, transform length and sample rate.
+// What compares recordings with each other (the page's summary) reads
+// them here. A member holds a few names, not the recording: a study of
+// 100,000 recordings stays small.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/band_table.h"
+#include "analysis/measure.h"
+#include "analysis/recording.h"
+
+// Who and what a recording is.
+struct recording_identity {
+    std::string file;    // the path analysed, its bytes as given
+    std::string patient; // "last, first", empty when the file holds no name
+    bool left = false;   // the ear
+    std::string date;    // the test date as the file holds it
+};
+
+// What decides whether two recordings' levels compare: one band table, one
+// transform length, one sample rate.
+struct group_key {
+    const band_table *tab = nullptr;
+    int32_t nfft = 0, rate = 0;
+};
+
+// A group of the study, with its members' count, and whether every
+// member's points are its transform length (else some were zero-filled).
+struct study_group {
+    group_key key;
+    bool same_npts = true;
+    size_t count = 0;
+};
+
+struct study_member {
+    recording_identity id;
+    group_key key;
+    int32_t npts = 0;
+};
+
+class study {
+public:
+    // A recording analysed as file, with its patient figures and rows: the
+    // next member, in the order of the arguments.
+    void add(std::string_view file, const patient_info &info, const report_rows &rows);
+    const std::vector<study_member> &members() const { return members_; }
+
+    // The groups met, ordered by band table (its band count), transform
+    // length and rate, and the group of each member, by index.
+    struct grouping {
+        std::vector<study_group> groups;
+        std::vector<size_t> of;
+    };
+    grouping groups() const;
+
+private:
+    std::vector<study_member> members_;
+};
