@@ -68,22 +68,32 @@ std::vector<int> header_columns(const std::string &out)
     return cols;
 }
 
-TEST(TarvexUsage, NoArgumentsPrintsUsage)
+// The texts both programs print without arguments (their usage, kept word
+// for word: scripts read it) and for --help, byte for byte as the golden
+// files in tests/data/usage hold them; nothing on standard error.
+TEST(Usage, TextsAreTheGoldenFiles)
 {
-    run_result r = run(TARVEX_BIN, {});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "usage:\n"
-                     "    tarvex [-option] file ...\n"
-                     "\n"
-                     "where file is a TOKEN data file.  Default analysis uses\n"
-                     "four one-octave bands centered at 0.5, 1, 2, and 4 kHz.\n"
-                     "options:\n"
-                     "    -c  use 12 third-octave bands\n"
-                     "    -i  write patient info\n"
-                     "    -k  use 6 1-kHz bands\n"
-                     "    -r  report rms in bands (default is level per cycle)\n"
-                     "    -s  write overall SPL (time-domain calculation)\n");
+    struct usage_case {
+        std::string prog;
+        std::vector<std::string> args;
+        const char *golden;
+    };
+    const usage_case cases[] = {
+        {TARVEX_BIN, {}, "tarvex.usage.txt"},
+        {TARVEX_BIN, {"--help"}, "tarvex.help.txt"},
+        {PELLUX_BIN, {}, "pellux.usage.txt"},
+        {PELLUX_BIN, {"--help"}, "pellux.help.txt"},
+    };
+    for (const usage_case &c : cases) {
+        run_result r = run(c.prog, c.args);
+        EXPECT_EQ(r.status, 0) << c.golden;
+        EXPECT_EQ(r.err, "") << c.golden;
+        EXPECT_EQ(r.out, read_file(std::string(TESTDATA_DIR) + "/usage/" + c.golden)) << c.golden;
+    }
+    // The 1-kHz table has five bands: --help says so; the usage text keeps
+    // its own words.
+    EXPECT_NE(read_file(std::string(TESTDATA_DIR) + "/usage/tarvex.help.txt").find("use five 1-kHz bands"),
+              std::string::npos);
 }
 
 TEST(TarvexUsage, OptionsAlonePrintOnlyANewline)

@@ -38,7 +38,7 @@ const char help_text[] =
     "    -a                  use one wide band, 0.5 to 2.5 kHz\n"
     "    -c                  use 12 third-octave bands\n"
     "    -i                  write patient info\n"
-    "    -k                  use 6 1-kHz bands\n"
+    "    -k                  use five 1-kHz bands (1 to 5 kHz)\n"
     "    -r                  levels as the mean level per frequency bin, dB SPL (default: per hertz, dB Lps)\n"
     "    -s                  write overall SPL (time-domain calculation)\n"
     "    --csv               write one CSV table for the whole run instead of the report\n"
