@@ -627,4 +627,59 @@ TEST(StudyModel, MembersAndTheirGroups)
     EXPECT_EQ(g.groups[3].key.tab, &band_table_in_force(third));
 }
 
+// Edges of a run that no other test reaches: a page of a run that
+// analysed nothing, figures under an --outdir that can't be made, a list
+// that is a folder.
+TEST_F(Study, EdgesOfARunsOutputs)
+{
+    put("S01.tok", recording(256, 1));
+    put_text("notes.txt", "not a folder\n");
+    fs::create_directories(dir / "lists");
+
+    // Nothing analysed: the page says so, and names the file it missed.
+    run_result none = tarvex({"--html=review/index.html", "--outdir=review/figures", "missing"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "can't open missing.tok\ntarvex: 1 of 1 files not analysed\n");
+    const std::string page = read_file(dir / "review/index.html");
+    EXPECT_NE(page.find("<h1 id=\"title\">0 recordings analysed, 1 refused or missing</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<p>No recording was analysed.</p>"), std::string::npos);
+    EXPECT_NE(page.find("missing.tok</span>: can&#39;t open"), std::string::npos);
+
+    // An --outdir below a file: each figure fails with the system's reason,
+    // the report is printed, status 1.
+    run_result under_file = tarvex({"--svg", "--outdir=notes.txt/figures", "S01"});
+    EXPECT_EQ(under_file.status, 1);
+    EXPECT_EQ(under_file.out, report({"S01"}) + "\n");
+    EXPECT_EQ(under_file.err, "can't write notes.txt/figures/S01.svg: Not a directory\n");
+
+    // A folder as a list: its line, the run goes on, status 2.
+    run_result list = tarvex({"--files-from=lists", "S01"});
+    EXPECT_EQ(list.status, 2);
+    EXPECT_EQ(list.out, report({"S01"}) + "\n");
+    EXPECT_EQ(list.err, "tarvex: can't read lists: Is a directory\n");
+}
+
+// A stop signal the run's caller ignores (nohup, a job started with & in a
+// script) stays ignored: the run is not stopped by it, ends when its list
+// does, and writes its page.
+TEST_F(Study, AnIgnoredStopSignalStaysIgnored)
+{
+    put("S01.tok", recording(256, 1));
+    ASSERT_EQ(::mkfifo((dir / "list").c_str(), 0600), 0);
+    const std::string command =
+        "trap '' INT TERM HUP; exec " + TARVEX + " --html=review/index.html --outdir=review/figures --files-from=list";
+    pid_t pid = spawn("/bin/sh", {"-c", command}, dir.path, dir / "out", dir / "err");
+    const int fd = ::open((dir / "list").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "S01.tok\n", 8), 8);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::kill(pid, sig);
+    ::close(fd);
+    EXPECT_EQ(wait_for(pid), 0);
+    EXPECT_EQ(read_file(dir / "err"), "");
+    EXPECT_EQ(read_file(dir / "out"), report({"S01.tok"}) + "\n");
+    EXPECT_TRUE(fs::exists(dir / "review/index.html"));
+    EXPECT_TRUE(fs::exists(dir / "review/figures/S01.svg"));
+}
+
 } // namespace
