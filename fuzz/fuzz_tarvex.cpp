@@ -1,8 +1,10 @@
 // Fuzz target: arbitrary bytes as a TOKEN file through tarvex's whole
 // per-file path, report included. The first byte chooses the options (one bit
 // each for -a -c -i -k -r -s, bit 6 for the CSV table instead of the text
-// report, bit 7 for the figure, written next to the file in the target's
-// private folder); the rest is the file. The output goes to /dev/null.
+// report, bit 7 for the figure, written into the target's private folder);
+// the rest is the file, read from memory: the driver's steps after the
+// file's name and its existence test, from the checks to the report. The
+// output is dropped.
 // An input that begins with "OUT" is taken the same way after the prefix,
 // the figure going under an output folder (--outdir); one that begins with
 // "LST" is a list of file names (fuzz_list).
@@ -21,6 +23,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The name the bytes go by (never written): the figure's and the CSV
+    // rows' name.
     static const std::string path = fuzz_dir() + "/in.tok";
     static const std::string outdir = fuzz_dir() + "/out";
     static const std::unique_ptr<file_room> room = std::make_unique<file_room>();
@@ -47,11 +51,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cfg.svg_out = (bits >> 7) & 1;
     job.figure = output_name(cfg.out_dir, job.arg, "svg");
 
-    if (!fuzz_write(path, data + 1, size - 1))
-        return 0;
-    // The driver's own steps; what the file gives the run is left unprinted.
-    file_result res = analyse_file(cfg, job, *room, nullptr);
-    (void)res;
+    // The driver's own steps (take_file after the existence test, then
+    // report_file); what the file gives the run is left unprinted.
+    tok_memory_source src(data + 1, size - 1);
+    token_file *t = topen(src);
+    recording rec;
+    rec.name = path;
+    file_result res;
+    if (check_file(t, rec) == refusal::none) {
+        if (cfg.csv_out || cfg.svg_out || job.opt.iflg)
+            rec.info = read_info(t);
+        if (!cfg.csv_out) {
+            if (job.opt.iflg)
+                wrinfo(res.out, rec.info);
+            wrfile(res.out, rec.name);
+        }
+        if (load_cars(t, rec))
+            report_file(cfg, job, rec, *room, nullptr, res);
+    }
+    tclose(t);
     static const std::string figure = fuzz_dir() + "/in.svg";
     ::unlink(figure.c_str());
     if (!cfg.out_dir.empty()) {
