@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "page/html.h"
 #include "report/markup.h"
 #include "report/median.h"
 #include "report/svg_text.h"
@@ -284,6 +285,29 @@ TEST(Markup, OneEscaperForThePageAndTheFigures)
     std::string url;
     put_url_path(url, "a b/c:d%\xe9.svg");
     EXPECT_EQ(url, "a%20b/c%3Ad%25%E9.svg");
+}
+
+// The page's skeleton has no slot the page can't fill; a misspelled slot,
+// or one left open, is caught (and left in the page, where the check of
+// PageShowsTheRunsRecordings finds it).
+TEST(PageSkeleton, EverySlotIsFilledAndAMisspelledOneIsCaught)
+{
+    const std::string_view skeleton = page_html;
+    size_t slots = 0;
+    for (size_t at = skeleton.find("{{"); at != std::string_view::npos; at = skeleton.find("{{", at + 2))
+        slots++;
+    EXPECT_GE(slots, 14u);
+    EXPECT_EQ(unknown_slots(page_html), std::vector<std::string>{});
+
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"<p>{{count}} of {{recordngs}}</p>{{table}}", {"{{recordngs}}"}},
+        {"{{ title }}{{Title}}{{}}", {"{{ title }}", "{{Title}}", "{{}}"}},
+        {"<p>{{count}}</p>{{table</p>", {"{{table</p>"}},
+        {"{{script}}{{style}}{{summary}}", {}},
+        {"no slot {here} }} at all", {}},
+    };
+    for (const auto &[text, unknown] : cases)
+        EXPECT_EQ(unknown_slots(text), unknown) << text;
 }
 
 // The one median: the middle value, or the mean of the two middle ones.
