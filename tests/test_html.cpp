@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser.h"
 #include "page/html.h"
 #include "report/markup.h"
 #include "report/median.h"
@@ -31,7 +32,6 @@ namespace fs = std::filesystem;
 
 const std::string scripts = std::string(TESTDATA_DIR) + "/../html/";
 const std::string python = "/usr/bin/python3";
-constexpr int skip_status = 77; // browser.py: no browser here
 
 // A recording of the run below: its name, how it is made, and the table
 // options in force when it is met.
@@ -144,13 +144,13 @@ protected:
         return split_lines(check.out);
     }
 
-    // browser.py in one of its modes on the run's page; false where no
-    // browser runs here.
+    // browser.py in one of its modes on the run's page; false, with the test
+    // recorded as skipped, where no browser runs here (browser.h).
     bool browser(const std::string &mode, const std::string &size, const std::vector<std::string> &more = {})
     {
         run_result r =
             run(python, with({scripts + "browser.py", mode, dir / "review/run.html", dir / "run.csv", size}, more));
-        if (r.status == skip_status)
+        if (!browser_ran(r))
             return false;
         EXPECT_EQ(r.status, 0) << mode << " " << size << "\n" << r.out << r.err;
         return true;
@@ -337,7 +337,7 @@ TEST_F(Html, ReviewInTheBrowser)
     run_all(run_args);
     const std::string kept = fs::current_path().string();
     if (!browser("js", "1366x768,1920x1080", {kept + "/html-review"}))
-        GTEST_SKIP() << "no browser";
+        return;
     browser("nojs", "1366x768");
 
     // The bundled examples, as the README shows them, the first recording
@@ -378,7 +378,7 @@ TEST_F(Html, ATableOfOneOctaveOneKhzOrWideTableFitsTheWindow)
         EXPECT_EQ(page_run.status, 0) << page_run.err;
         check_page();
         if (!browser("fits", "1366x768,1920x1080"))
-            GTEST_SKIP() << "no browser";
+            return;
     }
 }
 
