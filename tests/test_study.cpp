@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "program_folder.h"
 #include "run.h"
 #include "tokwrite.h"
 
@@ -24,38 +25,8 @@ const std::string TARVEX = TARVEX_BIN;
 const std::string PELLUX = PELLUX_BIN;
 const std::string README = std::string(EXAMPLES_DIR) + "/../README.md";
 
-std::vector<uint8_t> recording(int npts, uint32_t seed, char ear = 'L')
-{
-    teoae_params p;
-    p.npts = npts;
-    p.seed = seed;
-    p.ear = ear;
-    return tok_bytes(teoae_recording(p));
-}
-
-class Study : public ::testing::Test {
+class Study : public program_folder {
 protected:
-    temp_dir dir;
-
-    void put(const std::string &name, const std::vector<uint8_t> &bytes)
-    {
-        fs::path path = fs::path(dir.path) / name;
-        fs::create_directories(path.parent_path());
-        ASSERT_TRUE(write_file(path.string(), bytes)) << name;
-    }
-    void put_text(const std::string &name, const std::string &text)
-    {
-        put(name, std::vector<uint8_t>(text.begin(), text.end()));
-    }
-    run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX, args, dir.path); }
-    run_result pellux(const std::vector<std::string> &args) { return run(PELLUX, args, dir.path); }
-    // The text report of one file alone (without the run's closing newline).
-    std::string report(const std::vector<std::string> &args)
-    {
-        run_result r = tarvex(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.out.substr(0, r.out.size() - 1);
-    }
     // The figure a run of args alone writes to name (in a folder of its own).
     std::string figure_alone(const std::string &input, const std::string &name)
     {
