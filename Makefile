@@ -8,6 +8,9 @@
 #   make bench-html   the review page's cost, size and time in a browser
 #   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
+#   make install    both programs and their manual pages under PREFIX
+#                   (default /usr/local), staged under DESTDIR if given
+#   make uninstall  removes what make install put there
 # JOBS=N sets the number of parallel compile and test jobs (default: every
 # core), e.g. `make test JOBS=1` on a small machine.
 BUILD ?= build
@@ -27,6 +30,12 @@ BENCH_PKGS := $(TEST_PKGS) libbenchmark-dev libfftw3-dev hyperfine time
 FUZZ_PKGS := cmake make clang libclang-rt-14-dev
 FUZZ_TARGET ?= tarvex
 FUZZ_SECONDS ?= 900
+# Where make install puts the programs (PREFIX/bin) and their manual pages
+# (PREFIX/share/man/man1); DESTDIR goes before every path, as a package's
+# staging folder does.
+PREFIX ?= /usr/local
+DESTDIR ?=
+INSTALLED := bin/tarvex bin/pellux share/man/man1/tarvex.1 share/man/man1/pellux.1
 
 define need
 	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -50,7 +59,7 @@ define want
 	fi
 endef
 
-.PHONY: all build programs demo test bench bench-build bench-batch bench-html check-twiddles fuzz clean
+.PHONY: all build programs demo test bench bench-build bench-batch bench-html check-twiddles fuzz install uninstall clean
 
 all: build
 
@@ -145,6 +154,18 @@ fuzz:
 	build-fuzz/bin/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 -max_len=40000 \
 	  $(if $(wildcard fuzz/$(FUZZ_TARGET).dict),-dict=fuzz/$(FUZZ_TARGET).dict) \
 	  -artifact_prefix=build-fuzz/ build-fuzz/corpus/$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET)
+
+# The programs of the build folder as they are (built first, as `make
+# programs` builds them, where the folder has no build yet), through
+# cmake --install, which gives them mode 0755 and the pages 0644.
+install:
+	@test -f "$(BUILD)/CMakeCache.txt" || $(MAKE) --no-print-directory programs
+	cmake --build "$(BUILD)" -j$(JOBS) --target tarvex pellux
+	DESTDIR="$(DESTDIR)" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
+
+# The files install puts, and only those: the folders stay.
+uninstall:
+	rm -f $(foreach f,$(INSTALLED),"$(DESTDIR)$(PREFIX)/$(f)")
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench build-fuzz

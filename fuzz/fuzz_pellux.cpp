@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary bytes as a TOKEN file through pellux's whole
 // per-file path, MAT-file included, in a private directory. The first byte
 // holds the options: bit 0 puts an older MAT-file in the output's place
-// first, bit 1 gives pellux's -i. The rest is the file. Output lines go to
+// first, bit 1 gives pellux's -i. The rest is the file, read from memory as
+// the file in.tok of that directory (which is never written). Output lines go to
 // /dev/null. An input that begins with "OUT" is taken the same way after
 // the prefix, the MAT-file going under an output folder (--outdir); one
 // that begins with "LST" is a list of file names (fuzz_list).
@@ -16,6 +17,7 @@
 #include "fuzz_util.h"
 #include "newext.h"
 #include "pellux.h"
+#include "source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -38,8 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     uint8_t opts = data[0];
-    if (!fuzz_write(in, data + 1, size - 1))
-        return 0;
     if (opts & 1) {
         static const uint8_t old[] = "an older MAT-file of the same name";
         fuzz_write(out, old, sizeof old);
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pellux_new_run();
     if (opts & 2)
         pellux_option("-i");
-    pellux_file(in.c_str());
+    tok_memory_source src(data + 1, size - 1);
+    pellux_source(in.c_str(), src);
     ::unlink(out.c_str());
     if (under) {
         std::error_code ec;

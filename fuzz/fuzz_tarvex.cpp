@@ -1,8 +1,10 @@
 // Fuzz target: arbitrary bytes as a TOKEN file through tarvex's whole
 // per-file path, report included. The first byte chooses the options (one bit
 // each for -a -c -i -k -r -s, bit 6 for the CSV table instead of the text
-// report, bit 7 for the figure, written next to the file in the target's
-// private folder); the rest is the file. The output goes to /dev/null.
+// report, bit 7 for the figure, written into the target's private folder);
+// the rest is the file, read from memory: the driver's steps after the
+// file's name and its existence test, from the checks to the report. The
+// output is dropped.
 // An input that begins with "OUT" is taken the same way after the prefix,
 // the figure going under an output folder (--outdir); one that begins with
 // "LST" is a list of file names (fuzz_list).
@@ -21,6 +23,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The name the bytes go by (never written): the figure's and the CSV
+    // rows' name.
     static const std::string path = fuzz_dir() + "/in.tok";
     static const std::string outdir = fuzz_dir() + "/out";
     static const std::unique_ptr<file_room> room = std::make_unique<file_room>();
@@ -46,10 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cfg.csv_out = (bits >> 6) & 1;
     cfg.svg_out = (bits >> 7) & 1;
 
-    if (!fuzz_write(path, data + 1, size - 1))
-        return 0;
-    // The driver's own steps with the run's outputs; what the file gives
-    // the run is left unprinted.
+    // The driver's own steps from the bytes in memory, with the run's
+    // outputs; what the file gives the run is left unprinted.
     figure_claims claims;
     const study run;
     const std::vector<std::unique_ptr<output>> outputs = make_outputs(cfg, claims, run);
@@ -58,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         outs.push_back(o.get());
         o->handed(job);
     }
-    file_result res = analyse_file(job, *room, outs);
+    tok_memory_source src(data + 1, size - 1);
+    token_file *t = topen(src);
+    recording rec;
+    rec.name = path;
+    const load_result loaded = load_opened(t, rec);
+    tclose(t);
+    file_result res = analyse_loaded(job, rec, loaded, *room, outs);
     (void)res;
     static const std::string figure = fuzz_dir() + "/in.svg";
     ::unlink(figure.c_str());

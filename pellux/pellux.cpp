@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <cfloat>
-#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -32,11 +31,11 @@
 #include <limits>
 #include <set>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli.h"
+#include "fields.h"
 #include "mat_wr.h"
 #include "newext.h"
 #include "staged.h"
@@ -93,24 +92,6 @@ bool with_info = false;
 // Per car of the file in hand, for -i: the factor its samples were scaled
 // by and its pascals per sample unit.
 std::vector<float> car_scale, car_pa_per_unit;
-
-// rate_mant * 10^rate_exp Hz, formed in double and truncated toward zero,
-// so a negative exponent gives a fraction (0.5 Hz is 0). Beyond the int32
-// range it saturates (a conversion out of range would be undefined), and a
-// non-number (10^huge * 0) gives 0. tarvex forms its rate otherwise, in
-// wrapping 32-bit integers and ignoring a negative exponent; the two agree
-// for every ordinary recording, and pellux only reports and stores it.
-int32_t sample_rate(int16_t rate_exp, int16_t rate_mant)
-{
-    double r = std::pow(10.0, rate_exp) * rate_mant;
-    if (std::isnan(r))
-        return 0;
-    if (r >= 2147483648.0)
-        return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483649.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
-}
 
 // A double rounded to float as IEEE 754 does it, overflow to infinity
 // included (a plain conversion of a finite double beyond the float range is
@@ -173,25 +154,16 @@ void scale_samples(const token_file *t)
         accbuf[j] = to_f32(s * outbuf[j]);
 }
 
-// A text field of the hitch, as the bytes it holds up to its first NUL,
-// within its space.
-std::string_view hitch_text(size_t off, size_t len)
-{
-    return hit_text(tfp, off, len);
-}
-
 // The records of -i, after vpc.
 void info_records()
 {
-    const char ear[] = {tfp->hitch[hit::ear] == 'L' ? 'L' : 'R'};
-    std::string_view date = hitch_text(hit::test_date, hit::test_date_len);
-    const std::string patient = patient_name(hitch_text(hit::patient_last, hit::patient_last_len),
-                                             hitch_text(hit::patient_first, hit::patient_first_len));
-    std::string_view comment = hitch_text(hit::comment, hit::comment_len);
+    const tok_patient p = tok_patient_of(tfp);
+    const char ear[] = {p.left ? 'L' : 'R'};
+    const std::string patient = patient_name(p.last, p.first);
     mat_text(sink, "ear", ear, sizeof ear);
-    mat_text(sink, "date", date.data(), date.size());
+    mat_text(sink, "date", p.date.data(), p.date.size());
     mat_text(sink, "patient", patient.data(), patient.size());
-    mat_text(sink, "comment", comment.data(), comment.size());
+    mat_text(sink, "comment", p.comment.data(), p.comment.size());
     const auto cars = static_cast<int32_t>(car_scale.size());
     mat_record(sink, "scale", car_scale.data(), cars, MAT_F32);
     mat_record(sink, "pa_per_unit", car_pa_per_unit.data(), cars, MAT_F32);
@@ -301,10 +273,12 @@ struct tfp_closer {
     }
 };
 
-// The checks and the conversion of one file; the message to print, if any.
-std::string take_file(const char *path)
+// The checks and the conversion of the recording src holds, as the file
+// path; the message to print, if any. in_fd is the open file's descriptor
+// (-1 for bytes that are no file), so that its output never replaces it.
+std::string take_file(const char *path, tok_source &src, int in_fd)
 {
-    tfp = topen(path);
+    tfp = topen(src);
     if (tfp == nullptr)
         return msg::cant_open;
     tfp_closer closer;
@@ -320,25 +294,44 @@ std::string take_file(const char *path)
         return msg::bad_npts;
 
     std::string out = output_name(out_dir, path, "mat");
-    if (const char *clash = output_clash(tfp->fd, path, out))
+    if (const char *clash = output_clash(in_fd, path, out))
         return clash;
 
     ftyp = 1;
     npts = hit_i16(tfp, hit::npts);
     ntok = hit_i16(tfp, hit::ntok);
-    rate = sample_rate(hdr_i16(tfp, hdr::rate_exp), hdr_i16(tfp, hdr::rate_mant));
+    // pellux's own rule (fields.h): tarvex's differs for a negative exponent
+    // and beyond the int32 range.
+    rate = tok_rate_truncated(tfp);
     return convert_file(path, out);
+}
+
+} // namespace
+
+namespace {
+
+// A file's line when it was not converted; false then.
+bool settle(const char *path, const std::string &m)
+{
+    if (m.empty())
+        return true;
+    say("File %s: %s\n", path, m.c_str());
+    return false;
 }
 
 } // namespace
 
 bool pellux_file(const char *path)
 {
-    std::string m = is_folder(path) ? "Is a folder (" + hint_for_folder("pellux", path) + ")" : take_file(path);
-    if (m.empty())
-        return true;
-    say("File %s: %s\n", path, m.c_str());
-    return false;
+    if (is_folder(path))
+        return settle(path, "Is a folder (" + hint_for_folder("pellux", path) + ")");
+    tok_file_source src(path);
+    return settle(path, src.is_open() ? take_file(path, src, src.fd()) : msg::cant_open);
+}
+
+bool pellux_source(const char *path, tok_source &src)
+{
+    return settle(path, take_file(path, src, -1));
 }
 
 void pellux_outdir(const char *dir)

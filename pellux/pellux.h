@@ -8,6 +8,11 @@
 // counts among the files not converted).
 bool pellux_file(const char *path);
 
+class tok_source;
+// The same for a recording that src holds (bytes in memory, for one): it
+// is converted as the file path would be, its MAT-file named from path.
+bool pellux_source(const char *path, tok_source &src);
+
 // The MAT-files go under dir, each input's path recreated there (see
 // output_name), instead of next to their inputs.
 void pellux_outdir(const char *dir);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "program_folder.h"
 #include "run.h"
 #include "tokwrite.h"
 
@@ -25,14 +26,6 @@ namespace {
 
 const std::string TARVEX = TARVEX_BIN;
 const std::string PELLUX = PELLUX_BIN;
-
-std::vector<uint8_t> recording(int npts, uint32_t seed = 1)
-{
-    teoae_params p;
-    p.npts = npts;
-    p.seed = seed;
-    return tok_bytes(teoae_recording(p));
-}
 
 // A recording whose hitch says npts points per car, with cars of at least
 // one block: what a file of 0 or 1 points holds.
@@ -52,31 +45,7 @@ std::string numbered(const char *prefix, int i, const char *suffix)
     return s;
 }
 
-class Archive : public ::testing::Test {
-protected:
-    temp_dir dir;
-
-    void put(const std::string &name, const std::vector<uint8_t> &bytes)
-    {
-        fs::path path = fs::path(dir.path) / name;
-        fs::create_directories(path.parent_path());
-        ASSERT_TRUE(write_file(path.string(), bytes)) << name;
-    }
-    void put_text(const std::string &name, const std::string &text)
-    {
-        put(name, std::vector<uint8_t>(text.begin(), text.end()));
-    }
-    run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX, args, dir.path); }
-    run_result pellux(const std::vector<std::string> &args) { return run(PELLUX, args, dir.path); }
-    // The text report of one file alone, as a run of its own prints it
-    // (without the run's closing newline).
-    std::string report(const std::vector<std::string> &args)
-    {
-        run_result r = tarvex(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.out.substr(0, r.out.size() - 1);
-    }
-};
+class Archive : public program_folder {};
 
 // ---- Too few points, and the exit status ---------------------------------
 

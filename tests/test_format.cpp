@@ -133,9 +133,9 @@ TEST(TokenFormat, RecordLengths)
 
 TEST(TokenFormat, EveryFieldReadsFromItsOffset)
 {
-    temp_dir d;
-    ASSERT_TRUE(write_file(d / "f.tok", literal_file()));
-    token_file *tf = topen((d / "f.tok").c_str());
+    const bytes f = literal_file();
+    tok_memory_source src(f);
+    token_file *tf = topen(src);
     ASSERT_NE(tf, nullptr);
     EXPECT_EQ(tf->header_got, 512);
     EXPECT_EQ(tf->hitch_got, 226);

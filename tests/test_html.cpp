@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "browser.h"
+#include "page/html.h"
 #include "report/markup.h"
 #include "report/median.h"
 #include "report/svg_text.h"
@@ -30,7 +32,6 @@ namespace fs = std::filesystem;
 
 const std::string scripts = std::string(TESTDATA_DIR) + "/../html/";
 const std::string python = "/usr/bin/python3";
-constexpr int skip_status = 77; // browser.py: no browser here
 
 // A recording of the run below: its name, how it is made, and the table
 // options in force when it is met.
@@ -143,13 +144,13 @@ protected:
         return split_lines(check.out);
     }
 
-    // browser.py in one of its modes on the run's page; false where no
-    // browser runs here.
+    // browser.py in one of its modes on the run's page; false, with the test
+    // recorded as skipped, where no browser runs here (browser.h).
     bool browser(const std::string &mode, const std::string &size, const std::vector<std::string> &more = {})
     {
         run_result r =
             run(python, with({scripts + "browser.py", mode, dir / "review/run.html", dir / "run.csv", size}, more));
-        if (r.status == skip_status)
+        if (!browser_ran(r))
             return false;
         EXPECT_EQ(r.status, 0) << mode << " " << size << "\n" << r.out << r.err;
         return true;
@@ -286,6 +287,29 @@ TEST(Markup, OneEscaperForThePageAndTheFigures)
     EXPECT_EQ(url, "a%20b/c%3Ad%25%E9.svg");
 }
 
+// The page's skeleton has no slot the page can't fill; a misspelled slot,
+// or one left open, is caught (and left in the page, where the check of
+// PageShowsTheRunsRecordings finds it).
+TEST(PageSkeleton, EverySlotIsFilledAndAMisspelledOneIsCaught)
+{
+    const std::string_view skeleton = page_html;
+    size_t slots = 0;
+    for (size_t at = skeleton.find("{{"); at != std::string_view::npos; at = skeleton.find("{{", at + 2))
+        slots++;
+    EXPECT_GE(slots, 14u);
+    EXPECT_EQ(unknown_slots(page_html), std::vector<std::string>{});
+
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"<p>{{count}} of {{recordngs}}</p>{{table}}", {"{{recordngs}}"}},
+        {"{{ title }}{{Title}}{{}}", {"{{ title }}", "{{Title}}", "{{}}"}},
+        {"<p>{{count}}</p>{{table</p>", {"{{table</p>"}},
+        {"{{script}}{{style}}{{summary}}", {}},
+        {"no slot {here} }} at all", {}},
+    };
+    for (const auto &[text, unknown] : cases)
+        EXPECT_EQ(unknown_slots(text), unknown) << text;
+}
+
 // The one median: the middle value, or the mean of the two middle ones.
 TEST(Median, MiddleValueOrMeanOfTheTwo)
 {
@@ -313,7 +337,7 @@ TEST_F(Html, ReviewInTheBrowser)
     run_all(run_args);
     const std::string kept = fs::current_path().string();
     if (!browser("js", "1366x768,1920x1080", {kept + "/html-review"}))
-        GTEST_SKIP() << "no browser";
+        return;
     browser("nojs", "1366x768");
 
     // The bundled examples, as the README shows them, the first recording
@@ -354,7 +378,7 @@ TEST_F(Html, ATableOfOneOctaveOneKhzOrWideTableFitsTheWindow)
         EXPECT_EQ(page_run.status, 0) << page_run.err;
         check_page();
         if (!browser("fits", "1366x768,1920x1080"))
-            GTEST_SKIP() << "no browser";
+            return;
     }
 }
 

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "program_folder.h"
 #include "run.h"
-#include "tarvex.h"
 #include "tokwrite.h"
 
 namespace fs = std::filesystem;
@@ -30,47 +30,8 @@ const std::string PELLUX = PELLUX_BIN;
 const std::string README = std::string(EXAMPLES_DIR) + "/../README.md";
 const std::string MAN_TARVEX = std::string(EXAMPLES_DIR) + "/../man/tarvex.1";
 
-std::vector<uint8_t> recording(int npts, uint32_t seed, char ear = 'L')
-{
-    teoae_params p;
-    p.npts = npts;
-    p.seed = seed;
-    p.ear = ear;
-    return tok_bytes(teoae_recording(p));
-}
-
-class Study : public ::testing::Test {
+class Study : public program_folder {
 protected:
-    temp_dir dir;
-
-    void put(const std::string &name, const std::vector<uint8_t> &bytes)
-    {
-        fs::path path = fs::path(dir.path) / name;
-        fs::create_directories(path.parent_path());
-        ASSERT_TRUE(write_file(path.string(), bytes)) << name;
-    }
-    void put_text(const std::string &name, const std::string &text)
-    {
-        put(name, std::vector<uint8_t>(text.begin(), text.end()));
-    }
-    run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX, args, dir.path); }
-    // Every file under the study's folder with its bytes.
-    std::map<std::string, std::string> files()
-    {
-        std::map<std::string, std::string> all;
-        for (const auto &e : fs::recursive_directory_iterator(dir.path))
-            if (e.is_regular_file())
-                all[fs::relative(e.path(), dir.path).string()] = read_file(e.path().string());
-        return all;
-    }
-    run_result pellux(const std::vector<std::string> &args) { return run(PELLUX, args, dir.path); }
-    // The text report of one file alone (without the run's closing newline).
-    std::string report(const std::vector<std::string> &args)
-    {
-        run_result r = tarvex(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.out.substr(0, r.out.size() - 1);
-    }
     // The figure a run of args alone writes to name (in a folder of its own).
     std::string figure_alone(const std::string &input, const std::string &name)
     {
@@ -576,55 +537,6 @@ TEST_F(Study, AStoppedRunNamesThePageItDidNotWrite)
         EXPECT_EQ(read_file(dir / "err"), "tarvex: stopped; review/index.html not written\n") << sig;
         EXPECT_TRUE(fs::is_empty(dir / "review")) << sig;
     }
-}
-
-// The study a run keeps: its members in the order they were added, each
-// with its identity (an empty patient for a nameless file); its groups by
-// band table, transform length and rate, ordered so, whatever the order of
-// the files; a group's points are "same" only while every member fills
-// its transform.
-TEST(StudyModel, MembersAndTheirGroups)
-{
-    options octave, third;
-    option(third, "-c");
-    auto rows = [](const options &o, int32_t npts, int32_t nfft, int32_t rate) {
-        report_rows r;
-        r.tab = &band_table_in_force(o);
-        r.npts = npts;
-        r.nfft = nfft;
-        r.rate = rate;
-        return r;
-    };
-    patient_info doe, nameless;
-    doe.last = "Doe";
-    doe.first = "Jane";
-    doe.left = true;
-    doe.date = "2026-03-09";
-    nameless.last = " ";
-    study s;
-    s.add("b.tok", doe, rows(third, 512, 512, 25000));
-    s.add("a.tok", nameless, rows(octave, 4096, 4096, 25000));
-    s.add("c.tok", doe, rows(octave, 3000, 4096, 25000));
-    s.add("d.tok", doe, rows(octave, 512, 512, 25000));
-    s.add("e.tok", doe, rows(octave, 512, 512, 20000));
-
-    ASSERT_EQ(s.members().size(), 5u);
-    EXPECT_EQ(s.members()[0].id.file, "b.tok");
-    EXPECT_EQ(s.members()[0].id.patient, "Doe, Jane");
-    EXPECT_TRUE(s.members()[0].id.left);
-    EXPECT_EQ(s.members()[0].id.date, "2026-03-09");
-    EXPECT_EQ(s.members()[1].id.patient, "");
-
-    const study::grouping g = s.groups();
-    // octave 512 @ 20 kHz, octave 512 @ 25 kHz, octave 4096 @ 25 kHz, third-octave 512 @ 25 kHz
-    ASSERT_EQ(g.groups.size(), 4u);
-    EXPECT_EQ(g.of, (std::vector<size_t>{3, 2, 2, 1, 0}));
-    EXPECT_EQ(g.groups[0].key.rate, 20000);
-    EXPECT_EQ(g.groups[2].key.nfft, 4096);
-    EXPECT_EQ(g.groups[2].count, 2u);
-    EXPECT_FALSE(g.groups[2].same_npts); // c.tok's 3000 points fill 4096
-    EXPECT_TRUE(g.groups[1].same_npts);
-    EXPECT_EQ(g.groups[3].key.tab, &band_table_in_force(third));
 }
 
 // Edges of a run that no other test reaches: a page of a run that

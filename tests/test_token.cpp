@@ -1,18 +1,25 @@
 // TOKEN reader: topen, trdcar, tread, tread_full and tclose on files laid out
-// by the test writer, whole and broken.
+// by the test writer, whole and broken, read from memory; the file and the
+// memory source read alike, and the file source's own cases (a missing
+// file, a folder, its descriptor closed).
 #include <dirent.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fields.h"
 #include "run.h"
+#include "source.h"
 #include "token.h"
 #include "tokwrite.h"
 
@@ -79,6 +86,10 @@ std::vector<int16_t> sentinel_buf(size_t n = 1024)
 class TokenReader : public ::testing::Test {
 protected:
     temp_dir dir;
+    // The byte images opened from memory and their sources, kept for the
+    // test's lifetime: a source reads its image in place.
+    std::deque<std::vector<uint8_t>> images;
+    std::deque<tok_memory_source> sources;
 
     std::string put(const std::vector<uint8_t> &bytes, const std::string &name = "f.tok")
     {
@@ -86,7 +97,13 @@ protected:
         EXPECT_TRUE(write_file(path, bytes));
         return path;
     }
-    token_file *open_layout(const tok_layout &s) { return topen(put(tok_bytes(s)).c_str()); }
+    token_file *open_bytes(std::vector<uint8_t> bytes)
+    {
+        images.push_back(std::move(bytes));
+        sources.emplace_back(images.back());
+        return topen(sources.back());
+    }
+    token_file *open_layout(const tok_layout &s) { return open_bytes(tok_bytes(s)); }
 };
 
 // Checks that buf holds car c's samples 0 .. filled-1 and the sentinel after.
@@ -111,7 +128,7 @@ TEST_F(TokenReader, SmallValidFile)
     // whole second block in, padding included.
     for (size_t off = 7 * TOK_BLOCK + 600; off < 9 * TOK_BLOCK; off += 2)
         le::put_i16(bytes, off, 0x1234);
-    token_file *tf = topen(put(bytes).c_str());
+    token_file *tf = open_bytes(bytes);
     ASSERT_NE(tf, nullptr);
 
     EXPECT_EQ(hdr_i16(tf, hdr::magic), -32000);
@@ -148,15 +165,46 @@ TEST_F(TokenReader, WrongMagicGivesNullAndClosesTheFile)
         int before = open_fds();
         EXPECT_EQ(topen(path.c_str()), nullptr) << magic;
         EXPECT_EQ(open_fds(), before) << magic;
+        EXPECT_EQ(open_layout(s), nullptr) << magic;
     }
 }
 
-TEST_F(TokenReader, MissingOrEmptyFileGivesNull)
+// A file that is missing, empty or a folder gives null and leaves nothing
+// open; a record of a file holds one descriptor, which tclose closes.
+TEST_F(TokenReader, MissingEmptyOrFolderGivesNullAndTcloseClosesTheFile)
 {
+    std::filesystem::create_directory(dir / "folder.tok");
+    const std::string empty = put({}, "empty.tok"), whole = put(tok_bytes(small_file()), "whole.tok");
     int before = open_fds();
     EXPECT_EQ(topen((dir / "absent.tok").c_str()), nullptr);
-    EXPECT_EQ(topen(put({}).c_str()), nullptr);
+    EXPECT_EQ(topen(empty.c_str()), nullptr);
+    EXPECT_EQ(topen((dir / "folder.tok").c_str()), nullptr);
+    EXPECT_EQ(open_bytes({}), nullptr);
     EXPECT_EQ(open_fds(), before);
+
+    token_file *tf = topen(whole.c_str());
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(open_fds(), before + 1);
+    tclose(tf);
+    EXPECT_EQ(open_fds(), before);
+}
+
+// A source handed to topen stays the caller's: tclose leaves it, and it
+// serves the next record.
+TEST_F(TokenReader, TcloseLeavesTheCallersSource)
+{
+    const std::vector<uint8_t> bytes = tok_bytes(small_file());
+    tok_memory_source src(bytes);
+    for (int round = 0; round < 2; round++) {
+        token_file *tf = topen(src);
+        ASSERT_NE(tf, nullptr) << round;
+        EXPECT_EQ(tf->src, &src);
+        std::vector<int16_t> buf = sentinel_buf();
+        EXPECT_EQ(tread(buf.data(), 3, tf), 1024);
+        EXPECT_EQ(buf[299], sample(3, 299));
+        tclose(tf);
+    }
+    EXPECT_EQ(src.size(), static_cast<int64_t>(bytes.size()));
 }
 
 TEST_F(TokenReader, EachRecordHasItsOwnRecord)
@@ -165,8 +213,8 @@ TEST_F(TokenReader, EachRecordHasItsOwnRecord)
     tok_layout s2 = small_file();
     s2.preload_car = 3;
     s2.npts = 256;
-    token_file *a = topen(put(tok_bytes(s1), "a.tok").c_str());
-    token_file *b = topen(put(tok_bytes(s2), "b.tok").c_str());
+    token_file *a = open_bytes(tok_bytes(s1));
+    token_file *b = open_bytes(tok_bytes(s2));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(car_name(a), "car 1");
@@ -188,7 +236,7 @@ TEST_F(TokenReader, HitchBaseTwo)
     std::vector<uint8_t> bytes = tok_bytes(s);
     // Blocks 1 and 2 are not read: fill them with noise.
     std::fill(bytes.begin() + TOK_BLOCK, bytes.begin() + 3 * TOK_BLOCK, 0xEE);
-    token_file *tf = topen(put(bytes).c_str());
+    token_file *tf = open_bytes(bytes);
     ASSERT_NE(tf, nullptr);
     EXPECT_EQ(hit_i16(tf, hit::ntok), 3);
     EXPECT_EQ(hit_i16(tf, hit::npts), 300);
@@ -209,7 +257,7 @@ TEST_F(TokenReader, HitchBaseMinusOneReadsTheHeaderAsHitch)
     // hitch_base is signed: -1 puts the hitch in block 0.
     std::vector<uint8_t> bytes = tok_bytes(small_file());
     le::put_i16(bytes, hdr::hitch_base, -1);
-    token_file *tf = topen(put(bytes).c_str());
+    token_file *tf = open_bytes(bytes);
     ASSERT_NE(tf, nullptr);
     EXPECT_EQ(tf->hitch_got, 226);
     EXPECT_TRUE(std::equal(tf->hitch.begin(), tf->hitch.end(), bytes.begin()));
@@ -325,7 +373,7 @@ TEST_F(TokenReader, SampleRunsInAnyOrder)
     std::vector<uint8_t> bytes = tok_bytes(s);
     for (size_t blk : {7u, 10u, 11u})
         std::fill_n(bytes.data() + blk * TOK_BLOCK, TOK_BLOCK, 0xC3);
-    token_file *tf = topen(put(bytes).c_str());
+    token_file *tf = open_bytes(bytes);
     ASSERT_NE(tf, nullptr);
     for (int c : {3, 1, 2, 1}) {
         std::vector<int16_t> buf = sentinel_buf();
@@ -344,7 +392,7 @@ TEST_F(TokenReader, NegativeHitchPosition)
     for (int16_t base : {int16_t{-2}, int16_t{-100}, int16_t{-32768}}) {
         std::vector<uint8_t> bytes = tok_bytes(small_file());
         le::put_i16(bytes, hdr::hitch_base, base);
-        token_file *tf = topen(put(bytes).c_str());
+        token_file *tf = open_bytes(bytes);
         ASSERT_NE(tf, nullptr) << base;
         EXPECT_EQ(tf->hitch_got, -1) << base;
         EXPECT_TRUE(std::all_of(tf->hitch.begin(), tf->hitch.end(), [](uint8_t v) { return v == 0; }));
@@ -440,7 +488,7 @@ TEST_F(TokenReader, ShortHeaderAndHitchLeaveZeros)
     std::vector<uint8_t> whole = tok_bytes(s);
 
     std::vector<uint8_t> head(whole.begin(), whole.begin() + 200);
-    token_file *tf = topen(put(head, "head.tok").c_str());
+    token_file *tf = open_bytes(head);
     ASSERT_NE(tf, nullptr);
     EXPECT_EQ(tf->header_got, 200);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), tf->header.begin()));
@@ -450,7 +498,7 @@ TEST_F(TokenReader, ShortHeaderAndHitchLeaveZeros)
     tclose(tf);
 
     std::vector<uint8_t> hitch(whole.begin(), whole.begin() + 512 + 180);
-    tf = topen(put(hitch, "hitch.tok").c_str());
+    tf = open_bytes(hitch);
     ASSERT_NE(tf, nullptr);
     EXPECT_EQ(tf->header_got, 512);
     EXPECT_EQ(tf->hitch_got, 180);
@@ -464,7 +512,7 @@ TEST_F(TokenReader, ShortCarReadKeepsTheRestOfThePreviousCar)
 {
     std::vector<uint8_t> bytes = tok_bytes(small_file());
     bytes.resize(4 * TOK_BLOCK + 100); // car 3's record cut after 100 bytes
-    token_file *tf = topen(put(bytes).c_str());
+    token_file *tf = open_bytes(bytes);
     ASSERT_NE(tf, nullptr);
     auto car1 = tf->car;
     EXPECT_EQ(trdcar(3, tf), 100);
@@ -493,7 +541,7 @@ TEST_P(Truncated, FullOnlyWhenRecordAndSamplesAreWhole)
     std::vector<uint8_t> bytes = tok_bytes(small_file());
     if (cc.length)
         bytes.resize(cc.length);
-    token_file *tf = topen(put(bytes).c_str());
+    token_file *tf = open_bytes(bytes);
     ASSERT_NE(tf, nullptr);
     for (int c = 1; c <= 3; c++) {
         std::vector<int16_t> buf = sentinel_buf();
@@ -526,7 +574,7 @@ TEST_F(TokenReader, TruncatedRecordWithWholeSamples)
     std::vector<int16_t> buf = sentinel_buf();
 
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 4 * TOK_BLOCK + 201);
-    token_file *tf = topen(put(cut, "cut.tok").c_str());
+    token_file *tf = open_bytes(cut);
     ASSERT_NE(tf, nullptr);
     EXPECT_EQ(car_i32(tf, car::data_block), 5);
     EXPECT_FALSE(tread_full(buf.data(), 3, tf));
@@ -537,7 +585,7 @@ TEST_F(TokenReader, TruncatedRecordWithWholeSamples)
 
     // The record whole, the rest of its block missing: nothing is short.
     std::vector<uint8_t> rec(bytes.begin(), bytes.begin() + 4 * TOK_BLOCK + 202);
-    tf = topen(put(rec, "rec.tok").c_str());
+    tf = open_bytes(rec);
     ASSERT_NE(tf, nullptr);
     EXPECT_TRUE(tread_full(buf.data(), 3, tf));
     tclose(tf);
@@ -556,11 +604,205 @@ TEST_F(TokenReader, FullWithoutSamplesNeedsTheRecord)
     // Car 4 has no record in the file (its block is car 1's run: cut it off).
     tclose(tf);
     bytes.resize(5 * TOK_BLOCK);
-    tf = topen(put(bytes, "cut.tok").c_str());
+    tf = open_bytes(bytes);
     ASSERT_NE(tf, nullptr);
     EXPECT_FALSE(tread_full(buf.data(), 4, tf));
     expect_filled(buf, 0, 0);
     tclose(tf);
+}
+
+// ---- The sources -----------------------------------------------------------
+
+enum class source_kind { file, memory };
+
+// The same 1000 bytes (byte i holds i mod 251) as a file and in memory.
+struct both_sources {
+    temp_dir dir;
+    std::vector<uint8_t> bytes;
+    both_sources() : bytes(1000)
+    {
+        for (size_t i = 0; i < bytes.size(); i++)
+            bytes[i] = static_cast<uint8_t>(i % 251);
+        EXPECT_TRUE(write_file(dir / "f", bytes));
+    }
+    std::unique_ptr<tok_source> open(source_kind k) const
+    {
+        if (k == source_kind::file)
+            return std::make_unique<tok_file_source>((dir / "f").c_str());
+        return std::make_unique<tok_memory_source>(bytes);
+    }
+};
+
+// Each step of a source's walk: a seek (len < 0) or a read of len bytes, and
+// what it gives (for a read, its bytes from `from` on).
+struct source_step {
+    int64_t pos; // seek: where to; read: unused
+    int64_t len; // read: how many bytes; -1 for a seek
+    int64_t result;
+    size_t from; // a read: the image's bytes it brings
+};
+
+TEST(TokenSource, SeekAndReadAlikeFromAFileAndFromMemory)
+{
+    const source_step walk[] = {
+        {0, 10, 10, 0},      // a read from the start
+        {0, 5, 5, 10},       // the next read follows on
+        {990, -1, 990, 0},   // a seek...
+        {0, 20, 10, 990},    // ...and a read cut short by the end
+        {0, 4, 0, 0},        // at the end: nothing
+        {-1, -1, -1, 0},     // a negative seek fails...
+        {100, -1, 100, 0},   //
+        {-512, -1, -1, 0},   //
+        {0, 4, 4, 100},      // ...and leaves the position as it was
+        {5000, -1, 5000, 0}, // past the end: a seek that holds...
+        {0, 512, 0, 0},      // ...and reads nothing
+        {999, -1, 999, 0},   //
+        {0, 1, 1, 999},      // the last byte
+        {0, 0, 0, 0},        // a read of nothing
+        {1000, -1, 1000, 0}, //
+        {0, 1, 0, 0},        // just past the last byte
+    };
+    both_sources b;
+    for (source_kind k : {source_kind::file, source_kind::memory}) {
+        SCOPED_TRACE(k == source_kind::file ? "file" : "memory");
+        std::unique_ptr<tok_source> src = b.open(k);
+        EXPECT_EQ(src->size(), 1000);
+        for (const source_step &st : walk) {
+            if (st.len < 0) {
+                EXPECT_EQ(src->seek(st.pos), st.result) << "seek " << st.pos;
+                continue;
+            }
+            std::vector<uint8_t> got(static_cast<size_t>(st.len) + 1, 0xEE);
+            ASSERT_EQ(src->read(got.data(), static_cast<size_t>(st.len)), st.result) << "from " << st.from;
+            for (size_t i = 0; i < static_cast<size_t>(st.result); i++)
+                ASSERT_EQ(got[i], b.bytes[st.from + i]) << "from " << st.from << ", byte " << i;
+            // Nothing is written past what was read.
+            for (size_t i = static_cast<size_t>(st.result); i < got.size(); i++)
+                ASSERT_EQ(got[i], 0xEE) << "from " << st.from << ", byte " << i;
+        }
+    }
+}
+
+TEST(TokenSource, AFileThatCantBeOpenedOrReadFailsEveryRead)
+{
+    temp_dir dir;
+    std::filesystem::create_directory(dir / "folder");
+    uint8_t byte = 0;
+    tok_file_source missing((dir / "absent").c_str());
+    EXPECT_FALSE(missing.is_open());
+    EXPECT_EQ(missing.fd(), -1);
+    EXPECT_EQ(missing.size(), -1);
+    EXPECT_EQ(missing.read(&byte, 1), -1);
+    // A folder opens, but gives no bytes.
+    tok_file_source folder((dir / "folder").c_str());
+    EXPECT_TRUE(folder.is_open());
+    EXPECT_EQ(folder.read(&byte, 1), -1);
+}
+
+// Every reading of every image gives the same results and bytes through
+// the file as from memory: whole, cut anywhere, with positions before the
+// start and far past the end.
+TEST_F(TokenReader, FileAndMemoryGiveTheSameRecords)
+{
+    const std::vector<uint8_t> whole = tok_bytes(small_file());
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    for (size_t len : {size_t{0}, size_t{3}, size_t{200}, size_t{512}, size_t{512 + 180}, size_t{4 * 512 + 100},
+                       size_t{8 * 512 + 10}, size_t{9 * 512 + 599}, whole.size()})
+        cases.emplace_back("first " + std::to_string(len) + " bytes",
+                           std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(len)));
+    for (int16_t base : {int16_t{-1}, int16_t{-2}, int16_t{2}}) {
+        std::vector<uint8_t> b = whole;
+        le::put_i16(b, hdr::hitch_base, base);
+        cases.emplace_back("hitch_base " + std::to_string(base), b);
+    }
+    for (int32_t block : {-1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+        tok_layout s = small_file();
+        s.cars[1].data_block = block;
+        s.cars[1].samples.clear();
+        cases.emplace_back("car 2's run at block " + std::to_string(block), tok_bytes(s));
+    }
+    for (const auto &[what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        token_file *f = topen(put(bytes).c_str());
+        token_file *m = open_bytes(bytes);
+        ASSERT_EQ(f == nullptr, m == nullptr);
+        if (f == nullptr)
+            continue;
+        EXPECT_EQ(f->header_got, m->header_got);
+        EXPECT_EQ(f->hitch_got, m->hitch_got);
+        EXPECT_EQ(f->header, m->header);
+        EXPECT_EQ(f->hitch, m->hitch);
+        EXPECT_EQ(f->car, m->car);
+        for (int c : {-2, -1, 0, 1, 2, 3, 4, 9, 100000}) {
+            EXPECT_EQ(trdcar(c, f), trdcar(c, m)) << "car " << c;
+            EXPECT_EQ(f->car, m->car) << "car " << c;
+            std::vector<int16_t> fb = sentinel_buf(), mb = sentinel_buf();
+            EXPECT_EQ(tread(fb.data(), c, f), tread(mb.data(), c, m)) << "car " << c;
+            EXPECT_EQ(fb, mb) << "car " << c;
+            EXPECT_EQ(tread_full(fb.data(), c, f), tread_full(mb.data(), c, m)) << "car " << c;
+        }
+        tclose(f);
+        tclose(m);
+    }
+}
+
+// ---- Fields both programs read --------------------------------------------
+
+struct rate_case {
+    int16_t mant, exp;
+    int32_t wrapping, truncated; // tarvex's rule, pellux's rule
+};
+
+// The rates worked by hand: 25 x 10^9 is 5 x 2^32 + 3525163520, which as an
+// int32 is -769803776; 10^32 and up are multiples of 2^32, so they wrap to 0.
+TEST_F(TokenReader, TheTwoRateRules)
+{
+    const rate_case cases[] = {
+        {25, 3, 25000, 25000},
+        {48, 3, 48000, 48000},
+        {8000, 0, 8000, 8000},
+        {-25, 3, -25000, -25000},
+        {25, -1, 25, 2},
+        {-25, -1, -25, -2},
+        {5, -32768, 5, 0},
+        {25, 9, -769803776, 2147483647},
+        {-25, 9, 769803776, -2147483647 - 1},
+        {5, 32767, 0, 2147483647},
+        {-5, 32767, 0, -2147483647 - 1},
+        {0, 32767, 0, 0}, // 0 x infinity is no number
+        {0, 3, 0, 0},
+    };
+    for (const rate_case &c : cases) {
+        std::vector<uint8_t> bytes = tok_bytes(small_file());
+        le::put_i16(bytes, hdr::rate_mant, c.mant);
+        le::put_i16(bytes, hdr::rate_exp, c.exp);
+        token_file *tf = open_bytes(bytes);
+        ASSERT_NE(tf, nullptr);
+        EXPECT_EQ(tok_rate_wrapping(tf), c.wrapping) << c.mant << "e" << c.exp;
+        EXPECT_EQ(tok_rate_truncated(tf), c.truncated) << c.mant << "e" << c.exp;
+        tclose(tf);
+    }
+}
+
+TEST_F(TokenReader, PatientTextsBoundedByTheirSpace)
+{
+    tok_layout s = small_file();
+    s.patient_last = std::string(13, 'L'); // a whole space: no NUL
+    s.patient_first = "Jo";
+    s.comment = std::string(82, 'c');
+    s.test_date = "2026-12-14";
+    for (char ear : {'L', 'R', 'l', '\0'}) {
+        s.ear = ear;
+        token_file *tf = open_layout(s);
+        ASSERT_NE(tf, nullptr);
+        const tok_patient p = tok_patient_of(tf);
+        EXPECT_EQ(p.last, std::string(13, 'L'));
+        EXPECT_EQ(p.first, "Jo");
+        EXPECT_EQ(p.comment, std::string(82, 'c'));
+        EXPECT_EQ(p.date, "2026-12-14");
+        EXPECT_EQ(p.left, ear == 'L') << ear;
+        tclose(tf);
+    }
 }
 
 // The writer's tool: its files open with the reader and hold what was asked.

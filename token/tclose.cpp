@@ -1,12 +1,7 @@
-// tclose: close a TOKEN file and free its record.
-#include <unistd.h>
-
+// tclose: free a TOKEN file's record, closing the file topen(path) opened.
 #include "token.h"
 
 void tclose(token_file *tf)
 {
-    if (tf == nullptr)
-        return;
-    ::close(tf->fd);
     delete tf;
 }

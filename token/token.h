@@ -5,15 +5,19 @@
 // the record of car n, and each car's samples start at its own data_block.
 // The reader keeps the byte images of the header, the hitch and the current
 // car in a token_file record; callers take fields from those images through
-// the accessors below, at the offsets of the format.
+// the accessors below, at the offsets of the format. The bytes come from a
+// source (source.h): the file topen(path) opens, or any source a caller
+// hands topen, such as bytes in memory.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "le.h"
+#include "source.h"
 
 constexpr size_t TOK_BLOCK = 512;     // bytes per block
 constexpr size_t TOK_BLOCK_PTS = 256; // int16 samples per block
@@ -75,7 +79,10 @@ constexpr size_t volts_per_pa = 198;    // float32
 } // namespace car
 
 struct token_file {
-    int fd = -1;
+    // Where every read goes: the file topen(path) opened (owned here and
+    // closed by tclose), or the source a caller handed topen.
+    tok_source *src = nullptr;
+    std::unique_ptr<tok_source> owned;
     std::array<uint8_t, TOK_HEADER_LEN> header{};
     std::array<uint8_t, TOK_HITCH_LEN> hitch{};
     std::array<uint8_t, TOK_CAR_LEN> car{};
@@ -85,7 +92,12 @@ struct token_file {
     int hitch_got = 0;
 };
 
+// Opens the file at path (read-only) and reads its header, hitch and
+// preloaded car: null when the file can't be opened or its magic is wrong.
 token_file *topen(const char *path);
+// The same over src, which the caller keeps until tclose (tclose leaves it
+// as it is): null when the magic is wrong.
+token_file *topen(tok_source &src);
 int trdheader(token_file *tf);
 int trdhitch(token_file *tf);
 int trdcar(int n, token_file *tf);

@@ -1,27 +1,18 @@
-// topen: open a TOKEN file and read its header, hitch and preloaded car.
-#include <fcntl.h>
-#include <unistd.h>
-
+// topen: open a TOKEN file, or a source of its bytes, and read its header,
+// hitch and preloaded car.
 #include <new>
 
 #include "token.h"
 
-token_file *topen(const char *path)
+token_file *topen(tok_source &src)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-
     token_file *tf = new (std::nothrow) token_file{};
-    if (tf == nullptr) {
-        ::close(fd);
+    if (tf == nullptr)
         return nullptr;
-    }
-    tf->fd = fd;
+    tf->src = &src;
 
     tf->header_got = trdheader(tf);
     if (hdr_i16(tf, hdr::magic) != TOK_MAGIC) {
-        ::close(fd);
         delete tf;
         return nullptr;
     }
@@ -32,5 +23,16 @@ token_file *topen(const char *path)
     if (preload > 0)
         trdcar(preload, tf);
 
+    return tf;
+}
+
+token_file *topen(const char *path)
+{
+    std::unique_ptr<tok_file_source> file(new (std::nothrow) tok_file_source(path));
+    if (file == nullptr || !file->is_open())
+        return nullptr;
+    token_file *tf = topen(*file);
+    if (tf != nullptr)
+        tf->owned = std::move(file);
     return tf;
 }

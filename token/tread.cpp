@@ -1,24 +1,26 @@
 // Reading the header, the hitch, a car record and a car's sample blocks.
 //
-// Each record is one positioned read at a block boundary; a car's run of
-// sample blocks is one read too. Positions are formed in 64 bits: a position
-// that comes out negative reads nothing and counts as a failed read (-1 for
-// a record, -1 for each block of a run), and the bytes it would have filled
-// keep what they held.
-#include <unistd.h>
-
+// Each record is one read at a block boundary of the record's source; a
+// car's run of sample blocks is one read too. Positions are formed in 64
+// bits: a position that comes out negative reads nothing and counts as a
+// failed read (-1 for a record, -1 for each block of a run), and the bytes
+// it would have filled keep what they held.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "token.h"
 
 namespace {
 
-int read_at(int fd, void *dst, size_t len, int64_t pos)
+// One read of len bytes (a record, or a run of at most 128 blocks) at pos:
+// the bytes read, or -1.
+int read_at(tok_source &src, void *dst, size_t len, int64_t pos)
 {
-    if (pos < 0)
+    if (pos < 0 || src.seek(pos) < 0)
         return -1;
-    ssize_t got = ::pread(fd, dst, len, static_cast<off_t>(pos));
-    return static_cast<int>(got);
+    const int64_t got = src.read(dst, len);
+    return got < 0 ? -1 : static_cast<int>(std::min<int64_t>(got, INT_MAX));
 }
 
 int64_t block_pos(int64_t block)
@@ -36,17 +38,17 @@ int64_t hitch_block(const token_file *tf)
 
 int trdheader(token_file *tf)
 {
-    return read_at(tf->fd, tf->header.data(), TOK_HEADER_LEN, 0);
+    return read_at(*tf->src, tf->header.data(), TOK_HEADER_LEN, 0);
 }
 
 int trdhitch(token_file *tf)
 {
-    return read_at(tf->fd, tf->hitch.data(), TOK_HITCH_LEN, block_pos(hitch_block(tf)));
+    return read_at(*tf->src, tf->hitch.data(), TOK_HITCH_LEN, block_pos(hitch_block(tf)));
 }
 
 int trdcar(int n, token_file *tf)
 {
-    return read_at(tf->fd, tf->car.data(), TOK_CAR_LEN, block_pos(hitch_block(tf) + n));
+    return read_at(*tf->src, tf->car.data(), TOK_CAR_LEN, block_pos(hitch_block(tf) + n));
 }
 
 int trddata(int16_t *buf, token_file *tf)
@@ -62,16 +64,16 @@ int trddata(int16_t *buf, token_file *tf)
     if (pos < 0)
         return -nblocks;
 
-    // The run is read with one positioned read of all its blocks. For a
-    // regular file that is the same as one read per block: the blocks before
-    // the end of the file arrive whole, the one that holds the end arrives
+    // The run is read with one read of all its blocks. For a regular file
+    // or bytes in memory that is the same as one read per block: the blocks
+    // before the end arrive whole, the one that holds the end arrives
     // short and the blocks after it read nothing, so the byte count is the
     // sum the block reads would give; a failed read counts -1 for each block.
     // Samples are little-endian int16 on disk and are put into host order
     // afterwards when the host is not little-endian.
     auto *bytes = reinterpret_cast<uint8_t *>(buf);
     const size_t len = static_cast<size_t>(nblocks) * TOK_BLOCK;
-    int got = read_at(tf->fd, bytes, len, pos);
+    int got = read_at(*tf->src, bytes, len, pos);
     if (got < 0)
         return -nblocks;
     if constexpr (std::endian::native != std::endian::little) {

@@ -92,41 +92,74 @@ std::string number_text(double v)
     return buf;
 }
 
-// Fills slot `name` of page.html.
-void fill(std::string &out, std::string_view name, const std::vector<page_entry> &entries,
-          const std::vector<page_skip> &skips, const std::vector<study_group> &groups)
+// What the page's slots are filled from.
+struct page_parts {
+    const std::vector<page_entry> &entries;
+    const std::vector<page_skip> &skips;
+    const std::vector<study_group> &groups;
+};
+
+// Each slot of page.html by its name, with what fills it.
+using slot_writer = void (*)(std::string &out, const page_parts &p);
+constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
+    {"recordings",
+     [](std::string &out, const page_parts &p) { out += plural(p.entries.size(), " recording", " recordings"); }},
+    {"count", [](std::string &out, const page_parts &p) { out += std::to_string(p.entries.size()); }},
+    {"style", [](std::string &out, const page_parts &) { out += page_css; }},
+    {"table-style",
+     [](std::string &out, const page_parts &p) { put_table_style(out, p.entries, tables_met(p.entries)); }},
+    {"title", [](std::string &out, const page_parts &p) { put_markup(out, title_line(p.entries, p.skips)); }},
+    {"skipped", [](std::string &out, const page_parts &p) { put_skipped(out, p.skips); }},
+    {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
+    {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.entries, p.groups); }},
+    {"c-sn", [](std::string &out, const page_parts &) { out += number_text(default_criteria.sn); }},
+    {"c-rep", [](std::string &out, const page_parts &) { out += number_text(default_criteria.rep); }},
+    {"c-n", [](std::string &out, const page_parts &) { out += std::to_string(default_criteria.bands); }},
+    {"meeting",
+     [](std::string &out, const page_parts &p) {
+         size_t n = 0;
+         for (const page_entry &e : p.entries)
+             n += bands_meeting(e, default_criteria) >= default_criteria.bands ? 1u : 0u;
+         out += std::to_string(n);
+     }},
+    {"table", [](std::string &out, const page_parts &p) { put_table(out, p.entries, tables_met(p.entries)); }},
+    {"script", [](std::string &out, const page_parts &) { out += page_js; }},
+};
+
+slot_writer slot_named(std::string_view name)
 {
-    if (name == "recordings") {
-        out += plural(entries.size(), " recording", " recordings");
-    } else if (name == "count") {
-        out += std::to_string(entries.size());
-    } else if (name == "style") {
-        out += page_css;
-    } else if (name == "table-style") {
-        put_table_style(out, entries, tables_met(entries));
-    } else if (name == "title") {
-        put_markup(out, title_line(entries, skips));
-    } else if (name == "skipped") {
-        put_skipped(out, skips);
-    } else if (name == "dot-limit") {
-        out += std::to_string(SUMMARY_DOT_LIMIT);
-    } else if (name == "summary") {
-        put_summary(out, entries, groups);
-    } else if (name == "c-sn") {
-        out += number_text(default_criteria.sn);
-    } else if (name == "c-rep") {
-        out += number_text(default_criteria.rep);
-    } else if (name == "c-n") {
-        out += std::to_string(default_criteria.bands);
-    } else if (name == "meeting") {
-        size_t n = 0;
-        for (const page_entry &e : entries)
-            n += bands_meeting(e, default_criteria) >= default_criteria.bands ? 1u : 0u;
-        out += std::to_string(n);
-    } else if (name == "table") {
-        put_table(out, entries, tables_met(entries));
-    } else if (name == "script") {
-        out += page_js;
+    for (const auto &[n, w] : page_slots)
+        if (n == name)
+            return w;
+    return nullptr;
+}
+
+// Fills slot `name` of page.html: false, with nothing written, for a name
+// the page has no slot of (a misspelled one).
+bool fill(std::string &out, std::string_view name, const page_parts &p)
+{
+    const slot_writer w = slot_named(name);
+    if (w == nullptr)
+        return false;
+    w(out, p);
+    return true;
+}
+
+// The skeleton's text in pieces: each run of text before a slot, then the
+// slot's name, by turns; `{{` without its `}}` is text.
+template <typename Text, typename Slot>
+void walk_skeleton(std::string_view skeleton, Text text, Slot slot)
+{
+    for (size_t at = 0; at < skeleton.size();) {
+        const size_t open = skeleton.find("{{", at);
+        const size_t close = open == std::string_view::npos ? open : skeleton.find("}}", open + 2);
+        if (close == std::string_view::npos) {
+            text(skeleton.substr(at));
+            break;
+        }
+        text(skeleton.substr(at, open - at));
+        slot(skeleton.substr(open, close + 2 - open), skeleton.substr(open + 2, close - open - 2));
+        at = close + 2;
     }
 }
 
@@ -137,25 +170,37 @@ std::string page_text(std::vector<page_entry> &entries, const std::vector<page_s
     for (size_t i = 0; i < entries.size() && i < grouped.of.size(); i++)
         entries[i].group = grouped.of[i];
     const std::vector<study_group> &groups = grouped.groups;
+    const page_parts parts{entries, skips, groups};
     std::string out;
     out.reserve(16384 + entries.size() * 1200);
-    // The skeleton's text, with each {{name}} replaced by what fill() gives.
-    const std::string_view skeleton = page_html;
-    for (size_t at = 0; at < skeleton.size();) {
-        const size_t open = skeleton.find("{{", at);
-        if (open == std::string_view::npos) {
-            out += skeleton.substr(at);
-            break;
-        }
-        const size_t close = skeleton.find("}}", open + 2);
-        out += skeleton.substr(at, open - at);
-        fill(out, skeleton.substr(open + 2, close - open - 2), entries, skips, groups);
-        at = close + 2;
-    }
+    // The skeleton's text, with each {{name}} replaced by what fill() gives;
+    // a slot it does not know stays as it is, where the page's tests see it.
+    walk_skeleton(
+        page_html, [&](std::string_view text) { out += text; },
+        [&](std::string_view whole, std::string_view name) {
+            if (!fill(out, name, parts))
+                out += whole;
+        });
     return out;
 }
 
 } // namespace
+
+std::vector<std::string> unknown_slots(std::string_view skeleton)
+{
+    std::vector<std::string> unknown;
+    walk_skeleton(
+        skeleton,
+        [&](std::string_view text) {
+            if (text.find("{{") != std::string_view::npos)
+                unknown.emplace_back(text.substr(text.find("{{")));
+        },
+        [&](std::string_view whole, std::string_view name) {
+            if (slot_named(name) == nullptr)
+                unknown.emplace_back(whole);
+        });
+    return unknown;
+}
 
 review_page::review_page(std::string path, const study &run) : path_(std::move(path)), study_(run) {}
 

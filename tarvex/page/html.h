@@ -50,6 +50,13 @@ private:
     std::filesystem::path cwd_, folder_;
 };
 
+// The slots of skeleton that the page can't fill, as they stand in it: each
+// {{name}} with a name the page has no slot of (a misspelled one), and an
+// opening {{ without its closing }} (with the rest of the text); empty when
+// every slot is one the page fills. A slot the page can't fill is left in
+// the page as it stands.
+std::vector<std::string> unknown_slots(std::string_view skeleton);
+
 // The page's skeleton (its slots {{name}} filled when it is written),
 // script and style, built into the program from page.html, page.js and
 // page.css.

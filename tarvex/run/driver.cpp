@@ -18,6 +18,7 @@
 
 #include "analysis/measure.h"
 #include "cli.h"
+#include "fields.h"
 #include "newext.h"
 #include "run/output.h"
 
@@ -68,17 +69,9 @@ load_result refused(load_result::stage at, const std::string &name, refusal why)
 
 int32_t file_rate(const token_file *tf)
 {
-    // rate_mant times 10, rate_exp times, in 32-bit arithmetic that wraps
-    // (done in unsigned, so no overflow is undefined): a rate beyond the
-    // int32 range comes out as the published analysis computed it, and a
-    // result that is not positive is refused. pellux, which only reports
-    // the rate, saturates instead, and takes a negative exponent as a
-    // fraction.
-    uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(hdr_i16(tf, hdr::rate_mant)));
-    int16_t e = hdr_i16(tf, hdr::rate_exp);
-    for (int16_t i = 0; i < e; i++)
-        r *= 10u;
-    return static_cast<int32_t>(r);
+    // tarvex's own rule (fields.h): pellux's differs for a negative exponent
+    // and beyond the int32 range.
+    return tok_rate_wrapping(tf);
 }
 
 void option(options &o, const char *arg)
@@ -148,16 +141,17 @@ bool load_cars(token_file *t, recording &rec)
 patient_info read_info(const token_file *t)
 {
     auto text = [](std::string_view v) { return std::string(v); };
+    const tok_patient p = tok_patient_of(t);
     patient_info info;
-    info.last = text(hit_text(t, hit::patient_last, hit::patient_last_len));
-    info.first = text(hit_text(t, hit::patient_first, hit::patient_first_len));
-    info.comment = text(hit_text(t, hit::comment, hit::comment_len));
-    info.date = text(hit_text(t, hit::test_date, hit::test_date_len));
+    info.last = text(p.last);
+    info.first = text(p.first);
+    info.comment = text(p.comment);
+    info.date = text(p.date);
     info.accepted = text(hit_text(t, hit::accepted, hit::accepted_len));
     info.sets_sweeps = text(hit_text(t, hit::sets_sweeps, hit::sets_sweeps_len));
     // The car that topen preloaded: no other car has been read yet.
     info.car_name = text(car_text(t, car::car_name, car::car_name_len));
-    info.left = t->hitch[hit::ear] == 'L';
+    info.left = p.left;
     info.test_time = hit_i16(t, hit::test_time);
     info.stim_mode = hit_i16(t, hit::stim_mode);
 
@@ -191,22 +185,34 @@ load_result load(const std::string &arg, recording &rec)
     if (hand.fp == nullptr)
         return not_loaded(stage::refused_before, "can't open", "can't open " + rec.name + "\n");
     hand.t = topen(name);
-    if (refusal r = check_file(hand.t, rec); r != refusal::none)
+    return load_opened(hand.t, rec);
+}
+
+load_result load_opened(token_file *t, recording &rec)
+{
+    using stage = load_result::stage;
+    if (refusal r = check_file(t, rec); r != refusal::none)
         return refused(stage::refused_before, rec.name, r);
     // The patient figures show the car that topen preloaded: they are read
     // before load_cars reads the others.
-    rec.info = read_info(hand.t);
+    rec.info = read_info(t);
     // A car cut short is found only now, after the file's first lines.
-    if (!load_cars(hand.t, rec))
+    if (!load_cars(t, rec))
         return refused(stage::refused_after, rec.name, refusal::truncated);
     return {};
 }
 
 file_result analyse_file(const file_job &job, file_room &room, const std::vector<output *> &outs)
 {
-    file_result res;
     recording rec;
     const load_result loaded = load(job.arg, rec);
+    return analyse_loaded(job, rec, loaded, room, outs);
+}
+
+file_result analyse_loaded(const file_job &job, const recording &rec, const load_result &loaded, file_room &room,
+                           const std::vector<output *> &outs)
+{
+    file_result res;
     // A refusal's line stands first on standard error.
     res.err = loaded.line;
     res.name = rec.name;

@@ -102,6 +102,13 @@ bool load_cars(token_file *t, recording &rec);
 // file is refused after its "Data file:" line.
 load_result load(const std::string &arg, recording &rec);
 
+// The same from an open TOKEN file (a file or bytes in memory): the
+// checks, the patient figures and the cars; rec.name is the caller's.
+load_result load_opened(token_file *t, recording &rec);
+
 class output;
 // The whole way of one file: load, measure, then each of outs in turn.
 file_result analyse_file(const file_job &job, file_room &room, const std::vector<output *> &outs);
+// The way after the load: measure (when it loaded), then each of outs.
+file_result analyse_loaded(const file_job &job, const recording &rec, const load_result &loaded, file_room &room,
+                           const std::vector<output *> &outs);

@@ -38,6 +38,17 @@ std::string reachable_copy(const std::string &prog)
     return copies[prog] = copy;
 }
 
+// Closes every descriptor from `first` up, in a child between fork and
+// exec; where the system has no close_range, one by one up to the limit.
+void close_from(int first)
+{
+    if (close_range(static_cast<unsigned>(first), ~0u, 0) == 0)
+        return;
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < (limit > 0 ? limit : 1024); fd++)
+        close(static_cast<int>(fd));
+}
+
 pid_t start(const std::string &prog_path, const std::vector<std::string> &args, const std::string &cwd,
             const std::string &out_path, const std::string &err_path, bool unprivileged, const run_io &io = {})
 {
@@ -60,6 +71,10 @@ pid_t start(const std::string &prog_path, const std::vector<std::string> &args, 
     close(in);
     close(out);
     close(err);
+    // The program gets the three standard streams and nothing else: a
+    // descriptor the test holds (a file, a pipe, the test framework's own)
+    // would keep a pipe open or count against a limit of the child's.
+    close_from(3);
     if (drop) {
         if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)
             _exit(126);

@@ -1,0 +1,69 @@
+// Where the TOKEN reader's bytes come from: a file, or bytes in memory.
+//
+// The reader asks a source for nothing but to move to a byte position and
+// read from there (and, for callers that want it, the length): a file and a
+// block of memory read alike, so a program reads a file on disk and a test
+// or a fuzz target hands it bytes it holds, without writing them out first.
+// A source holds one position; it serves one reader at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+class tok_source {
+public:
+    virtual ~tok_source() = default;
+    // Moves to byte pos from the start: pos, or -1 (nothing moved) for a
+    // negative pos. A position past the end is no failure: reads there
+    // give 0 bytes.
+    virtual int64_t seek(int64_t pos) = 0;
+    // Reads up to len bytes from the position into dst and moves past them:
+    // the bytes read (fewer than len where the source ends, 0 past its
+    // end), or -1 when the read fails (the position then stays).
+    virtual int64_t read(void *dst, size_t len) = 0;
+    // The source's length in bytes, or -1 when it can't be had.
+    virtual int64_t size() = 0;
+
+    tok_source() = default;
+    tok_source(const tok_source &) = delete;
+    tok_source &operator=(const tok_source &) = delete;
+};
+
+// A file opened for reading only, closed with the source. A seek costs no
+// system call: each read is one positioned read (pread) at the position.
+class tok_file_source final : public tok_source {
+public:
+    explicit tok_file_source(const char *path);
+    ~tok_file_source() override;
+    // Whether the file could be opened; a source that is not open fails
+    // every read.
+    bool is_open() const { return fd_ >= 0; }
+    // The open file's descriptor (-1 when not open), for what a caller asks
+    // of the file itself (its identity); the source keeps it.
+    int fd() const { return fd_; }
+
+    int64_t seek(int64_t pos) override;
+    int64_t read(void *dst, size_t len) override;
+    int64_t size() override;
+
+private:
+    int fd_ = -1;
+    int64_t pos_ = 0;
+};
+
+// Bytes in memory, which the caller keeps unchanged while the source is in
+// use; the source copies nothing.
+class tok_memory_source final : public tok_source {
+public:
+    explicit tok_memory_source(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    tok_memory_source(const uint8_t *data, size_t size) : bytes_(data, size) {}
+
+    int64_t seek(int64_t pos) override;
+    int64_t read(void *dst, size_t len) override;
+    int64_t size() override;
+
+private:
+    std::span<const uint8_t> bytes_;
+    uint64_t pos_ = 0;
+};
