@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "report/rows.h"
+#include "report/shown.h"
 #include "study/study.h"
 
 // What the page shows of one recording.
@@ -49,9 +50,6 @@ struct page_criteria {
 // calling a TEOAE band present.
 constexpr page_criteria default_criteria = {6.0, 70.0, 3};
 
-// The en dash shown wherever a figure is no measurement.
-constexpr const char *EN_DASH = "\xe2\x80\x93";
-
 // The entry of a recording from its report rows; href and no_figure are
 // left to the caller.
 page_entry make_entry(std::string_view name, const patient_info &info, const report_rows &rows);
@@ -60,8 +58,6 @@ page_entry make_entry(std::string_view name, const patient_info &info, const rep
 bool band_meets(const page_entry &e, int k, const page_criteria &c);
 int bands_meeting(const page_entry &e, const page_criteria &c);
 
-// A figure as the report rounds it (one decimal), a dash for NaN.
-void put_rounded(std::string &out, float v);
 // The figure unrounded, in the shortest form that reads back to the same
 // float (as the CSV table writes it; JavaScript's Infinity for an
 // infinity); nothing for NaN.

@@ -8,97 +8,19 @@
 
 #include "analysis/levels.h"
 #include "page/page.h"
+#include "report/rows.h"
 #include "report/shortest.h"
+#include "report/shown.h"
 
 namespace {
 
-// A level, or NaN for its sentinel (a band without power).
-float measured(float v, float sentinel)
-{
-    return v == sentinel ? NAN : v;
-}
-
-// The figures of one row of the band table, as the CSV table holds them.
-struct pane_row {
-    const char *label;
-    float v[MAX_BANDS];
-    const char *unit;
-};
-
-// A figure of the band table in the report's form ("%6.1f": width 6, one
-// decimal), or a dash right-aligned in its field.
-void put_field(std::string &out, int width, int decimals, float v)
-{
-    char buf[64];
-    if (std::isnan(v)) {
-        out.append(static_cast<size_t>(width) - 1, ' ');
-        out += EN_DASH;
-        return;
-    }
-    const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, static_cast<double>(v));
-    if (n > 0 && static_cast<size_t>(n) < sizeof buf)
-        out.append(buf, static_cast<size_t>(n));
-}
-
-void put_line(std::string &out, const pane_row &r, int n)
-{
-    out += "  ";
-    out += r.label;
-    for (int k = 0; k < n; k++) {
-        out += ' ';
-        put_field(out, 6, 1, r.v[k]);
-    }
-    out += "  ";
-    out += r.unit;
-    out += '\n';
-}
-
-// The -s pressure lines, as put_press prints them.
-void put_pressure(std::string &out, const pressure &p)
-{
-    out += "1-2 pressure = ";
-    put_field(out, 6, 3, p.win_mpa);
-    out += " mPa (rms) = ";
-    put_field(out, 4, 1, p.win_db);
-    out += " dB SPL\ntot pressure = ";
-    put_field(out, 6, 3, p.tot_mpa);
-    out += " mPa (rms) = ";
-    put_field(out, 4, 1, p.tot_db);
-    out += " dB SPL\n";
-}
-
-// The band table as the report prints it (put_header, put_rows), with a
-// dash wherever the CSV table's field is empty.
+// The band table as the report prints it, with a dash wherever the CSV
+// table's field is empty.
 std::string pane_text(const report_rows &rows)
 {
-    const int n = rows.tab->n;
-    const char *level = rows.per_band ? "dB SPL" : "dB Lps";
-    pane_row rep{"  REP:", {}, "% "}, axb{"  AxB:", {}, level}, apb{"  A+B:", {}, level}, amb{"  A-B:", {}, level},
-        sn{"  S/N:", {}, level}, dly{"delay:", {}, "ms"}, stim{" stim:", {}, level};
-    for (int k = 0; k < n; k++) {
-        rep.v[k] = rows.rep[k];
-        axb.v[k] = measured(rows.axb[k], NO_CROSS);
-        apb.v[k] = measured(rows.apb[k], NO_LEVEL);
-        amb.v[k] = measured(rows.amb[k], NO_LEVEL);
-        sn.v[k] = sn_measured(rows, k) ? rows.sn[k] : NAN;
-        dly.v[k] = rows.dly[k];
-        stim.v[k] = measured(rows.stim[k], NO_LEVEL);
-    }
     std::string out;
     put_header(out, *rows.tab);
-    put_line(out, rep, n);
-    put_line(out, axb, n);
-    if (rows.has_pressure)
-        put_pressure(out, rows.apb_p);
-    put_line(out, apb, n);
-    if (rows.has_pressure)
-        put_pressure(out, rows.amb_p);
-    put_line(out, amb, n);
-    put_line(out, sn, n);
-    put_line(out, dly, n);
-    if (rows.has_pressure)
-        put_pressure(out, rows.stim_p);
-    put_line(out, stim, n);
+    put_rows(out, rows, true);
     return out;
 }
 
@@ -122,13 +44,14 @@ page_entry make_entry(std::string_view name, const patient_info &info, const rep
     e.rate = rows.rate;
     e.pane = pane_text(rows);
     e.no_response = true;
+    const shown_rows s = shown(rows);
     for (int k = 0; k < rows.tab->n; k++) {
-        e.rep[k] = rows.rep[k];
-        e.sn[k] = sn_measured(rows, k) ? rows.sn[k] : NAN;
+        e.rep[k] = s.rep[k];
+        e.sn[k] = s.sn[k];
         if (k > 0 && (has_power(rows.apb[k]) || has_power(rows.amb[k])))
             e.no_response = false;
     }
-    e.stim = measured(rows.stim[0], NO_LEVEL);
+    e.stim = s.stim[0];
     return e;
 }
 
@@ -146,18 +69,6 @@ int bands_meeting(const page_entry &e, const page_criteria &c)
     for (int k = 1; k < e.tab->n; k++)
         met += band_meets(e, k, c) ? 1 : 0;
     return met;
-}
-
-void put_rounded(std::string &out, float v)
-{
-    if (std::isnan(v)) {
-        out += EN_DASH;
-        return;
-    }
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
-    if (n > 0 && static_cast<size_t>(n) < sizeof buf)
-        out.append(buf, static_cast<size_t>(n));
 }
 
 void put_exact(std::string &out, float v)

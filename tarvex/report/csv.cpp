@@ -19,8 +19,6 @@
 // prints them as they are.
 #include <cmath>
 #include <cstdio>
-#include <iterator>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,26 +26,11 @@
 
 #include "analysis/levels.h"
 #include "report/shortest.h"
+#include "report/shown.h"
 #include "report/text.h"
 #include "tokname.h"
 
 namespace {
-
-// The columns, in order and in groups; the names are part of the interface.
-// The recording, and its record: points per car, transform length, sample
-// rate (Hz).
-constexpr const char *recording_columns[] = {"file", "ear", "date", "npts", "nfft", "rate_hz"};
-// With -i: the other patient lines (else empty fields).
-constexpr const char *info_columns[] = {
-    "patient",         "comment",        "test_time_s",   "accepted",  "sets_sweeps", "target_db", "target_mpa",
-    "noise_limit_mpa", "noise_limit_db", "stability_pct", "stim_mode", "atten_db",    "stim_name"};
-// The band, and the seven measures.
-constexpr const char *band_columns[] = {"table",  "band",   "lo_khz", "hi_khz", "level",    "rep_pct",
-                                        "axb_db", "apb_db", "amb_db", "sn_db",  "delay_ms", "stim_db"};
-// With -s: the pressure lines of A+B, A-B and stim (else empty fields).
-constexpr const char *pressure_columns[] = {"apb_win_mpa",  "apb_win_db",  "apb_tot_mpa",  "apb_tot_db",
-                                            "amb_win_mpa",  "amb_win_db",  "amb_tot_mpa",  "amb_tot_db",
-                                            "stim_win_mpa", "stim_win_db", "stim_tot_mpa", "stim_tot_db"};
 
 void comma(std::string &line)
 {
@@ -81,126 +64,126 @@ void put_int(std::string &line, int v)
     line += std::to_string(v);
 }
 
-// A level, or an empty field for its sentinel.
-void put_level(std::string &line, float v, float sentinel)
-{
-    if (v != sentinel)
-        put_number(line, v);
-}
+// What one row of the table is formed from: the file, its patient figures
+// (with_info: -i), its rows with the figures as shown, and the band (0:
+// ALL).
+struct csv_row {
+    std::string_view name;
+    const patient_info &info;
+    bool with_info;
+    const report_rows &rows;
+    const shown_rows &shown;
+    int band;
+};
 
-void put_pressure(std::string &line, const pressure &p)
-{
-    comma(line);
-    put_number(line, p.win_mpa);
-    comma(line);
-    put_number(line, p.win_db);
-    comma(line);
-    put_number(line, p.tot_mpa);
-    comma(line);
-    put_number(line, p.tot_db);
-}
+// A column: its name (part of the interface) and what it holds in a row.
+struct csv_column {
+    const char *name;
+    void (*put)(std::string &line, const csv_row &r);
+};
+
+// A column of the patient lines of -i: empty without it.
+#define INFO(name, expr)                                                                                              \
+    {                                                                                                                 \
+        name, [](std::string &line, const csv_row &r) {                                                               \
+            if (r.with_info)                                                                                          \
+                expr;                                                                                                 \
+        }                                                                                                             \
+    }
+// A column of the -s pressure lines: empty without them.
+#define PRESSURE(name, member, field)                                                                                 \
+    {                                                                                                                 \
+        name, [](std::string &line, const csv_row &r) {                                                               \
+            if (r.rows.has_pressure)                                                                                  \
+                put_number(line, r.rows.member.field);                                                                \
+        }                                                                                                             \
+    }
+
+// The columns, in order: the recording and its record (points per car,
+// transform length, sample rate), the other patient lines (-i), the band
+// and the seven measures (empty where the figure is no measurement), the
+// pressure lines (-s).
+constexpr csv_column columns[] = {
+    {"file", [](std::string &line, const csv_row &r) { put_text(line, r.name); }},
+    {"ear", [](std::string &line, const csv_row &r) { line += r.info.left ? "Left" : "Right"; }},
+    {"date", [](std::string &line, const csv_row &r) { put_text(line, r.info.date); }},
+    {"npts", [](std::string &line, const csv_row &r) { put_int(line, r.rows.npts); }},
+    {"nfft", [](std::string &line, const csv_row &r) { put_int(line, r.rows.nfft); }},
+    {"rate_hz", [](std::string &line, const csv_row &r) { put_int(line, r.rows.rate); }},
+    INFO("patient", put_text(line, patient_name(r.info.last, r.info.first))),
+    INFO("comment", put_text(line, r.info.comment)),
+    INFO("test_time_s", put_int(line, r.info.test_time)),
+    INFO("accepted", put_text(line, r.info.accepted)),
+    INFO("sets_sweeps", put_text(line, r.info.sets_sweeps)),
+    INFO("target_db", put_number(line, r.info.target_db)),
+    INFO("target_mpa", put_number(line, r.info.target_mpa)),
+    INFO("noise_limit_mpa", put_number(line, r.info.noise_mpa)),
+    INFO("noise_limit_db", put_number(line, r.info.noise_db)),
+    INFO("stability_pct", put_number(line, r.info.stability)),
+    INFO("stim_mode", put_int(line, r.info.stim_mode)),
+    INFO("atten_db", put_number(line, r.info.atten_db)),
+    INFO("stim_name", put_text(line, r.info.car_name)),
+    {"table", [](std::string &line, const csv_row &r) { line += r.rows.tab->name; }},
+    {"band",
+     [](std::string &line, const csv_row &r) {
+         line += r.band == 0 ? std::string("ALL") : centre_text(r.rows.tab->centres[r.band]);
+     }},
+    {"lo_khz",
+     [](std::string &line, const csv_row &r) {
+         if (r.band > 0)
+             put_number(line, r.rows.tab->edges[r.band - 1]);
+     }},
+    {"hi_khz",
+     [](std::string &line, const csv_row &r) {
+         if (r.band > 0)
+             put_number(line, r.rows.tab->edges[r.band]);
+     }},
+    {"level", [](std::string &line, const csv_row &r) { line += r.rows.per_band ? "SPL per bin" : "Lps"; }},
+    {"rep_pct", [](std::string &line, const csv_row &r) { put_number(line, r.shown.rep[r.band]); }},
+    {"axb_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.axb[r.band]); }},
+    {"apb_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.apb[r.band]); }},
+    {"amb_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.amb[r.band]); }},
+    {"sn_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.sn[r.band]); }},
+    {"delay_ms", [](std::string &line, const csv_row &r) { put_number(line, r.shown.dly[r.band]); }},
+    {"stim_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.stim[r.band]); }},
+    PRESSURE("apb_win_mpa", apb_p, win_mpa),
+    PRESSURE("apb_win_db", apb_p, win_db),
+    PRESSURE("apb_tot_mpa", apb_p, tot_mpa),
+    PRESSURE("apb_tot_db", apb_p, tot_db),
+    PRESSURE("amb_win_mpa", amb_p, win_mpa),
+    PRESSURE("amb_win_db", amb_p, win_db),
+    PRESSURE("amb_tot_mpa", amb_p, tot_mpa),
+    PRESSURE("amb_tot_db", amb_p, tot_db),
+    PRESSURE("stim_win_mpa", stim_p, win_mpa),
+    PRESSURE("stim_win_db", stim_p, win_db),
+    PRESSURE("stim_tot_mpa", stim_p, tot_mpa),
+    PRESSURE("stim_tot_db", stim_p, tot_db),
+};
+#undef INFO
+#undef PRESSURE
 
 } // namespace
 
 void csv_header(std::string &line)
 {
-    const size_t start = line.size();
-    for (auto group : {std::span<const char *const>(recording_columns), std::span<const char *const>(info_columns),
-                       std::span<const char *const>(band_columns), std::span<const char *const>(pressure_columns)})
-        for (const char *c : group) {
-            if (line.size() > start)
-                comma(line);
-            line += c;
-        }
+    for (const csv_column &c : columns) {
+        if (&c != columns)
+            comma(line);
+        line += c.name;
+    }
     line += '\n';
 }
 
 void csv_rows(std::string &line, std::string_view name, const patient_info &info, bool with_info,
               const report_rows &rows)
 {
-    const band_table &tab = *rows.tab;
-    for (int i = 0; i < tab.n; i++) {
-        put_text(line, name);
-        comma(line);
-        line += info.left ? "Left" : "Right";
-        comma(line);
-        put_text(line, info.date);
-        comma(line);
-        put_int(line, rows.npts);
-        comma(line);
-        put_int(line, rows.nfft);
-        comma(line);
-        put_int(line, rows.rate);
-
-        if (with_info) {
-            comma(line);
-            put_text(line, patient_name(info.last, info.first));
-            comma(line);
-            put_text(line, info.comment);
-            comma(line);
-            put_int(line, info.test_time);
-            comma(line);
-            put_text(line, info.accepted);
-            comma(line);
-            put_text(line, info.sets_sweeps);
-            comma(line);
-            put_number(line, info.target_db);
-            comma(line);
-            put_number(line, info.target_mpa);
-            comma(line);
-            put_number(line, info.noise_mpa);
-            comma(line);
-            put_number(line, info.noise_db);
-            comma(line);
-            put_number(line, info.stability);
-            comma(line);
-            put_int(line, info.stim_mode);
-            comma(line);
-            put_number(line, info.atten_db);
-            comma(line);
-            put_text(line, info.car_name);
-        } else {
-            line.append(std::size(info_columns), ',');
-        }
-
-        comma(line);
-        line += tab.name;
-        comma(line);
-        if (i == 0) {
-            line += "ALL,,";
-        } else {
-            line += centre_text(tab.centres[i]);
-            comma(line);
-            put_number(line, tab.edges[i - 1]);
-            comma(line);
-            put_number(line, tab.edges[i]);
-        }
-        comma(line);
-        line += rows.per_band ? "SPL per bin" : "Lps";
-
-        const bool no_sn = !sn_measured(rows, i);
-        comma(line);
-        put_number(line, rows.rep[i]);
-        comma(line);
-        put_level(line, rows.axb[i], NO_CROSS);
-        comma(line);
-        put_level(line, rows.apb[i], NO_LEVEL);
-        comma(line);
-        put_level(line, rows.amb[i], NO_LEVEL);
-        comma(line);
-        if (!no_sn)
-            put_number(line, rows.sn[i]);
-        comma(line);
-        put_number(line, rows.dly[i]);
-        comma(line);
-        put_level(line, rows.stim[i], NO_LEVEL);
-
-        if (rows.has_pressure) {
-            put_pressure(line, rows.apb_p);
-            put_pressure(line, rows.amb_p);
-            put_pressure(line, rows.stim_p);
-        } else {
-            line.append(std::size(pressure_columns), ',');
+    const shown_rows s = shown(rows);
+    for (int i = 0; i < rows.tab->n; i++) {
+        const csv_row r{name, info, with_info, rows, s, i};
+        for (const csv_column &c : columns) {
+            if (&c != columns)
+                comma(line);
+            c.put(line, r);
         }
         line += '\n';
     }

@@ -3,12 +3,14 @@
 // table (header line, seven rows and, with -s, the pressure lines).
 #include "report/rows.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "analysis/levels.h"
+#include "report/shown.h"
 
 namespace {
 
@@ -38,6 +40,46 @@ int width(std::string_view s)
     std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, fmt, ap);
     va_end(ap);
     out.resize(at + static_cast<size_t>(n));
+}
+
+// A figure in the report's form ("%*.*f"); with dashes, a NaN is an en
+// dash right-aligned in the figure's field instead.
+void put_figure(std::string &out, int width, int decimals, float v, bool dashes)
+{
+    if (dashes && std::isnan(v)) {
+        out.append(static_cast<size_t>(width) - 1, ' ');
+        out += NO_MEASUREMENT;
+        return;
+    }
+    appendf(out, "%*.*f", width, decimals, static_cast<double>(v));
+}
+
+// A row of the band table: label, each band's figure, the unit.
+void put_line(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit, bool dashes)
+{
+    out += "  ";
+    out += label;
+    for (int k = 0; k < nbands; k++) {
+        out += ' ';
+        put_figure(out, 6, 1, values[k], dashes);
+    }
+    out += "  ";
+    out += unit;
+    out += '\n';
+}
+
+// The two -s pressure lines of a waveform.
+void put_pressure(std::string &out, const pressure &p, bool dashes)
+{
+    out += "1-2 pressure = ";
+    put_figure(out, 6, 3, p.win_mpa, dashes);
+    out += " mPa (rms) = ";
+    put_figure(out, 4, 1, p.win_db, dashes);
+    out += " dB SPL\ntot pressure = ";
+    put_figure(out, 6, 3, p.tot_mpa, dashes);
+    out += " mPa (rms) = ";
+    put_figure(out, 4, 1, p.tot_db, dashes);
+    out += " dB SPL\n";
 }
 
 } // namespace
@@ -97,18 +139,12 @@ std::string khz_text(int32_t hz)
 
 void wrdtln(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit)
 {
-    appendf(out, "  %s", label);
-    for (int k = 0; k < nbands; k++)
-        appendf(out, " %6.1f", static_cast<double>(values[k]));
-    appendf(out, "  %s\n", unit);
+    put_line(out, label, values, nbands, unit, false);
 }
 
 void wrpress(std::string &out, const pressure &p)
 {
-    appendf(out, "1-2 pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", static_cast<double>(p.win_mpa),
-            static_cast<double>(p.win_db));
-    appendf(out, "tot pressure = %6.3f mPa (rms) = %4.1f dB SPL\n", static_cast<double>(p.tot_mpa),
-            static_cast<double>(p.tot_db));
+    put_pressure(out, p, false);
 }
 
 void put_header(std::string &out, const band_table &tab)
@@ -116,23 +152,26 @@ void put_header(std::string &out, const band_table &tab)
     wrhdln(out, "ALL", tab.centres, tab.n, "kHz");
 }
 
-void put_rows(std::string &out, const report_rows &rows)
+void put_rows(std::string &out, const report_rows &rows, bool dashes)
 {
     const int16_t nb = rows.tab->n;
     const char *level = rows.per_band ? "dB SPL" : "dB Lps";
-    wrdtln(out, "  REP:", rows.rep, nb, "% ");
-    wrdtln(out, "  AxB:", rows.axb, nb, level);
+    // With dashes, the figures as the other outputs show them.
+    const shown_rows s = shown(rows);
+    auto row = [&](const float *printed, const float *dashed) { return dashes ? dashed : printed; };
+    put_line(out, "  REP:", row(rows.rep, s.rep), nb, "% ", dashes);
+    put_line(out, "  AxB:", row(rows.axb, s.axb), nb, level, dashes);
     if (rows.has_pressure)
-        wrpress(out, rows.apb_p);
-    wrdtln(out, "  A+B:", rows.apb, nb, level);
+        put_pressure(out, rows.apb_p, dashes);
+    put_line(out, "  A+B:", row(rows.apb, s.apb), nb, level, dashes);
     if (rows.has_pressure)
-        wrpress(out, rows.amb_p);
-    wrdtln(out, "  A-B:", rows.amb, nb, level);
-    wrdtln(out, "  S/N:", rows.sn, nb, level);
-    wrdtln(out, "delay:", rows.dly, nb, "ms");
+        put_pressure(out, rows.amb_p, dashes);
+    put_line(out, "  A-B:", row(rows.amb, s.amb), nb, level, dashes);
+    put_line(out, "  S/N:", row(rows.sn, s.sn), nb, level, dashes);
+    put_line(out, "delay:", row(rows.dly, s.dly), nb, "ms", dashes);
     if (rows.has_pressure)
-        wrpress(out, rows.stim_p);
-    wrdtln(out, " stim:", rows.stim, nb, level);
+        put_pressure(out, rows.stim_p, dashes);
+    put_line(out, " stim:", row(rows.stim, s.stim), nb, level, dashes);
 }
 
 void wrdata(std::string &out, const report_rows &rows)

@@ -25,8 +25,10 @@ void wrdtln(std::string &out, const char *label, const float *values, int16_t nb
 void wrpress(std::string &out, const pressure &p);
 // The header line of a band table.
 void put_header(std::string &out, const band_table &tab);
-// The seven rows (with -s the pressure lines before A+B, A-B and stim).
-void put_rows(std::string &out, const report_rows &rows);
+// The seven rows (with -s the pressure lines before A+B, A-B and stim);
+// with dashes, every figure that is no measurement (shown.h) as an en dash
+// right-aligned in its field: the band table as the page's pane shows it.
+void put_rows(std::string &out, const report_rows &rows, bool dashes = false);
 // A band centre as the header line prints it, without the leading spaces.
 std::string centre_text(float c);
 // A sample rate in kHz, as few digits as it takes: 25000 Hz is "25",
