@@ -302,9 +302,8 @@ int main(int argc, char **argv)
                 "fast / FFTW in");
     for (int n : sizes) {
         turn_summary s = turns(n, count);
-        std::printf("%8d %8.2f us %9.2f us %8.2f us   %5.2f [%4.2f, %4.2f] (%5.2f)      %5.2f\n", n,
-                    s.fast_time * 1e6, s.out_time * 1e6, s.in_time * 1e6, s.out_ratio, s.out_lo, s.out_hi,
-                    s.out_wall, s.in_ratio);
+        std::printf("%8d %8.2f us %9.2f us %8.2f us   %5.2f [%4.2f, %4.2f] (%5.2f)      %5.2f\n", n, s.fast_time * 1e6,
+                    s.out_time * 1e6, s.in_time * 1e6, s.out_ratio, s.out_lo, s.out_hi, s.out_wall, s.in_ratio);
     }
     return 0;
 }

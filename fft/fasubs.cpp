@@ -28,8 +28,14 @@
 // values and flip signs, and the last pass writes each value where they
 // would put it.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <utility>
 
 #include "fasubs.h"
@@ -160,6 +166,45 @@ FFT_INLINE void spread(const twiddle_vectors<S> &t, int k, twiddle_vectors<D> &u
     splat(t.s3[k], u.s3);
 }
 
+// One pair's six twiddles, stored in a plan's table as
+// {C1, S1, C2, S2, C3, S3}, spread over the lanes of D.
+template <class D>
+FFT_INLINE void spread_from(const double *w, twiddle_vectors<D> &u)
+{
+    splat(w[0], u.c1);
+    splat(w[1], u.s1);
+    splat(w[2], u.c2);
+    splat(w[3], u.s2);
+    splat(w[4], u.c3);
+    splat(w[5], u.s3);
+}
+
+// The twiddle vectors of W pairs as a plan's table holds them: the six
+// vectors one after the other, W doubles each; and back.
+template <class D>
+FFT_INLINE void load_set(const double *w, twiddle_vectors<D> &t)
+{
+    constexpr size_t W = sizeof(D) / sizeof(double);
+    std::memcpy(&t.c1, w, sizeof(D));
+    std::memcpy(&t.s1, w + W, sizeof(D));
+    std::memcpy(&t.c2, w + 2 * W, sizeof(D));
+    std::memcpy(&t.s2, w + 3 * W, sizeof(D));
+    std::memcpy(&t.c3, w + 4 * W, sizeof(D));
+    std::memcpy(&t.s3, w + 5 * W, sizeof(D));
+}
+
+template <class D>
+FFT_INLINE void store_set(double *w, const twiddle_vectors<D> &t)
+{
+    constexpr size_t W = sizeof(D) / sizeof(double);
+    std::memcpy(w, &t.c1, sizeof(D));
+    std::memcpy(w + W, &t.s1, sizeof(D));
+    std::memcpy(w + 2 * W, &t.c2, sizeof(D));
+    std::memcpy(w + 3 * W, &t.s2, sizeof(D));
+    std::memcpy(w + 4 * W, &t.c3, sizeof(D));
+    std::memcpy(w + 5 * W, &t.s3, sizeof(D));
+}
+
 // The passes' group pair j (1 <= j < G/2) is (ga, gb) with ga = 2j. Pairs
 // come in runs: for gl = 2, 4, 8, ... G/2, ga runs over gl, gl + 2, ...
 // 2gl - 2 while gb runs down from 2gl - 1 by 2, so gb = 3gl - 1 - ga. That
@@ -215,7 +260,7 @@ FFT_INLINE void pair_blocks(int L, int ga, int gb, const twiddle_vectors<typenam
 // time in the lanes of isa.
 template <class isa, class bisa>
 FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
-                          float *q3)
+                          float *q3, const double *table)
 {
     using F = typename bisa::F;
     pass_shape ps = shape(c);
@@ -232,6 +277,14 @@ FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *
             group1<bisa>(A0, A1, A2, A3);
             store(p0 + i, A0), store(p1 + i, A1), store(p2 + i, A2), store(p3 + i, A3);
         }
+    }
+    if (table != nullptr) {
+        for (int j = 1; j < ps.pairs; j++) {
+            twiddle_vectors<typename bisa::D> u{};
+            spread_from(table + 6 * j, u);
+            pair_blocks<bisa>(L, 2 * j, partner(j), u, p0, p1, p2, p3, q0, q1, q2, q3);
+        }
+        return;
     }
     twiddle_set<isa> t, next;
     if (ps.pairs > 1)
@@ -309,7 +362,7 @@ FFT_INLINE void mirrored_block(float *p, float *q, const twiddle_set<isa> &t)
 // last), then the two blocks' lanes side by side. For the runs gl >= 16,
 // with j0 = gl/2, gl/2 + 4, ... below 3gl/4.
 template <class isa, bool last>
-FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps)
+FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps, const double *table)
 {
     using I = typename isa::I;
     const int bits = ps.M - 1;
@@ -317,10 +370,15 @@ FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps)
     for (int gl = 16; gl <= ps.pairs; gl *= 2) {
         for (int j0 = gl / 2; j0 < 3 * gl / 4; j0 += 4) {
             const int m0 = 3 * gl / 2 - 4 - j0;
-            int rj = static_cast<int>(reverse_bits(static_cast<unsigned>(j0), bits));
-            int rm = static_cast<int>(reverse_bits(static_cast<unsigned>(m0), bits));
             twiddle_set<isa> t;
-            twiddles_of_angles<isa>(I{rj, rj, rj, rj, rm, rm, rm, rm} + rk, ps.step, t);
+            if (table != nullptr) {
+                load_set(table, t);
+                table += 6 * isa::W;
+            } else {
+                int rj = static_cast<int>(reverse_bits(static_cast<unsigned>(j0), bits));
+                int rm = static_cast<int>(reverse_bits(static_cast<unsigned>(m0), bits));
+                twiddles_of_angles<isa>(I{rj, rj, rj, rj, rm, rm, rm, rm} + rk, ps.step, t);
+            }
             mirrored_block<isa, last>(x + 8 * j0, x + 8 * m0, t);
         }
     }
@@ -334,7 +392,7 @@ FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps)
 // lanes, see mirrored_pairs. When last is set (the last pass of fast()) the
 // values are stored as the first reordering and the sign change leave them.
 template <class isa, bool last>
-FFT_INLINE void single_pass(float *x, int c)
+FFT_INLINE void single_pass(float *x, int c, const double *table)
 {
     using F = typename isa::F;
     constexpr int W = isa::W;
@@ -353,10 +411,14 @@ FFT_INLINE void single_pass(float *x, int c)
         return;
 
     twiddle_set<isa> t, next;
-    pass_twiddles<isa>(0, ps.pairs, ps.M, ps.step, next);
-    t = next;
-    if (W < ps.pairs && W == 4)
-        pass_twiddles<isa>(W, ps.pairs, ps.M, ps.step, next);
+    if (table != nullptr) {
+        load_set(table, t);
+    } else {
+        pass_twiddles<isa>(0, ps.pairs, ps.M, ps.step, next);
+        t = next;
+        if (W < ps.pairs && W == 4)
+            pass_twiddles<isa>(W, ps.pairs, ps.M, ps.step, next);
+    }
     for (int j = 1; j < std::min(W, ps.pairs); j++) {
         float *a = x + 8 * j, *b = x + 4 * partner(j);
         float c1 = static_cast<float>(t.c1[j]), s1 = static_cast<float>(t.s1[j]);
@@ -368,12 +430,16 @@ FFT_INLINE void single_pass(float *x, int c)
     }
 
     if constexpr (W == 8) {
-        mirrored_pairs<isa, last>(x, ps);
+        mirrored_pairs<isa, last>(x, ps, table == nullptr ? nullptr : table + 6 * W);
     } else {
         for (int j0 = W; j0 < ps.pairs; j0 += W) {
-            t = next;
-            if (j0 + W < ps.pairs)
-                pass_twiddles<isa>(j0 + W, ps.pairs, ps.M, ps.step, next);
+            if (table != nullptr) {
+                load_set(table + 6 * j0, t);
+            } else {
+                t = next;
+                if (j0 + W < ps.pairs)
+                    pass_twiddles<isa>(j0 + W, ps.pairs, ps.M, ps.step, next);
+            }
             float *a = x + 8 * j0, *b = x + 4 * partner(j0);
             F A0, A1, A2, A3, B0, B1, B2, B3;
             get_rows(a, 8, A0, A1, A2, A3);
@@ -423,14 +489,14 @@ FFT_INLINE void radix4(int L, int c, float *p0, float *p1, float *p2, float *p3,
                        float *q3)
 {
     if (L % isa::W == 0) {
-        long_pass<isa, isa>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+        long_pass<isa, isa>(L, c, p0, p1, p2, p3, q0, q1, q2, q3, nullptr);
     } else if (L % 4 == 0) {
-        long_pass<isa, typename isa::quad>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
+        long_pass<isa, typename isa::quad>(L, c, p0, p1, p2, p3, q0, q1, q2, q3, nullptr);
     } else {
         bool fast_layout =
             L == 1 && p1 == p0 + 1 && p2 == p0 + 2 && p3 == p0 + 3 && q0 == p0 && q1 == p1 && q2 == p2 && q3 == p3;
         if (fast_layout)
-            single_pass<isa, false>(p0, c);
+            single_pass<isa, false>(p0, c, nullptr);
         else
             any_pass<isa>(L, c, p0, p1, p2, p3, q0, q1, q2, q3);
     }
@@ -499,9 +565,11 @@ FFT_INLINE void reorder_pairs(int m, float *x)
 
 // fast() after its length check, n = 2^m: the radix-2 pass for odd m, the
 // radix-4 passes (the last one, L = 1, with the first reordering and the
-// sign change folded in), the second reordering and the packing.
+// sign change folded in), the second reordering and the packing. tables
+// holds a plan's twiddle table for each radix-4 pass, or is null: then each
+// pass makes its twiddles as it goes.
 template <class isa>
-FFT_INLINE void transform(int m, float *x)
+FFT_INLINE void transform(int m, float *x, const double *const *tables)
 {
     int n = 1 << m;
     int c = 1;
@@ -512,15 +580,85 @@ FFT_INLINE void transform(int m, float *x)
     for (int pass = 0; pass < m / 2; pass++) {
         c *= 4;
         int L = n / c;
+        const double *tw = tables == nullptr ? nullptr : tables[pass];
         if (L == 1)
-            single_pass<isa, true>(x, c);
-        else
-            radix4<isa>(L, c, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L, x + 3 * L);
+            single_pass<isa, true>(x, c, tw);
+        else if (L % isa::W == 0)
+            long_pass<isa, isa>(L, c, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L, x + 3 * L, tw);
+        else // L = 4 with eight lanes
+            long_pass<isa, typename isa::quad>(L, c, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L, x + 3 * L,
+                                               tw);
     }
     reorder_pairs(m, x);
     x[n] = x[1];
     x[1] = 0;
     x[n + 1] = 0;
+}
+
+// A plan's twiddle table for the radix-4 pass of span c and block length L,
+// in the order the pass reads it: with long blocks (L >= 4) the six
+// twiddles {C1, S1, C2, S2, C3, S3} of pair j at 6j; in the last pass
+// (L = 1) the twiddle vectors of W pairs at a time, as load_set reads them,
+// in the order single_pass takes them (with eight lanes, the first W pairs,
+// then mirrored_pairs' blocks). The values are those the pass would make
+// itself (pass_twiddles, twiddles_of_angles), made by the same code.
+size_t table_size(int W, int L, int c)
+{
+    const size_t pairs = static_cast<size_t>(c) / 8;
+    if (pairs <= 1)
+        return 0;
+    if (L > 1)
+        return 6 * pairs;
+    if (W == 4)
+        return 6 * std::max<size_t>(pairs, 4);
+    size_t blocks = 1;
+    for (size_t gl = 16; gl <= pairs; gl *= 2)
+        blocks += gl / 16;
+    return 6 * 8 * blocks;
+}
+
+template <class isa>
+FFT_INLINE void make_table(int L, int c, double *out)
+{
+    using I = typename isa::I;
+    constexpr int W = isa::W;
+    const pass_shape ps = shape(c);
+    if (ps.pairs <= 1)
+        return;
+    twiddle_set<isa> t;
+    if (L > 1) {
+        for (int j0 = 0; j0 < ps.pairs; j0 += W) {
+            pass_twiddles<isa>(j0, ps.pairs, ps.M, ps.step, t);
+            for (int j = std::max(j0, 1); j < std::min(j0 + W, ps.pairs); j++) {
+                double *w = out + 6 * j;
+                const int k = j - j0;
+                w[0] = t.c1[k], w[1] = t.s1[k], w[2] = t.c2[k], w[3] = t.s2[k], w[4] = t.c3[k], w[5] = t.s3[k];
+            }
+        }
+        return;
+    }
+    if constexpr (W == 4) {
+        for (int j0 = 0; j0 < ps.pairs; j0 += W) {
+            pass_twiddles<isa>(j0, ps.pairs, ps.M, ps.step, t);
+            store_set(out + 6 * j0, t);
+        }
+    } else {
+        pass_twiddles<isa>(0, ps.pairs, ps.M, ps.step, t);
+        store_set(out, t);
+        out += 6 * W;
+        const int bits = ps.M - 1;
+        const I rk = I{0, 2, 1, 3, 0, 2, 1, 3} << (bits - 2);
+        for (int gl = 16; gl <= ps.pairs; gl *= 2) {
+            for (int j0 = gl / 2; j0 < 3 * gl / 4; j0 += 4) {
+                const int m0 = 3 * gl / 2 - 4 - j0;
+                int rj = static_cast<int>(reverse_bits(static_cast<unsigned>(j0), bits));
+                int rm = static_cast<int>(reverse_bits(static_cast<unsigned>(m0), bits));
+                twiddles_of_angles<isa>(I{rj, rj, rj, rj, rm, rm, rm, rm} + rk, ps.step, t);
+                store_set(out, t);
+                out += 6 * W;
+            }
+        }
+    }
 }
 
 template <class isa>
@@ -544,9 +682,13 @@ FFT_INLINE int twiddles_of(const int *r, int count, double step, float *c1, floa
 // The copies. flatten: everything a copy calls is compiled into it, for its
 // instruction set.
 #define FFT_COPY(name, isa, attr)                                                                                     \
-    attr __attribute__((flatten)) void transform_##name(int m, float *x)                                              \
+    attr __attribute__((flatten)) void transform_##name(int m, float *x, const double *const *tables)                 \
     {                                                                                                                 \
-        transform<isa>(m, x);                                                                                         \
+        transform<isa>(m, x, tables);                                                                                 \
+    }                                                                                                                 \
+    attr __attribute__((flatten)) void make_table_##name(int L, int c, double *out)                                   \
+    {                                                                                                                 \
+        make_table<isa>(L, c, out);                                                                                   \
     }                                                                                                                 \
     attr __attribute__((flatten)) void radix4_##name(int L, int c, float *p0, float *p1, float *p2, float *p3,        \
                                                      float *q0, float *q1, float *q2, float *q3)                      \
@@ -624,6 +766,96 @@ void fr4tr(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, 
     }
 }
 
+namespace {
+
+using transform_fn = void (*)(int, float *, const double *const *);
+using make_table_fn = void (*)(int, int, double *);
+
+struct copy_fns {
+    transform_fn transform;
+    make_table_fn make_table;
+    int W;
+};
+
+copy_fns fns_of(pass_copy copy)
+{
+    switch (copy) {
+#if FFT_X86
+    case pass_copy::avx512: return {transform_avx512, make_table_avx512, avx512::W};
+    case pass_copy::avx2: return {transform_avx2, make_table_avx2, avx2::W};
+#endif
+    default: return {transform_baseline, make_table_baseline, baseline::W};
+    }
+}
+
+// Lengths up to 2^planned_max get a plan; a longer transform makes its
+// twiddles as it goes (its table would take 8n bytes, and the twiddles'
+// share of its time is smaller).
+constexpr int planned_max = 16;
+
+// The plan of one length for one copy of the passes: the copy to run and
+// the twiddle table of each radix-4 pass (null for a pass without pairs).
+// Made once, read-only after, shared by every call on every thread.
+struct plan {
+    transform_fn run = nullptr;
+    const double *tables[planned_max / 2] = {};
+    std::unique_ptr<double[]> store;
+};
+
+// The plans made so far, by copy and m. A slot, once set, never changes;
+// the lock only keeps two threads from making the same plan at once.
+struct plan_cache {
+    std::mutex lock;
+    std::atomic<const plan *> plans[3][planned_max + 1];
+};
+plan_cache fft_plans;
+
+// The plan of 2^m points for the copy (which must run), made on first use;
+// null when none is kept for that length or memory for one ran out.
+const plan *plan_for(pass_copy copy, int m)
+{
+    if (m > planned_max)
+        return nullptr;
+    std::atomic<const plan *> &slot = fft_plans.plans[static_cast<int>(copy)][m];
+    const plan *p = slot.load(std::memory_order_acquire);
+    if (p != nullptr)
+        return p;
+    std::lock_guard<std::mutex> hold(fft_plans.lock);
+    p = slot.load(std::memory_order_relaxed);
+    if (p != nullptr)
+        return p;
+    const copy_fns fns = fns_of(copy);
+    const int n = 1 << m;
+    size_t offset[planned_max / 2] = {}, total = 0;
+    for (int pass = 0, c = m % 2 == 1 ? 8 : 4; pass < m / 2; pass++, c *= 4) {
+        offset[pass] = total;
+        // Each table starts on a 64-byte boundary.
+        total += (table_size(fns.W, n / c, c) + 7) / 8 * 8;
+    }
+    // Without the memory for a plan the transform runs without one.
+    std::unique_ptr<plan> made(new (std::nothrow) plan);
+    if (made == nullptr)
+        return nullptr;
+    made->run = fns.transform;
+    made->store.reset(new (std::nothrow) double[total + 8]);
+    if (made->store == nullptr)
+        return nullptr;
+    // The first 64-byte boundary in the store.
+    const size_t skip = (64 - reinterpret_cast<std::uintptr_t>(made->store.get()) % 64) % 64 / sizeof(double);
+    double *base = made->store.get() + skip;
+    for (int pass = 0, c = m % 2 == 1 ? 8 : 4; pass < m / 2; pass++, c *= 4) {
+        if (table_size(fns.W, n / c, c) == 0)
+            continue;
+        made->tables[pass] = base + offset[pass];
+        fns.make_table(n / c, c, base + offset[pass]);
+    }
+    p = made.release();
+    slot.store(p, std::memory_order_release);
+    return p;
+}
+
+} // namespace
+
 void fast_passes(int m, float *x)
 {
     fast_passes_with(chosen_copy(), m, x);
@@ -631,13 +863,10 @@ void fast_passes(int m, float *x)
 
 void fast_passes_with(pass_copy copy, int m, float *x)
 {
-    switch (copy) {
-#if FFT_X86
-    case pass_copy::avx512: return transform_avx512(m, x);
-    case pass_copy::avx2: return transform_avx2(m, x);
-#endif
-    default: return transform_baseline(m, x);
-    }
+    if (const plan *p = plan_for(copy, m))
+        p->run(m, x, p->tables);
+    else
+        fns_of(copy).transform(m, x, nullptr);
 }
 
 int unit_twiddles(pass_copy copy, const int *r, int count, double step, float *c1, float *s1)
