@@ -302,6 +302,73 @@ FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *
     }
 }
 
+// The upper four lanes of each of eight-lane twiddle vectors.
+FFT_INLINE void upper_lanes(const twiddle_vectors<v8d> &t, twiddle_vectors<v4d> &u)
+{
+    u.c1 = FFT_SHUFFLE(t.c1, t.c1, 4, 5, 6, 7), u.s1 = FFT_SHUFFLE(t.s1, t.s1, 4, 5, 6, 7);
+    u.c2 = FFT_SHUFFLE(t.c2, t.c2, 4, 5, 6, 7), u.s2 = FFT_SHUFFLE(t.s2, t.s2, 4, 5, 6, 7);
+    u.c3 = FFT_SHUFFLE(t.c3, t.c3, 4, 5, 6, 7), u.s3 = FFT_SHUFFLE(t.s3, t.s3, 4, 5, 6, 7);
+}
+
+// Four floats at p (lanes 0 .. 3) and four at q (lanes 4 .. 7); and back.
+FFT_INLINE void load_two(const float *p, const float *q, v8f &v)
+{
+    v = FFT_SHUFFLE(load(p), load(q), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+FFT_INLINE void store_two(float *p, float *q, const v8f &v)
+{
+    store(p, v4f(FFT_SHUFFLE(v, v, 0, 1, 2, 3)));
+    store(q, v4f(FFT_SHUFFLE(v, v, 4, 5, 6, 7)));
+}
+
+// The pass with blocks of four elements (L = 4) on eight lanes, with a
+// plan's table: two pairs at a time, pair j (even) in lanes 0 .. 3 and pair
+// j + 1 in lanes 4 .. 7. Both lie in one run, so pair j + 1's groups are
+// pair j's A group plus two and its B group minus two: 32 floats after and
+// before. The table holds, for each such couple, the twiddle vectors as
+// load_set reads them; couple 0 holds pair 1 in its upper lanes (pair 0
+// being no pair), which goes on four lanes, as groups 0 and 1 do.
+template <class isa>
+FFT_INLINE void couple_pass(int c, float *x, const double *table)
+{
+    using Q = typename isa::quad;
+    constexpr int L = 4;
+    const pass_shape ps = shape(c);
+    v4f A0, A1, A2, A3;
+    A0 = load(x), A1 = load(x + L), A2 = load(x + 2 * L), A3 = load(x + 3 * L);
+    group0(A0, A1, A2, A3);
+    store(x, A0), store(x + L, A1), store(x + 2 * L, A2), store(x + 3 * L, A3);
+    if (c > 4) {
+        float *g = x + 4 * L;
+        A0 = load(g), A1 = load(g + L), A2 = load(g + 2 * L), A3 = load(g + 3 * L);
+        group1<Q>(A0, A1, A2, A3);
+        store(g, A0), store(g + L, A1), store(g + 2 * L, A2), store(g + 3 * L, A3);
+    }
+    if (ps.pairs <= 1)
+        return;
+    twiddle_set<isa> t;
+    load_set(table, t);
+    twiddle_vectors<v4d> u;
+    upper_lanes(t, u);
+    pair_blocks<Q>(L, 2, 3, u, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L, x + 3 * L);
+    for (int j = 2; j < ps.pairs; j += 2) {
+        load_set(table + 6 * 4 * j, t);
+        float *a = x + 4 * L * 2 * j, *b = x + 4 * L * partner(j);
+        float *a1 = a + 8 * L, *b1 = b - 8 * L;
+        v8f P0, P1, P2, P3, Q0, Q1, Q2, Q3;
+        load_two(a, a1, P0), load_two(a + L, a1 + L, P1), load_two(a + 2 * L, a1 + 2 * L, P2);
+        load_two(a + 3 * L, a1 + 3 * L, P3);
+        load_two(b, b1, Q0), load_two(b + L, b1 + L, Q1), load_two(b + 2 * L, b1 + 2 * L, Q2);
+        load_two(b + 3 * L, b1 + 3 * L, Q3);
+        pair<isa>(P0, P1, P2, P3, Q0, Q1, Q2, Q3, t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
+        store_two(a, a1, P0), store_two(a + L, a1 + L, P1), store_two(a + 2 * L, a1 + 2 * L, P2);
+        store_two(a + 3 * L, a1 + 3 * L, P3);
+        store_two(b, b1, Q0), store_two(b + L, b1 + L, Q1), store_two(b + 2 * L, b1 + 2 * L, Q2);
+        store_two(b + 3 * L, b1 + 3 * L, Q3);
+    }
+}
+
 // Four rows of four floats, p, p + stride, p + 2 stride, p + 3 stride, as
 // their four columns; and back.
 FFT_INLINE void get_rows(const float *p, int stride, v4f &r0, v4f &r1, v4f &r2, v4f &r3)
@@ -314,6 +381,24 @@ FFT_INLINE void put_rows(float *p, int stride, v4f r0, v4f r1, v4f r2, v4f r3)
 {
     transpose(r0, r1, r2, r3);
     store(p, r0), store(p + stride, r1), store(p + 2 * stride, r2), store(p + 3 * stride, r3);
+}
+
+// Pairs j0 .. j0 + 3 of one run (j0 a multiple of four) of a pass with
+// blocks of one element, lane k for pair j0 + k: the rows x[4ga ..] of
+// their groups ga (and of their partners gb) transposed so that lane k
+// holds pair k, and transposed back afterwards.
+template <class isa, bool last>
+FFT_INLINE void transposed_pairs(float *x, int j0, const twiddle_vectors<v4d> &t)
+{
+    float *a = x + 8 * j0, *b = x + 4 * partner(j0);
+    v4f A0, A1, A2, A3, B0, B1, B2, B3;
+    get_rows(a, 8, A0, A1, A2, A3);
+    get_rows(b, -8, B0, B1, B2, B3);
+    pair<isa>(A0, A1, A2, A3, B0, B1, B2, B3, t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
+    if (last)
+        reorder_last(A1, A3, B1, B3);
+    put_rows(a, 8, A0, A1, A2, A3);
+    put_rows(b, -8, B0, B1, B2, B3);
 }
 
 // The eight pairs of the blocks p = x + 8j0 and q = x + 8m0 (see below).
@@ -385,16 +470,15 @@ FFT_INLINE void mirrored_pairs(float *x, const pass_shape &ps, const double *tab
 }
 
 // A pass with blocks of one element in the layout fast() uses: group g is
-// x[4g .. 4g+3]. The first W pairs, which span several runs, go one at a
-// time; then, with four lanes, four pairs of one run at a time: the rows
-// x[4ga ..] of their groups ga (and of their partners gb) are transposed so
-// that lane k holds pair k, and transposed back afterwards; with eight
-// lanes, see mirrored_pairs. When last is set (the last pass of fast()) the
-// values are stored as the first reordering and the sign change leave them.
+// x[4g .. 4g+3]. The first pairs, which span several runs, go one at a
+// time (1 .. 3; with eight lanes, 4 .. 7 then go four at a time); then,
+// with four lanes, four pairs of one run at a time (transposed_pairs); with
+// eight lanes, see mirrored_pairs. When last is set (the last pass of
+// fast()) the values are stored as the first reordering and the sign change
+// leave them.
 template <class isa, bool last>
 FFT_INLINE void single_pass(float *x, int c, const double *table)
 {
-    using F = typename isa::F;
     constexpr int W = isa::W;
     pass_shape ps = shape(c);
 
@@ -419,7 +503,8 @@ FFT_INLINE void single_pass(float *x, int c, const double *table)
         if (W < ps.pairs && W == 4)
             pass_twiddles<isa>(W, ps.pairs, ps.M, ps.step, next);
     }
-    for (int j = 1; j < std::min(W, ps.pairs); j++) {
+    // With eight lanes, pairs 4 .. 7 (one run) go four at a time below.
+    for (int j = 1; j < std::min(W == 8 ? 4 : W, ps.pairs); j++) {
         float *a = x + 8 * j, *b = x + 4 * partner(j);
         float c1 = static_cast<float>(t.c1[j]), s1 = static_cast<float>(t.s1[j]);
         float c2 = static_cast<float>(t.c2[j]), s2 = static_cast<float>(t.s2[j]);
@@ -430,6 +515,11 @@ FFT_INLINE void single_pass(float *x, int c, const double *table)
     }
 
     if constexpr (W == 8) {
+        if (ps.pairs >= 8) {
+            twiddle_vectors<v4d> u;
+            upper_lanes(t, u);
+            transposed_pairs<typename isa::quad, last>(x, 4, u);
+        }
         mirrored_pairs<isa, last>(x, ps, table == nullptr ? nullptr : table + 6 * W);
     } else {
         for (int j0 = W; j0 < ps.pairs; j0 += W) {
@@ -440,15 +530,7 @@ FFT_INLINE void single_pass(float *x, int c, const double *table)
                 if (j0 + W < ps.pairs)
                     pass_twiddles<isa>(j0 + W, ps.pairs, ps.M, ps.step, next);
             }
-            float *a = x + 8 * j0, *b = x + 4 * partner(j0);
-            F A0, A1, A2, A3, B0, B1, B2, B3;
-            get_rows(a, 8, A0, A1, A2, A3);
-            get_rows(b, -8, B0, B1, B2, B3);
-            pair<isa>(A0, A1, A2, A3, B0, B1, B2, B3, t.c1, t.s1, t.c2, t.s2, t.c3, t.s3);
-            if (last)
-                reorder_last(A1, A3, B1, B3);
-            put_rows(a, 8, A0, A1, A2, A3);
-            put_rows(b, -8, B0, B1, B2, B3);
+            transposed_pairs<isa, last>(x, j0, t);
         }
     }
 }
@@ -585,9 +667,13 @@ FFT_INLINE void transform(int m, float *x, const double *const *tables)
             single_pass<isa, true>(x, c, tw);
         else if (L % isa::W == 0)
             long_pass<isa, isa>(L, c, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L, x + 3 * L, tw);
-        else // L = 4 with eight lanes
-            long_pass<isa, typename isa::quad>(L, c, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L, x + 3 * L,
-                                               tw);
+        else if constexpr (isa::W == 8) { // L = 4 with eight lanes
+            if (tw != nullptr)
+                couple_pass<isa>(c, x, tw);
+            else
+                long_pass<isa, typename isa::quad>(L, c, x, x + L, x + 2 * L, x + 3 * L, x, x + L, x + 2 * L,
+                                                   x + 3 * L, nullptr);
+        }
     }
     reorder_pairs(m, x);
     x[n] = x[1];
@@ -608,7 +694,7 @@ size_t table_size(int W, int L, int c)
     if (pairs <= 1)
         return 0;
     if (L > 1)
-        return 6 * pairs;
+        return W == 8 && L == 4 ? 6 * 4 * pairs : 6 * pairs;
     if (W == 4)
         return 6 * std::max<size_t>(pairs, 4);
     size_t blocks = 1;
@@ -626,6 +712,20 @@ FFT_INLINE void make_table(int L, int c, double *out)
     if (ps.pairs <= 1)
         return;
     twiddle_set<isa> t;
+    if (W == 8 && L == 4) {
+        for (int j0 = 0; j0 < ps.pairs; j0 += W) {
+            pass_twiddles<isa>(j0, ps.pairs, ps.M, ps.step, t);
+            for (int k = 0; k < W && j0 + k < ps.pairs; k++) {
+                // Pair j0 + k in lanes 0 .. 3 (k even) or 4 .. 7 (k odd) of its couple.
+                double *w = out + 6 * 4 * (j0 + k - k % 2) + 4 * (k % 2);
+                for (int lane = 0; lane < 4; lane++) {
+                    w[lane] = t.c1[k], w[8 + lane] = t.s1[k], w[16 + lane] = t.c2[k];
+                    w[24 + lane] = t.s2[k], w[32 + lane] = t.c3[k], w[40 + lane] = t.s3[k];
+                }
+            }
+        }
+        return;
+    }
     if (L > 1) {
         for (int j0 = 0; j0 < ps.pairs; j0 += W) {
             pass_twiddles<isa>(j0, ps.pairs, ps.M, ps.step, t);
