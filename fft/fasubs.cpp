@@ -602,6 +602,29 @@ FFT_INLINE void radix2(int L, float *p, float *q)
     }
 }
 
+// The radix-2 pass followed by the radix-4 pass of span 8 (blocks of L =
+// n/8), element by element: that pass has only groups 0 and 1, which are
+// the two halves the radix-2 pass combines, block q of group 0 with block
+// q of group 1. Each value goes through the same operations as in the two
+// passes one after the other.
+template <class isa>
+FFT_INLINE void radix2_and_span8(int L, float *x)
+{
+    using F = typename isa::F;
+    float *h = x + 4 * L;
+    for (int i = 0; i < L; i += isa::W) {
+        F P0, P1, P2, P3, Q0, Q1, Q2, Q3;
+        load(x + i, P0), load(x + L + i, P1), load(x + 2 * L + i, P2), load(x + 3 * L + i, P3);
+        load(h + i, Q0), load(h + L + i, Q1), load(h + 2 * L + i, Q2), load(h + 3 * L + i, Q3);
+        F A0 = P0 + Q0, A1 = P1 + Q1, A2 = P2 + Q2, A3 = P3 + Q3;
+        F B0 = P0 - Q0, B1 = P1 - Q1, B2 = P2 - Q2, B3 = P3 - Q3;
+        group0(A0, A1, A2, A3);
+        group1<isa>(B0, B1, B2, B3);
+        store(x + i, A0), store(x + L + i, A1), store(x + 2 * L + i, A2), store(x + 3 * L + i, A3);
+        store(h + i, B0), store(h + L + i, B1), store(h + 2 * L + i, B2), store(h + 3 * L + i, B3);
+    }
+}
+
 // Pair i (x[2i], x[2i+1]) trades places with pair rev(i), i's m-1 bits
 // reversed. With m-1 = 4 + k bits, write i as (a, mid, c): a the top two
 // bits, c the bottom two. Then rev(i) = (rev(c), rev(mid), rev(a)): the 16
@@ -654,12 +677,19 @@ template <class isa>
 FFT_INLINE void transform(int m, float *x, const double *const *tables)
 {
     int n = 1 << m;
-    int c = 1;
+    int c = 1, pass = 0;
     if (m % 2 == 1) {
-        radix2<isa>(n / 2, x, x + n / 2);
-        c = 2;
+        if (m >= 5 && (n / 8) % isa::W == 0) {
+            // The radix-2 pass and the first radix-4 pass (span 8) at once.
+            radix2_and_span8<isa>(n / 8, x);
+            pass = 1;
+            c = 8;
+        } else {
+            radix2<isa>(n / 2, x, x + n / 2);
+            c = 2;
+        }
     }
-    for (int pass = 0; pass < m / 2; pass++) {
+    for (; pass < m / 2; pass++) {
         c *= 4;
         int L = n / c;
         const double *tw = tables == nullptr ? nullptr : tables[pass];
