@@ -14,16 +14,16 @@
 //  - the usual table of Google Benchmark, its repetitions run in random
 //    order (--benchmark_enable_random_interleaving) so that a change in the
 //    machine's load falls on every variant alike;
-//  - then the ratios that count, in turns: for each n, fast() and FFTW out
-//    of place (and FFTW in place) run by turns, a batch of a few
-//    milliseconds each, in alternating order; each turn gives one ratio
-//    fast / FFTW, and the summary prints the median ratio with the spread
-//    (the lowest and highest turn). A busy machine slows both of a turn
-//    alike, so the median ratio is steadier than a ratio of medians. The
-//    ratios are of the thread's CPU time (time spent waiting for a core
-//    while other programs run is not the transform's), the median ratio of
-//    wall times beside them. --turns=N sets the number of turns (default
-//    41).
+//  - then the ratios that count, in turns: for each n, fast(), FFTW out of
+//    place, FFTW in place and fast()'s narrower copies of the passes run
+//    by turns, a batch of about 2 ms each, the order rotating from turn to
+//    turn; each turn gives each variant's ratio to FFTW out of place, and
+//    the summary prints the median ratio (for fast() with the lowest and
+//    highest turn). A busy machine slows all of a turn alike, so the
+//    median ratio is steadier than a ratio of medians. The ratios are of
+//    the thread's CPU time (time spent waiting for a core while other
+//    programs run is not the transform's), the median ratio of wall times
+//    beside fast()'s. --turns=N sets the number of turns (default 41).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -237,40 +237,59 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
 
+// The variants of the turns: fast(), FFTW out of place and in place, and
+// fast()'s narrower copies of the passes where the processor runs them.
+enum { v_fast, v_out, v_in, v_avx2, v_baseline, v_count };
+
 struct turn_summary {
-    double fast_time, out_time, in_time; // medians, CPU seconds per call
-    double out_ratio, out_lo, out_hi;    // fast / FFTW out of place, per turn
-    double in_ratio;                     // fast / FFTW in place, median per turn
-    double out_wall;                     // fast / FFTW out of place, wall times, median per turn
+    double time[v_count] = {};  // medians, CPU seconds per call (0: not run)
+    double ratio[v_count] = {}; // each / FFTW out of place, median per turn
+    double lo = 0, hi = 0;      // fast / FFTW out of place, lowest and highest turn
+    double wall = 0;            // fast / FFTW out of place, wall times, median per turn
 };
 
-// fast(), FFTW out of place and FFTW in place by turns, the order rotating
-// from turn to turn; each batch takes about 2 ms.
+// The variants by turns, the order rotating from turn to turn; each batch
+// takes about 2 ms.
 turn_summary turns(int n, int count)
 {
     fast_variant f(n);
     fftw_variant out(n, false), in(n, true);
-    variant *vs[3] = {&f, &out, &in};
+    copy_variant avx2(n, pass_copy::avx2), base(n, pass_copy::baseline);
+    variant *vs[v_count] = {&f, &out, &in, nullptr, nullptr};
+    if (copy_runs(pass_copy::avx2))
+        vs[v_avx2] = &avx2;
+    vs[v_baseline] = &base;
     for (variant *v : vs) // warm the caches and the plans
-        per_call(*v, 50);
+        if (v != nullptr)
+            per_call(*v, 50);
     double probe = per_call(out, 200).cpu;
     int calls = std::max(20, static_cast<int>(2e-3 / std::max(probe, 1e-9)));
-    std::vector<double> tf, to, ti, ro, ri, rw;
+    std::vector<double> times[v_count], ratios[v_count], wall;
     for (int t = 0; t < count; t++) {
-        seconds s[3];
-        for (int k = 0; k < 3; k++) {
-            int which = (t + k) % 3;
-            s[which] = per_call(*vs[which], calls);
+        seconds s[v_count] = {};
+        for (int k = 0; k < v_count; k++) {
+            int which = (t + k) % v_count;
+            if (vs[which] != nullptr)
+                s[which] = per_call(*vs[which], calls);
         }
-        tf.push_back(s[0].cpu), to.push_back(s[1].cpu), ti.push_back(s[2].cpu);
-        ro.push_back(s[0].cpu / s[1].cpu), ri.push_back(s[0].cpu / s[2].cpu);
-        rw.push_back(s[0].wall / s[1].wall);
+        for (int v = 0; v < v_count; v++) {
+            if (vs[v] == nullptr)
+                continue;
+            times[v].push_back(s[v].cpu);
+            ratios[v].push_back(s[v].cpu / s[v_out].cpu);
+        }
+        wall.push_back(s[v_fast].wall / s[v_out].wall);
     }
     turn_summary r;
-    r.fast_time = median(tf), r.out_time = median(to), r.in_time = median(ti);
-    r.out_ratio = median(ro), r.in_ratio = median(ri), r.out_wall = median(rw);
-    r.out_lo = *std::min_element(ro.begin(), ro.end());
-    r.out_hi = *std::max_element(ro.begin(), ro.end());
+    for (int v = 0; v < v_count; v++) {
+        if (vs[v] == nullptr)
+            continue;
+        r.time[v] = median(times[v]);
+        r.ratio[v] = median(ratios[v]);
+    }
+    r.lo = *std::min_element(ratios[v_fast].begin(), ratios[v_fast].end());
+    r.hi = *std::max_element(ratios[v_fast].begin(), ratios[v_fast].end());
+    r.wall = median(wall);
     return r;
 }
 
@@ -294,16 +313,23 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nfast() (%s copy) against FFTW r2c (FFTW_MEASURE), %d alternating turns:\n"
-                "CPU time: the median of the turns' ratios, [lowest, highest turn], and medians per call;\n"
-                "the median ratio of wall times in parentheses\n",
+    std::printf("\nfast() (%s copy) against FFTW r2c out of place (FFTW_MEASURE), %d alternating turns:\n"
+                "CPU time, the median of the turns' ratios; for fast() also the lowest and highest turn,\n"
+                "and the median ratio of wall times; times are medians per call\n",
                 copy_name(chosen_copy()), count);
-    std::printf("%8s %10s %12s %11s   %-30s %s\n", "n", "fast", "FFTW out", "FFTW in", "fast / FFTW out",
-                "fast / FFTW in");
+    std::printf("%6s %9s %10s   %-30s %10s %10s %10s\n", "n", "fast", "FFTW out", "fast / FFTW out (wall)", "FFTW in",
+                "AVX2 copy", "baseline");
     for (int n : sizes) {
         turn_summary s = turns(n, count);
-        std::printf("%8d %8.2f us %9.2f us %8.2f us   %5.2f [%4.2f, %4.2f] (%5.2f)      %5.2f\n", n, s.fast_time * 1e6,
-                    s.out_time * 1e6, s.in_time * 1e6, s.out_ratio, s.out_lo, s.out_hi, s.out_wall, s.in_ratio);
+        std::printf("%6d %6.2f us %7.2f us   %5.2f [%4.2f, %4.2f] (%4.2f)", n, s.time[v_fast] * 1e6,
+                    s.time[v_out] * 1e6, s.ratio[v_fast], s.lo, s.hi, s.wall);
+        for (int v : {v_in, v_avx2, v_baseline}) {
+            if (s.time[v] > 0)
+                std::printf(" %10.2f", s.ratio[v]);
+            else
+                std::printf(" %10s", "-");
+        }
+        std::printf("\n");
     }
     return 0;
 }
