@@ -13,20 +13,28 @@
 // AVX2 and for baseline x86-64 (W = 4), and fast() picks the widest copy the
 // processor runs. The twiddles come W pairs at a time (twiddles.h).
 //
+// Plans. A transform of up to 2^planned_max points runs with a plan made on
+// its length's first call and kept: the copy to run and each radix-4
+// pass's twiddles, made by the same code as above and stored in the order
+// the pass reads them, so that a call only loads them. Longer transforms
+// make them as they go; either way the bits are the same.
+//
 // Where a pass has long blocks (L >= W) a vector holds W consecutive
-// elements i of one block; the AVX-512 copy takes blocks of L = 4 four
-// elements at a time. The last radix-4 pass has L = 1: a group is then four
-// consecutive values, so a vector holds one element of W different group
-// pairs instead, gathered by 4 x 4 transposes (four lanes) or by permutes of
-// two blocks of 32 floats that hold eight whole pairs (eight lanes). Where
-// pairs go W at a time in order of j (long blocks; the last pass with four
-// lanes), the twiddles of the next W pairs are made before the butterflies
-// of these, so that the two overlap.
+// elements i of one block; with eight lanes, the pass of blocks of L = 4
+// takes two pairs at a time with a plan (couple_pass), one at a time on
+// four lanes without. The last radix-4 pass has L = 1: a group is then
+// four consecutive values, so a vector holds one element of W different
+// group pairs instead, gathered by 4 x 4 transposes (four lanes) or by
+// permutes of two blocks of 32 floats that hold eight whole pairs (eight
+// lanes). Without a plan, where pairs go W at a time in order of j (long
+// blocks; the last pass with four lanes), the twiddles of the next W pairs
+// are made before the butterflies of these, so that the two overlap.
 //
 // fast() runs all of it through fast_passes(), which also folds the first
 // reordering and the sign change into the last radix-4 pass: both only move
 // values and flip signs, and the last pass writes each value where they
-// would put it.
+// would put it. For odd m the radix-2 pass and the first radix-4 pass go
+// together in one sweep.
 #include <algorithm>
 #include <atomic>
 #include <bit>
