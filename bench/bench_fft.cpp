@@ -8,7 +8,8 @@
 // its input buffer, so all of them pay the same copy (a caller of fast()
 // must, its transform being in place; FFTW out of place leaves its input
 // alone, but a caller fills it for each new signal all the same). FFTW's
-// plans are made once, outside the timed loops, with FFTW_MEASURE.
+// plans are made once, outside the timed loops, with FFTW_MEASURE (the
+// fastest of three plans, see fftw_variant).
 //
 // Two measurements:
 //  - the usual table of Google Benchmark, its repetitions run in random
@@ -128,18 +129,58 @@ private:
     buffer x_;
 };
 
+double thread_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The CPU time of v's fastest batch of 100 calls, of five.
+double fastest_batch(variant &v)
+{
+    double best = 0;
+    for (int b = 0; b < 5; b++) {
+        double t0 = thread_seconds();
+        for (int k = 0; k < 100; k++)
+            v.run();
+        double t = thread_seconds() - t0;
+        if (b == 0 || t < best)
+            best = t;
+    }
+    return best;
+}
+
 // FFTW's r2c with a measured plan, out of place (input n floats, output
-// n/2 + 1 complex values in a buffer of its own) or in place.
+// n/2 + 1 complex values in a buffer of its own) or in place. FFTW_MEASURE
+// times candidate plans, and on a busy machine it does not always find the
+// same one: the plan kept is the fastest of three, each measured afresh
+// (the wisdom forgotten in between), so that the yardstick is FFTW at its
+// best and the same from run to run.
 class fftw_variant : public variant {
 public:
     fftw_variant(int n, bool in_place) : n_(n), in_(random_input(n)), x_(n + 2), out_(in_place ? 0 : n + 2)
     {
-        float *out = in_place ? x_.p : out_.p;
-        plan_ = fftwf_plan_dft_r2c_1d(n, x_.p, reinterpret_cast<fftwf_complex *>(out), FFTW_MEASURE);
-        if (plan_ == nullptr) {
-            std::fprintf(stderr, "bench_fft: FFTW made no plan for n = %d\n", n);
-            std::exit(1);
+        fftwf_complex *out = reinterpret_cast<fftwf_complex *>(in_place ? x_.p : out_.p);
+        double best = 0;
+        for (int k = 0; k < 3; k++) {
+            fftwf_forget_wisdom();
+            fftwf_plan p = fftwf_plan_dft_r2c_1d(n, x_.p, out, FFTW_MEASURE);
+            if (p == nullptr) {
+                std::fprintf(stderr, "bench_fft: FFTW made no plan for n = %d\n", n);
+                std::exit(1);
+            }
+            plan_ = p;
+            double t = fastest_batch(*this);
+            if (k == 0 || t < best) {
+                if (k > 0)
+                    fftwf_destroy_plan(kept_);
+                kept_ = p, best = t;
+            } else {
+                fftwf_destroy_plan(p);
+            }
         }
+        plan_ = kept_;
     }
     ~fftw_variant() override { fftwf_destroy_plan(plan_); }
     void run() override
@@ -154,7 +195,7 @@ private:
     int n_;
     std::vector<float> in_;
     buffer x_, out_;
-    fftwf_plan plan_;
+    fftwf_plan plan_ = nullptr, kept_ = nullptr;
 };
 
 template <class V, class... Args>
@@ -207,13 +248,6 @@ BENCHMARK(bm_fast)->SIZES;
 BENCHMARK(bm_avx2)->SIZES;
 BENCHMARK(bm_baseline)->SIZES;
 BENCHMARK(bm_scalar)->SIZES;
-
-double thread_seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 struct seconds {
     double cpu, wall;
@@ -313,10 +347,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nfast() (%s copy) against FFTW r2c out of place (FFTW_MEASURE), %d alternating turns:\n"
-                "CPU time, the median of the turns' ratios; for fast() also the lowest and highest turn,\n"
-                "and the median ratio of wall times; times are medians per call\n",
-                copy_name(chosen_copy()), count);
+    std::printf(
+        "\nfast() (%s copy) against FFTW r2c out of place (FFTW_MEASURE, best of 3 plans), %d alternating turns:\n"
+        "CPU time, the median of the turns' ratios; for fast() also the lowest and highest turn,\n"
+        "and the median ratio of wall times; times are medians per call\n",
+        copy_name(chosen_copy()), count);
     std::printf("%6s %9s %10s   %-30s %10s %10s %10s\n", "n", "fast", "FFTW out", "fast / FFTW out (wall)", "FFTW in",
                 "AVX2 copy", "baseline");
     for (int n : sizes) {

@@ -633,6 +633,18 @@ FFT_INLINE void radix2_and_span8(int L, float *x)
     }
 }
 
+// r + 1 in reversed bit order for an r of log2(count) bits reversed: the
+// reversal of i + 1 where r is that of i.
+FFT_INLINE int reversed_next(int r, int count)
+{
+    int bit = count >> 1;
+    while ((r & bit) != 0) {
+        r ^= bit;
+        bit >>= 1;
+    }
+    return r | bit;
+}
+
 // Pair i (x[2i], x[2i+1]) trades places with pair rev(i), i's m-1 bits
 // reversed. With m-1 = 4 + k bits, write i as (a, mid, c): a the top two
 // bits, c the bottom two. Then rev(i) = (rev(c), rev(mid), rev(a)): the 16
@@ -656,8 +668,9 @@ FFT_INLINE void reorder_pairs(int m, float *x)
     int k = bits - 4;
     int row = 2 << (bits - 2); // floats between rows a and a + 1 of a tile
     int mids = 1 << k;
-    for (int mid = 0; mid < mids; mid++) {
-        int rm = k == 0 ? 0 : static_cast<int>(reverse_bits(static_cast<unsigned>(mid), k));
+    // rm is mid with its k bits reversed, counted along: adding one to the
+    // reversed number carries from its top bit down.
+    for (int mid = 0, rm = 0; mid < mids; mid++, rm = reversed_next(rm, mids)) {
         if (rm < mid)
             continue;
         float *s = x + 8 * mid, *d = x + 8 * rm;
