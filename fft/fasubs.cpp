@@ -44,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "fasubs.h"
@@ -116,6 +117,10 @@ FFT_INLINE void rotate(const typename isa::F &a, const typename isa::F &b, const
     narrow(da * s + db * c, f);
 }
 
+template <class F>
+FFT_INLINE void pair_sums(F &A0, F &A1, F &A2, F &A3, F &B0, F &B1, F &B2, F &B3, F &e1, F &f1, F &e2, F &f2, F &e3,
+                          F &f3);
+
 // The butterfly of a group pair: A0 .. A3 from group ga, B0 .. B3 from group
 // gb, as floats (with float twiddles T) or as vectors (with vectors of
 // double twiddles). Every value is read before any is written.
@@ -127,7 +132,15 @@ FFT_INLINE void pair(F &A0, F &A1, F &A2, F &A3, F &B0, F &B1, F &B2, F &B3, con
     rotate<isa>(A1, B1, c1, s1, e1, f1);
     rotate<isa>(A2, B2, c2, s2, e2, f2);
     rotate<isa>(A3, B3, c3, s3, e3, f3);
+    pair_sums(A0, A1, A2, A3, B0, B1, B2, B3, e1, f1, e2, f2, e3, f3);
+}
 
+// The second half of a pair's butterfly: from A0, B0 and the rotated
+// values to the eight results.
+template <class F>
+FFT_INLINE void pair_sums(F &A0, F &A1, F &A2, F &A3, F &B0, F &B1, F &B2, F &B3, F &e1, F &f1, F &e2, F &f2, F &e3,
+                          F &f3)
+{
     F s0 = A0 + e2, s4 = B0 + f2;
     e2 = A0 - e2;
     f2 = B0 - f2;
@@ -263,6 +276,44 @@ FFT_INLINE void pair_blocks(int L, int ga, int gb, const twiddle_vectors<typenam
     }
 }
 
+#if FFT_X86
+// e = a*c - b*s and f = a*s + b*c on sixteen lanes (AVX-512): a and b
+// read from memory as two halves of eight, each widened to eight doubles.
+FFT_INLINE void rotate16(const float *a, const float *b, const v8d &c, const v8d &s, v16f &e, v16f &f)
+{
+    v8f a0, a1, b0, b1;
+    load(a, a0), load(a + 8, a1), load(b, b0), load(b + 8, b1);
+    v8d da0, da1, db0, db1;
+    avx512::widen(a0, da0), avx512::widen(a1, da1), avx512::widen(b0, db0), avx512::widen(b1, db1);
+    v8f e0, e8, f0, f8;
+    narrow(da0 * c - db0 * s, e0);
+    narrow(da1 * c - db1 * s, e8);
+    narrow(da0 * s + db0 * c, f0);
+    narrow(da1 * s + db1 * c, f8);
+    join(e0, e8, e);
+    join(f0, f8, f);
+}
+
+// pair_blocks with AVX-512 for L a multiple of 16: the sums and
+// differences on sixteen floats at a time, the products on two vectors of
+// eight doubles.
+FFT_INLINE void pair_blocks16(int L, int ga, int gb, const twiddle_vectors<v8d> &t, float *x)
+{
+    float *a0 = x + 4 * ga * L, *a1 = a0 + L, *a2 = a0 + 2 * L, *a3 = a0 + 3 * L;
+    float *b0 = x + 4 * gb * L, *b1 = b0 + L, *b2 = b0 + 2 * L, *b3 = b0 + 3 * L;
+    for (int i = 0; i < L; i += 16) {
+        v16f e1, f1, e2, f2, e3, f3, A0, A1, A2, A3, B0, B1, B2, B3;
+        rotate16(a1 + i, b1 + i, t.c1, t.s1, e1, f1);
+        rotate16(a2 + i, b2 + i, t.c2, t.s2, e2, f2);
+        rotate16(a3 + i, b3 + i, t.c3, t.s3, e3, f3);
+        load(a0 + i, A0), load(b0 + i, B0);
+        pair_sums(A0, A1, A2, A3, B0, B1, B2, B3, e1, f1, e2, f2, e3, f3);
+        store(a0 + i, A0), store(a1 + i, A1), store(a2 + i, A2), store(a3 + i, A3);
+        store(b0 + i, B0), store(b1 + i, B1), store(b2 + i, B2), store(b3 + i, B3);
+    }
+}
+#endif
+
 // A pass with blocks of L elements, L a multiple of the lane count of bisa,
 // the instruction set of the butterflies; the twiddles come W pairs at a
 // time in the lanes of isa.
@@ -290,6 +341,15 @@ FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *
         for (int j = 1; j < ps.pairs; j++) {
             twiddle_vectors<typename bisa::D> u{};
             spread_from(table + 6 * j, u);
+#if FFT_X86
+            // With a plan the blocks are fast()'s: p0 .. q3 = x, x + L, ...
+            if constexpr (std::is_same_v<bisa, avx512>) {
+                if (L % 16 == 0) {
+                    pair_blocks16(L, 2 * j, partner(j), u, p0);
+                    continue;
+                }
+            }
+#endif
             pair_blocks<bisa>(L, 2 * j, partner(j), u, p0, p1, p2, p3, q0, q1, q2, q3);
         }
         return;
