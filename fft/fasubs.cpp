@@ -82,15 +82,30 @@ FFT_INLINE void group1(float &A0, float &A1, float &A2, float &A3)
     A0 = A0 + u;
 }
 
+// The same on W lanes; or, with AVX-512, on sixteen floats, whose two
+// halves are widened to eight doubles each.
 template <class isa, class F>
 FFT_INLINE void group1(F &A0, F &A1, F &A2, F &A3)
 {
-    typename isa::D d, s;
-    isa::widen(A1 - A3, d);
-    isa::widen(A1 + A3, s);
     F u, w;
-    narrow(p7 * d, u);
-    narrow(p7 * s, w);
+    if constexpr (sizeof(F) == 64) {
+        const F dv = A1 - A3, sv = A1 + A3;
+        v8f d0, d8, s0, s8;
+        halves(dv, d0, d8);
+        halves(sv, s0, s8);
+        typename isa::D dd0, dd8, ds0, ds8;
+        isa::widen(d0, dd0), isa::widen(d8, dd8), isa::widen(s0, ds0), isa::widen(s8, ds8);
+        v8f u0, u8, w0, w8;
+        narrow(p7 * dd0, u0), narrow(p7 * dd8, u8), narrow(p7 * ds0, w0), narrow(p7 * ds8, w8);
+        join(u0, u8, u);
+        join(w0, w8, w);
+    } else {
+        typename isa::D d, s;
+        isa::widen(A1 - A3, d);
+        isa::widen(A1 + A3, s);
+        narrow(p7 * d, u);
+        narrow(p7 * s, w);
+    }
     A3 = A2 + w;
     A1 = w - A2;
     A2 = A0 - u;
@@ -317,26 +332,44 @@ FFT_INLINE void pair_blocks16(int L, int ga, int gb, const twiddle_vectors<v8d> 
 // A pass with blocks of L elements, L a multiple of the lane count of bisa,
 // the instruction set of the butterflies; the twiddles come W pairs at a
 // time in the lanes of isa.
-template <class isa, class bisa>
-FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
-                          float *q3, const double *table)
+// Groups 0 and 1 of a pass with blocks of L elements, on vectors F (those
+// of bisa, or sixteen floats with AVX-512), L a multiple of their lanes.
+template <class bisa, class F>
+FFT_INLINE void groups01(int L, int c, float *p0, float *p1, float *p2, float *p3)
 {
-    using F = typename bisa::F;
-    pass_shape ps = shape(c);
-    for (int i = 0; i < L; i += bisa::W) {
+    constexpr int lanes = static_cast<int>(sizeof(F) / sizeof(float));
+    for (int i = 0; i < L; i += lanes) {
         F A0, A1, A2, A3;
         load(p0 + i, A0), load(p1 + i, A1), load(p2 + i, A2), load(p3 + i, A3);
         group0(A0, A1, A2, A3);
         store(p0 + i, A0), store(p1 + i, A1), store(p2 + i, A2), store(p3 + i, A3);
     }
     if (c > 4) {
-        for (int i = 4 * L; i < 5 * L; i += bisa::W) {
+        for (int i = 4 * L; i < 5 * L; i += lanes) {
             F A0, A1, A2, A3;
             load(p0 + i, A0), load(p1 + i, A1), load(p2 + i, A2), load(p3 + i, A3);
             group1<bisa>(A0, A1, A2, A3);
             store(p0 + i, A0), store(p1 + i, A1), store(p2 + i, A2), store(p3 + i, A3);
         }
     }
+}
+
+template <class isa, class bisa>
+FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
+                          float *q3, const double *table)
+{
+    pass_shape ps = shape(c);
+    bool done = false;
+#if FFT_X86
+    if constexpr (std::is_same_v<bisa, avx512>) {
+        if (L % 16 == 0) {
+            groups01<bisa, v16f>(L, c, p0, p1, p2, p3);
+            done = true;
+        }
+    }
+#endif
+    if (!done)
+        groups01<bisa, typename bisa::F>(L, c, p0, p1, p2, p3);
     if (table != nullptr) {
         for (int j = 1; j < ps.pairs; j++) {
             twiddle_vectors<typename bisa::D> u{};
@@ -675,12 +708,12 @@ FFT_INLINE void radix2(int L, float *p, float *q)
 // the two halves the radix-2 pass combines, block q of group 0 with block
 // q of group 1. Each value goes through the same operations as in the two
 // passes one after the other.
-template <class isa>
+template <class isa, class F>
 FFT_INLINE void radix2_and_span8(int L, float *x)
 {
-    using F = typename isa::F;
+    constexpr int lanes = static_cast<int>(sizeof(F) / sizeof(float));
     float *h = x + 4 * L;
-    for (int i = 0; i < L; i += isa::W) {
+    for (int i = 0; i < L; i += lanes) {
         F P0, P1, P2, P3, Q0, Q1, Q2, Q3;
         load(x + i, P0), load(x + L + i, P1), load(x + 2 * L + i, P2), load(x + 3 * L + i, P3);
         load(h + i, Q0), load(h + L + i, Q1), load(h + 2 * L + i, Q2), load(h + 3 * L + i, Q3);
@@ -762,7 +795,15 @@ FFT_INLINE void transform(int m, float *x, const double *const *tables)
     if (m % 2 == 1) {
         if (m >= 5 && (n / 8) % isa::W == 0) {
             // The radix-2 pass and the first radix-4 pass (span 8) at once.
-            radix2_and_span8<isa>(n / 8, x);
+#if FFT_X86
+            if constexpr (std::is_same_v<isa, avx512>) {
+                if ((n / 8) % 16 == 0)
+                    radix2_and_span8<isa, v16f>(n / 8, x);
+                else
+                    radix2_and_span8<isa, typename isa::F>(n / 8, x);
+            } else
+#endif
+                radix2_and_span8<isa, typename isa::F>(n / 8, x);
             pass = 1;
             c = 8;
         } else {
