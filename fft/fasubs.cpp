@@ -82,20 +82,21 @@ FFT_INLINE void group1(float &A0, float &A1, float &A2, float &A3)
     A0 = A0 + u;
 }
 
-// The same on W lanes; or, with AVX-512, on sixteen floats, whose two
-// halves are widened to eight doubles each.
+// The same on W lanes; or on 2 W floats (F twice isa's), whose two halves
+// are widened to W doubles each.
 template <class isa, class F>
 FFT_INLINE void group1(F &A0, F &A1, F &A2, F &A3)
 {
     F u, w;
-    if constexpr (sizeof(F) == 64) {
+    if constexpr (sizeof(F) == 2 * sizeof(typename isa::F)) {
+        using H = typename isa::F;
         const F dv = A1 - A3, sv = A1 + A3;
-        v8f d0, d8, s0, s8;
+        H d0, d8, s0, s8;
         halves(dv, d0, d8);
         halves(sv, s0, s8);
         typename isa::D dd0, dd8, ds0, ds8;
         isa::widen(d0, dd0), isa::widen(d8, dd8), isa::widen(s0, ds0), isa::widen(s8, ds8);
-        v8f u0, u8, w0, w8;
+        H u0, u8, w0, w8;
         narrow(p7 * dd0, u0), narrow(p7 * dd8, u8), narrow(p7 * ds0, w0), narrow(p7 * ds8, w8);
         join(u0, u8, u);
         join(w0, w8, w);
@@ -291,16 +292,38 @@ FFT_INLINE void pair_blocks(int L, int ga, int gb, const twiddle_vectors<typenam
     }
 }
 
+// The float vectors of twice the lanes that the sums and differences of
+// long blocks take with AVX2 (eight floats) and AVX-512 (sixteen), the
+// products going on two vectors of W doubles; void for the baseline copy.
+template <class isa>
+struct twice {
+    using F = void;
+};
 #if FFT_X86
-// e = a*c - b*s and f = a*s + b*c on sixteen lanes (AVX-512): a and b
-// read from memory as two halves of eight, each widened to eight doubles.
-FFT_INLINE void rotate16(const float *a, const float *b, const v8d &c, const v8d &s, v16f &e, v16f &f)
+template <>
+struct twice<avx2> {
+    using F = v8f;
+};
+template <>
+struct twice<avx512> {
+    using F = v16f;
+};
+#endif
+
+// e = a*c - b*s and f = a*s + b*c on 2 W lanes: a and b read from memory
+// as two halves of W, each widened to W doubles.
+template <class isa, class F2>
+FFT_INLINE void rotate2(const float *a, const float *b, const typename isa::D &c, const typename isa::D &s, F2 &e,
+                        F2 &f)
 {
-    v8f a0, a1, b0, b1;
-    load(a, a0), load(a + 8, a1), load(b, b0), load(b + 8, b1);
-    v8d da0, da1, db0, db1;
-    avx512::widen(a0, da0), avx512::widen(a1, da1), avx512::widen(b0, db0), avx512::widen(b1, db1);
-    v8f e0, e8, f0, f8;
+    using H = typename isa::F;
+    using D = typename isa::D;
+    constexpr int W = isa::W;
+    H a0, a1, b0, b1;
+    load(a, a0), load(a + W, a1), load(b, b0), load(b + W, b1);
+    D da0, da1, db0, db1;
+    isa::widen(a0, da0), isa::widen(a1, da1), isa::widen(b0, db0), isa::widen(b1, db1);
+    H e0, e8, f0, f8;
     narrow(da0 * c - db0 * s, e0);
     narrow(da1 * c - db1 * s, e8);
     narrow(da0 * s + db0 * c, f0);
@@ -309,29 +332,27 @@ FFT_INLINE void rotate16(const float *a, const float *b, const v8d &c, const v8d
     join(f0, f8, f);
 }
 
-// pair_blocks with AVX-512 for L a multiple of 16: the sums and
-// differences on sixteen floats at a time, the products on two vectors of
-// eight doubles.
-FFT_INLINE void pair_blocks16(int L, int ga, int gb, const twiddle_vectors<v8d> &t, float *x)
+// pair_blocks in fast()'s layout for L a multiple of 2 W: the sums and
+// differences on 2 W floats at a time, the products on two vectors of W
+// doubles.
+template <class isa, class F2>
+FFT_INLINE void pair_blocks2(int L, int ga, int gb, const twiddle_vectors<typename isa::D> &t, float *x)
 {
+    constexpr int lanes = 2 * isa::W;
     float *a0 = x + 4 * ga * L, *a1 = a0 + L, *a2 = a0 + 2 * L, *a3 = a0 + 3 * L;
     float *b0 = x + 4 * gb * L, *b1 = b0 + L, *b2 = b0 + 2 * L, *b3 = b0 + 3 * L;
-    for (int i = 0; i < L; i += 16) {
-        v16f e1, f1, e2, f2, e3, f3, A0, A1, A2, A3, B0, B1, B2, B3;
-        rotate16(a1 + i, b1 + i, t.c1, t.s1, e1, f1);
-        rotate16(a2 + i, b2 + i, t.c2, t.s2, e2, f2);
-        rotate16(a3 + i, b3 + i, t.c3, t.s3, e3, f3);
+    for (int i = 0; i < L; i += lanes) {
+        F2 e1, f1, e2, f2, e3, f3, A0, A1, A2, A3, B0, B1, B2, B3;
+        rotate2<isa>(a1 + i, b1 + i, t.c1, t.s1, e1, f1);
+        rotate2<isa>(a2 + i, b2 + i, t.c2, t.s2, e2, f2);
+        rotate2<isa>(a3 + i, b3 + i, t.c3, t.s3, e3, f3);
         load(a0 + i, A0), load(b0 + i, B0);
         pair_sums(A0, A1, A2, A3, B0, B1, B2, B3, e1, f1, e2, f2, e3, f3);
         store(a0 + i, A0), store(a1 + i, A1), store(a2 + i, A2), store(a3 + i, A3);
         store(b0 + i, B0), store(b1 + i, B1), store(b2 + i, B2), store(b3 + i, B3);
     }
 }
-#endif
 
-// A pass with blocks of L elements, L a multiple of the lane count of bisa,
-// the instruction set of the butterflies; the twiddles come W pairs at a
-// time in the lanes of isa.
 // Groups 0 and 1 of a pass with blocks of L elements, on vectors F (those
 // of bisa, or sixteen floats with AVX-512), L a multiple of their lanes.
 template <class bisa, class F>
@@ -358,31 +379,28 @@ template <class isa, class bisa>
 FFT_INLINE void long_pass(int L, int c, float *p0, float *p1, float *p2, float *p3, float *q0, float *q1, float *q2,
                           float *q3, const double *table)
 {
+    using F2 = typename twice<bisa>::F;
+    constexpr bool wide = !std::is_void_v<F2>;
     pass_shape ps = shape(c);
-    bool done = false;
-#if FFT_X86
-    if constexpr (std::is_same_v<bisa, avx512>) {
-        if (L % 16 == 0) {
-            groups01<bisa, v16f>(L, c, p0, p1, p2, p3);
-            done = true;
-        }
-    }
-#endif
-    if (!done)
+    if constexpr (wide) {
+        if (L % (2 * bisa::W) == 0)
+            groups01<bisa, F2>(L, c, p0, p1, p2, p3);
+        else
+            groups01<bisa, typename bisa::F>(L, c, p0, p1, p2, p3);
+    } else {
         groups01<bisa, typename bisa::F>(L, c, p0, p1, p2, p3);
+    }
     if (table != nullptr) {
         for (int j = 1; j < ps.pairs; j++) {
             twiddle_vectors<typename bisa::D> u{};
             spread_from(table + 6 * j, u);
-#if FFT_X86
             // With a plan the blocks are fast()'s: p0 .. q3 = x, x + L, ...
-            if constexpr (std::is_same_v<bisa, avx512>) {
-                if (L % 16 == 0) {
-                    pair_blocks16(L, 2 * j, partner(j), u, p0);
+            if constexpr (wide) {
+                if (L % (2 * bisa::W) == 0) {
+                    pair_blocks2<bisa, F2>(L, 2 * j, partner(j), u, p0);
                     continue;
                 }
             }
-#endif
             pair_blocks<bisa>(L, 2 * j, partner(j), u, p0, p1, p2, p3, q0, q1, q2, q3);
         }
         return;
@@ -795,15 +813,15 @@ FFT_INLINE void transform(int m, float *x, const double *const *tables)
     if (m % 2 == 1) {
         if (m >= 5 && (n / 8) % isa::W == 0) {
             // The radix-2 pass and the first radix-4 pass (span 8) at once.
-#if FFT_X86
-            if constexpr (std::is_same_v<isa, avx512>) {
-                if ((n / 8) % 16 == 0)
-                    radix2_and_span8<isa, v16f>(n / 8, x);
+            using F2 = typename twice<isa>::F;
+            if constexpr (!std::is_void_v<F2>) {
+                if ((n / 8) % (2 * isa::W) == 0)
+                    radix2_and_span8<isa, F2>(n / 8, x);
                 else
                     radix2_and_span8<isa, typename isa::F>(n / 8, x);
-            } else
-#endif
+            } else {
                 radix2_and_span8<isa, typename isa::F>(n / 8, x);
+            }
             pass = 1;
             c = 8;
         } else {
