@@ -1059,8 +1059,8 @@ copy_fns fns_of(pass_copy copy)
 }
 
 // Lengths up to 2^planned_max get a plan; a longer transform makes its
-// twiddles as it goes (its table would take 8n bytes, and the twiddles'
-// share of its time is smaller).
+// twiddles as it goes (its tables would take 8n to 13n bytes, and the
+// twiddles' share of its time is smaller).
 constexpr int planned_max = 16;
 
 // The plan of one length for one copy of the passes: the copy to run and
