@@ -1,27 +1,41 @@
-// fast() beside FFTW's single-precision real-to-complex transform, beside
-// the same transform with its narrower copies of the passes (AVX2 and
-// baseline x86-64; fast() takes the widest the processor runs), and beside
-// the plain scalar copy of fast() kept for the tests.
+// fast() beside FFTW's single-precision real-to-complex transform (out of
+// place, the yardstick; and in place, for comparison), beside the same
+// transform with its narrower copies of the passes (AVX2 and baseline
+// x86-64; fast() takes the widest the processor runs), and beside the plain
+// scalar copy of fast() kept for the tests.
 //
-// Every variant transforms in place and starts each iteration by copying the
-// same random input into its buffer, so all of them pay the same copy. The
-// FFTW plan is made once, outside the timed loop, with FFTW_MEASURE.
+// Every variant starts each iteration by copying the same random input into
+// its input buffer, so all of them pay the same copy (a caller of fast()
+// must, its transform being in place; FFTW out of place leaves its input
+// alone, but a caller fills it for each new signal all the same). FFTW's
+// plans are made once, outside the timed loops, with FFTW_MEASURE (the
+// fastest of three plans, see fftw_variant).
 //
-// After the usual table a short summary gives, for each n, the time of fast()
-// and of the other variants as a multiple of FFTW's time, from the medians
-// when the benchmark runs with --benchmark_repetitions, else from the single
-// runs; with repetitions a second table gives the spread: each variant's
-// fastest and slowest repetition against FFTW's median. On a busy machine
-// CPU time is the steadier of the two.
+// Two measurements:
+//  - the usual table of Google Benchmark, its repetitions run in random
+//    order (--benchmark_enable_random_interleaving) so that a change in the
+//    machine's load falls on every variant alike;
+//  - then the ratios that count, in turns: for each n, fast(), FFTW out of
+//    place, FFTW in place and fast()'s narrower copies of the passes run
+//    by turns, a batch of about 2 ms each, the order rotating from turn to
+//    turn; each turn gives each variant's ratio to FFTW out of place, and
+//    the summary prints the median ratio (for fast() with the lowest and
+//    highest turn). A busy machine slows all of a turn alike, so the
+//    median ratio is steadier than a ratio of medians. The ratios are of
+//    the thread's CPU time (time spent waiting for a core while other
+//    programs run is not the transform's), the median ratio of wall times
+//    beside fast()'s. --turns=N sets the number of turns (default 41).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "fasubs.h"
@@ -34,56 +48,184 @@ std::vector<float> random_input(int n)
 {
     std::mt19937 gen(12345);
     std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
-    std::vector<float> v(n);
+    std::vector<float> v(static_cast<size_t>(n));
     for (float &f : v)
         f = dist(gen);
     return v;
 }
 
-// An n + 2 float buffer with FFTW's alignment, used by every variant.
+// A buffer of floats with FFTW's alignment.
 struct buffer {
     float *p;
-    explicit buffer(int n) : p(fftwf_alloc_real(n + 2)) {}
+    explicit buffer(int count) : p(fftwf_alloc_real(static_cast<size_t>(count))) {}
     ~buffer() { fftwf_free(p); }
     buffer(const buffer &) = delete;
     buffer &operator=(const buffer &) = delete;
 };
 
-void bm_fast(benchmark::State &state)
-{
-    int n = static_cast<int>(state.range(0));
-    std::vector<float> in = random_input(n);
-    buffer x(n);
-    for (auto _ : state) {
-        std::memcpy(x.p, in.data(), n * sizeof(float));
-        fast(x.p, n);
-        benchmark::DoNotOptimize(x.p);
+// One transform of each kind, ready to run: run() copies the input in and
+// transforms it.
+class variant {
+public:
+    virtual ~variant() = default;
+    virtual void run() = 0;
+};
+
+class fast_variant : public variant {
+public:
+    explicit fast_variant(int n) : n_(n), in_(random_input(n)), x_(n + 2) {}
+    void run() override
+    {
+        std::memcpy(x_.p, in_.data(), static_cast<size_t>(n_) * sizeof(float));
+        fast(x_.p, n_);
+        benchmark::DoNotOptimize(x_.p);
         benchmark::ClobberMemory();
     }
-}
+
+private:
+    int n_;
+    std::vector<float> in_;
+    buffer x_;
+};
 
 // fast() with a given copy of the passes: what fast() does after its check
 // of n.
+class copy_variant : public variant {
+public:
+    copy_variant(int n, pass_copy copy) : n_(n), copy_(copy), in_(random_input(n)), x_(n + 2)
+    {
+        while ((1 << m_) < n)
+            m_++;
+    }
+    void run() override
+    {
+        std::memcpy(x_.p, in_.data(), static_cast<size_t>(n_) * sizeof(float));
+        fast_passes_with(copy_, m_, x_.p);
+        benchmark::DoNotOptimize(x_.p);
+        benchmark::ClobberMemory();
+    }
+
+private:
+    int n_, m_ = 0;
+    pass_copy copy_;
+    std::vector<float> in_;
+    buffer x_;
+};
+
+class scalar_variant : public variant {
+public:
+    explicit scalar_variant(int n) : n_(n), in_(random_input(n)), x_(n + 2) {}
+    void run() override
+    {
+        std::memcpy(x_.p, in_.data(), static_cast<size_t>(n_) * sizeof(float));
+        fftref::fast(x_.p, n_);
+        benchmark::DoNotOptimize(x_.p);
+        benchmark::ClobberMemory();
+    }
+
+private:
+    int n_;
+    std::vector<float> in_;
+    buffer x_;
+};
+
+double thread_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The CPU time of v's fastest batch of 100 calls, of five.
+double fastest_batch(variant &v)
+{
+    double best = 0;
+    for (int b = 0; b < 5; b++) {
+        double t0 = thread_seconds();
+        for (int k = 0; k < 100; k++)
+            v.run();
+        double t = thread_seconds() - t0;
+        if (b == 0 || t < best)
+            best = t;
+    }
+    return best;
+}
+
+// FFTW's r2c with a measured plan, out of place (input n floats, output
+// n/2 + 1 complex values in a buffer of its own) or in place. FFTW_MEASURE
+// times candidate plans, and on a busy machine it does not always find the
+// same one: the plan kept is the fastest of three, each measured afresh
+// (the wisdom forgotten in between), so that the yardstick is FFTW at its
+// best and the same from run to run.
+class fftw_variant : public variant {
+public:
+    fftw_variant(int n, bool in_place) : n_(n), in_(random_input(n)), x_(n + 2), out_(in_place ? 0 : n + 2)
+    {
+        fftwf_complex *out = reinterpret_cast<fftwf_complex *>(in_place ? x_.p : out_.p);
+        double best = 0;
+        for (int k = 0; k < 3; k++) {
+            fftwf_forget_wisdom();
+            fftwf_plan p = fftwf_plan_dft_r2c_1d(n, x_.p, out, FFTW_MEASURE);
+            if (p == nullptr) {
+                std::fprintf(stderr, "bench_fft: FFTW made no plan for n = %d\n", n);
+                std::exit(1);
+            }
+            plan_ = p;
+            double t = fastest_batch(*this);
+            if (k == 0 || t < best) {
+                if (k > 0)
+                    fftwf_destroy_plan(kept_);
+                kept_ = p, best = t;
+            } else {
+                fftwf_destroy_plan(p);
+            }
+        }
+        plan_ = kept_;
+    }
+    ~fftw_variant() override { fftwf_destroy_plan(plan_); }
+    void run() override
+    {
+        std::memcpy(x_.p, in_.data(), static_cast<size_t>(n_) * sizeof(float));
+        fftwf_execute(plan_);
+        benchmark::DoNotOptimize(x_.p);
+        benchmark::ClobberMemory();
+    }
+
+private:
+    int n_;
+    std::vector<float> in_;
+    buffer x_, out_;
+    fftwf_plan plan_ = nullptr, kept_ = nullptr;
+};
+
+template <class V, class... Args>
+void bm(benchmark::State &state, Args... args)
+{
+    V v(static_cast<int>(state.range(0)), args...);
+    for (auto _ : state)
+        v.run();
+}
+
+void bm_fftw_out(benchmark::State &state)
+{
+    bm<fftw_variant>(state, false);
+}
+void bm_fftw_in(benchmark::State &state)
+{
+    bm<fftw_variant>(state, true);
+}
+void bm_fast(benchmark::State &state)
+{
+    bm<fast_variant>(state);
+}
 void bm_copy(benchmark::State &state, pass_copy copy)
 {
-    int n = static_cast<int>(state.range(0));
     if (!copy_runs(copy)) {
         state.SkipWithError("this processor does not run the copy");
         return;
     }
-    int m = 0;
-    while ((1 << m) < n)
-        m++;
-    std::vector<float> in = random_input(n);
-    buffer x(n);
-    for (auto _ : state) {
-        std::memcpy(x.p, in.data(), n * sizeof(float));
-        fast_passes_with(copy, m, x.p);
-        benchmark::DoNotOptimize(x.p);
-        benchmark::ClobberMemory();
-    }
+    bm<copy_variant>(state, copy);
 }
-
 void bm_avx2(benchmark::State &state)
 {
     bm_copy(state, pass_copy::avx2);
@@ -92,149 +234,137 @@ void bm_baseline(benchmark::State &state)
 {
     bm_copy(state, pass_copy::baseline);
 }
-
 void bm_scalar(benchmark::State &state)
 {
-    int n = static_cast<int>(state.range(0));
-    std::vector<float> in = random_input(n);
-    buffer x(n);
-    for (auto _ : state) {
-        std::memcpy(x.p, in.data(), n * sizeof(float));
-        fftref::fast(x.p, n);
-        benchmark::DoNotOptimize(x.p);
-        benchmark::ClobberMemory();
-    }
+    bm<scalar_variant>(state);
 }
 
-void bm_fftw(benchmark::State &state)
-{
-    int n = static_cast<int>(state.range(0));
-    std::vector<float> in = random_input(n);
-    buffer x(n);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, x.p, reinterpret_cast<fftwf_complex *>(x.p), FFTW_MEASURE);
-    for (auto _ : state) {
-        std::memcpy(x.p, in.data(), n * sizeof(float));
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(x.p);
-        benchmark::ClobberMemory();
-    }
-    fftwf_destroy_plan(plan);
-}
+const int sizes[] = {512, 4096, 8192};
 
-double fastest(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-double slowest(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-#define SIZES                                                                                                         \
-    Arg(256)->Arg(1024)->Arg(4096)->Arg(8192)->ComputeStatistics("min", fastest)->ComputeStatistics("max", slowest)
-BENCHMARK(bm_fftw)->SIZES;
+#define SIZES Arg(512)->Arg(4096)->Arg(8192)
+BENCHMARK(bm_fftw_out)->SIZES;
+BENCHMARK(bm_fftw_in)->SIZES;
 BENCHMARK(bm_fast)->SIZES;
 BENCHMARK(bm_avx2)->SIZES;
 BENCHMARK(bm_baseline)->SIZES;
 BENCHMARK(bm_scalar)->SIZES;
 
-const char *const variants[] = {"bm_fast", "bm_avx2", "bm_baseline", "bm_scalar"};
-
-// Console output as usual, plus the times per iteration of every run kept
-// by name ("bm_fast/4096"), the median aggregate taking precedence.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    struct times {
-        double real = 0, cpu = 0;
-    };
-    std::map<std::string, times> median, single, low, high;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (r.error_occurred || r.iterations == 0)
-                continue;
-            times t{r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median")
-                    median[r.run_name.str()] = t;
-                else if (r.aggregate_name == "min")
-                    low[r.run_name.str()] = t;
-                else if (r.aggregate_name == "max")
-                    high[r.run_name.str()] = t;
-            } else {
-                single[r.run_name.str()] = t;
-            }
-        }
-    }
-
-    times time_of(const char *variant, int n) const
-    {
-        std::string name = name_of(variant, n);
-        auto it = median.find(name);
-        if (it != median.end())
-            return it->second;
-        it = single.find(name);
-        return it == single.end() ? times{} : it->second;
-    }
-
-    static times find(const std::map<std::string, times> &m, const std::string &name)
-    {
-        auto it = m.find(name);
-        return it == m.end() ? times{} : it->second;
-    }
-
-    static std::string name_of(const char *variant, int n) { return std::string(variant) + "/" + std::to_string(n); }
+struct seconds {
+    double cpu, wall;
 };
+
+// Seconds per call of v (CPU and wall time), over a batch of `calls` calls.
+seconds per_call(variant &v, int calls)
+{
+    double c0 = thread_seconds();
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < calls; k++)
+        v.run();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {(thread_seconds() - c0) / calls, wall / calls};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+// The variants of the turns: fast(), FFTW out of place and in place, and
+// fast()'s narrower copies of the passes where the processor runs them.
+enum { v_fast, v_out, v_in, v_avx2, v_baseline, v_count };
+
+struct turn_summary {
+    double time[v_count] = {};  // medians, CPU seconds per call (0: not run)
+    double ratio[v_count] = {}; // each / FFTW out of place, median per turn
+    double lo = 0, hi = 0;      // fast / FFTW out of place, lowest and highest turn
+    double wall = 0;            // fast / FFTW out of place, wall times, median per turn
+};
+
+// The variants by turns, the order rotating from turn to turn; each batch
+// takes about 2 ms.
+turn_summary turns(int n, int count)
+{
+    fast_variant f(n);
+    fftw_variant out(n, false), in(n, true);
+    copy_variant avx2(n, pass_copy::avx2), base(n, pass_copy::baseline);
+    variant *vs[v_count] = {&f, &out, &in, nullptr, nullptr};
+    if (copy_runs(pass_copy::avx2))
+        vs[v_avx2] = &avx2;
+    vs[v_baseline] = &base;
+    for (variant *v : vs) // warm the caches and the plans
+        if (v != nullptr)
+            per_call(*v, 50);
+    double probe = per_call(out, 200).cpu;
+    int calls = std::max(20, static_cast<int>(2e-3 / std::max(probe, 1e-9)));
+    std::vector<double> times[v_count], ratios[v_count], wall;
+    for (int t = 0; t < count; t++) {
+        seconds s[v_count] = {};
+        for (int k = 0; k < v_count; k++) {
+            int which = (t + k) % v_count;
+            if (vs[which] != nullptr)
+                s[which] = per_call(*vs[which], calls);
+        }
+        for (int v = 0; v < v_count; v++) {
+            if (vs[v] == nullptr)
+                continue;
+            times[v].push_back(s[v].cpu);
+            ratios[v].push_back(s[v].cpu / s[v_out].cpu);
+        }
+        wall.push_back(s[v_fast].wall / s[v_out].wall);
+    }
+    turn_summary r;
+    for (int v = 0; v < v_count; v++) {
+        if (vs[v] == nullptr)
+            continue;
+        r.time[v] = median(times[v]);
+        r.ratio[v] = median(ratios[v]);
+    }
+    r.lo = *std::min_element(ratios[v_fast].begin(), ratios[v_fast].end());
+    r.hi = *std::max_element(ratios[v_fast].begin(), ratios[v_fast].end());
+    r.wall = median(wall);
+    return r;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    int count = 41;
+    for (int i = 1; i < argc; i++) {
+        if (std::strncmp(argv[i], "--turns=", 8) == 0) {
+            count = std::max(1, std::atoi(argv[i] + 8));
+            for (int j = i; j + 1 < argc; j++)
+                argv[j] = argv[j + 1];
+            argc--;
+            i--;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nTime relative to FFTW r2c, %s: CPU time (real time)\n",
-                reporter.median.empty() ? "single runs" : "medians");
-    std::printf("%8s %16s %16s %16s %16s\n", "n", "fast", "AVX2 copy", "baseline copy", "scalar");
-    for (int n : {256, 1024, 4096, 8192}) {
-        ratio_reporter::times w = reporter.time_of("bm_fftw", n);
-        if (w.cpu <= 0.0 || w.real <= 0.0)
-            continue;
-        std::printf("%8d", n);
-        for (const char *variant : variants) {
-            ratio_reporter::times t = reporter.time_of(variant, n);
-            if (t.cpu > 0.0)
-                std::printf("   %6.2f (%5.2f)", t.cpu / w.cpu, t.real / w.real);
+    std::printf(
+        "\nfast() (%s copy) against FFTW r2c out of place (FFTW_MEASURE, best of 3 plans), %d alternating turns:\n"
+        "CPU time, the median of the turns' ratios; for fast() also the lowest and highest turn,\n"
+        "and the median ratio of wall times; times are medians per call\n",
+        copy_name(chosen_copy()), count);
+    std::printf("%6s %9s %10s   %-30s %10s %10s %10s\n", "n", "fast", "FFTW out", "fast / FFTW out (wall)", "FFTW in",
+                "AVX2 copy", "baseline");
+    for (int n : sizes) {
+        turn_summary s = turns(n, count);
+        std::printf("%6d %6.2f us %7.2f us   %5.2f [%4.2f, %4.2f] (%4.2f)", n, s.time[v_fast] * 1e6,
+                    s.time[v_out] * 1e6, s.ratio[v_fast], s.lo, s.hi, s.wall);
+        for (int v : {v_in, v_avx2, v_baseline}) {
+            if (s.time[v] > 0)
+                std::printf(" %10.2f", s.ratio[v]);
             else
-                std::printf(" %16s", "-");
+                std::printf(" %10s", "-");
         }
         std::printf("\n");
-    }
-    if (!reporter.low.empty()) {
-        std::printf("\nSpread: fastest and slowest repetition relative to FFTW's median, CPU time\n");
-        std::printf("%8s %16s %16s %16s %16s %16s\n", "n", "FFTW", "fast", "AVX2 copy", "baseline copy", "scalar");
-        for (int n : {256, 1024, 4096, 8192}) {
-            ratio_reporter::times w = reporter.time_of("bm_fftw", n);
-            if (w.cpu <= 0.0)
-                continue;
-            std::printf("%8d", n);
-            for (const char *variant : {"bm_fftw", "bm_fast", "bm_avx2", "bm_baseline", "bm_scalar"}) {
-                std::string name = ratio_reporter::name_of(variant, n);
-                ratio_reporter::times lo = ratio_reporter::find(reporter.low, name);
-                ratio_reporter::times hi = ratio_reporter::find(reporter.high, name);
-                if (lo.cpu > 0.0 && hi.cpu > 0.0)
-                    std::printf("   %6.2f - %5.2f", lo.cpu / w.cpu, hi.cpu / w.cpu);
-                else
-                    std::printf(" %16s", "-");
-            }
-            std::printf("\n");
-        }
     }
     return 0;
 }

@@ -27,6 +27,8 @@ int bitrev(int j, int nu);
 // reorderings, the sign change and the packing. The last radix-4 pass
 // stores its values where the first reordering would move them, with the
 // signs the sign change gives them; the result is the same to the bit.
+// Lengths up to 2^16 run with the length's plan (made on the first call of
+// the length on any thread, then shared read-only by every call).
 void fast_passes(int m, float *x);
 
 // The copies of the passes, each compiled for one instruction set; all give
@@ -39,7 +41,8 @@ bool copy_runs(pass_copy copy);
 pass_copy chosen_copy();
 const char *copy_name(pass_copy copy);
 
-// fast_passes with the given copy, which must run (for the benchmark).
+// fast_passes with the given copy, which must run (for the benchmark); each
+// copy has plans of its own.
 void fast_passes_with(pass_copy copy, int m, float *x);
 
 // For the tests and the twiddle check: C1 and S1 of the angles

@@ -11,4 +11,7 @@
 // n must be a power of two from 2 to 2^30: any other length writes
 // "fast: n is not a power of two" to standard error and ends the program with
 // status 1 before x is touched.
+// Calls on different arrays may run at once on any threads. The first call
+// of a length up to 2^16 makes the length's plan (its twiddles), which every
+// later call shares; the result does not depend on it.
 void fast(float *x, int32_t n);

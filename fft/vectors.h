@@ -88,7 +88,16 @@ FFT_INLINE void splat(T v, V &r)
         r = V{v, v, v, v, v, v, v, v};
 }
 
-// The two halves of a vector of sixteen, and sixteen from two halves.
+// The two halves of a vector of eight or sixteen, and one from two halves.
+FFT_INLINE void halves(const v8f &v, v4f &lo, v4f &hi)
+{
+    lo = FFT_SHUFFLE(v, v, 0, 1, 2, 3);
+    hi = FFT_SHUFFLE(v, v, 4, 5, 6, 7);
+}
+FFT_INLINE void join(const v4f &a, const v4f &b, v8f &r)
+{
+    r = FFT_SHUFFLE(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
 FFT_INLINE void halves(const v16f &v, v8f &lo, v8f &hi)
 {
     lo = FFT_SHUFFLE(v, v, 0, 1, 2, 3, 4, 5, 6, 7);

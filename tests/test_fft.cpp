@@ -10,12 +10,15 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "fasubs.h"
@@ -228,6 +231,53 @@ TEST(Fast, SameBitsAsScalarTransform)
                                                    << first << ": " << x[first] << " against " << want[first];
         }
     }
+}
+
+// Threads that meet a length at the same time share the plan one of them
+// makes for it; every result is still the scalar transform's, whichever
+// thread made the plan and however far it had got. (ctest runs each test in
+// a process of its own, so the plans are made here, not by a test before.)
+TEST(Fast, FirstCallsOnSeveralThreadsGiveTheSameBits)
+{
+    const std::vector<int> ns = lengths(1 << 16);
+    std::mt19937 gen(5);
+    std::vector<std::vector<float>> inputs, wants;
+    for (int n : ns) {
+        std::vector<float> x = uniform_input(n, 1000.0f, gen);
+        x.resize(n + 2);
+        inputs.push_back(x);
+        ASSERT_TRUE(fftref::fast(x.data(), n));
+        wants.push_back(x);
+    }
+    const int threads = 4;
+    std::atomic<int> ready{0};
+    std::vector<std::string> faults(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++) {
+        pool.emplace_back([&, t] {
+            // Each thread takes the lengths in an order of its own.
+            std::vector<size_t> order(ns.size());
+            for (size_t i = 0; i < order.size(); i++)
+                order[i] = i;
+            std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(t)));
+            ready++;
+            while (ready.load() < threads) {
+            }
+            for (int round = 0; round < 3; round++) {
+                for (size_t i : order) {
+                    std::vector<float> x = inputs[i];
+                    fast(x.data(), ns[i]);
+                    int first = -1;
+                    if (faults[t].empty() && !same_bits(x, wants[i], first))
+                        faults[t] = "n " + std::to_string(ns[i]) + " first difference at " + std::to_string(first);
+                }
+            }
+        });
+    }
+    for (std::thread &th : pool)
+        th.join();
+    for (int t = 0; t < threads; t++)
+        EXPECT_EQ(faults[t], "") << "thread " << t;
 }
 
 // The output bits of one fixed input, a checksum over n = 2 .. 8192. The

@@ -49,7 +49,9 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
     // temporary files in hand and its flags (a handler can reach nothing
     // else); the process's umask, read once; standard output's buffer and
     // the reason of its first failed write (standard output is the
-    // process's); the random names' generator of each thread.
+    // process's); the random names' generator of each thread; the
+    // transform's plans, one per length, made once and read-only after
+    // (derived from the length alone, like a table of constants).
     const std::set<std::string> allowed = {
         "completed.0",
         "stdout@GLIBC_2.2.5",
@@ -72,6 +74,7 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
         "(anonymous namespace)::fill_random(char*)::state",
         "(anonymous namespace)::stdout_errno",
         "whole_file_output()::buf",
+        "(anonymous namespace)::fft_plans",
     };
     std::vector<std::string> found = writable_objects();
     ASSERT_FALSE(found.empty()) << "objdump listed no object: is the test reading the right columns?";
