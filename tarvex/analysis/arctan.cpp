@@ -211,20 +211,31 @@ constexpr int W = 2;
 #include "analysis/arctan_lanes.h"
 } // namespace baseline_copy
 #if ARCTAN_X86
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Each copy under its instruction set: GCC's pragma, or clang's (the fuzz
+// builds), which sets the same attribute on every function it covers.
+#if defined(__clang__)
+#define ARCTAN_TARGET_BEGIN(isa) _Pragma("clang attribute push") ARCTAN_CLANG_TARGET(isa)
+#define ARCTAN_CLANG_TARGET(isa)                                                                                      \
+    _Pragma(ARCTAN_STR(clang attribute(__attribute__((target(isa))), apply_to = function)))
+#define ARCTAN_STR(x) #x
+#define ARCTAN_TARGET_END _Pragma("clang attribute pop")
+#else
+#define ARCTAN_TARGET_BEGIN(isa) _Pragma("GCC push_options") _Pragma(ARCTAN_STR(GCC target(isa)))
+#define ARCTAN_STR(x) #x
+#define ARCTAN_TARGET_END _Pragma("GCC pop_options")
+#endif
+ARCTAN_TARGET_BEGIN("avx2")
 namespace avx2_copy {
 constexpr int W = 4;
 #include "analysis/arctan_lanes.h"
 } // namespace avx2_copy
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512vl,avx512dq")
+ARCTAN_TARGET_END
+ARCTAN_TARGET_BEGIN("avx2,avx512f,avx512vl,avx512dq")
 namespace avx512_copy {
 constexpr int W = 8;
 #include "analysis/arctan_lanes.h"
 } // namespace avx512_copy
-#pragma GCC pop_options
+ARCTAN_TARGET_END
 #endif
 
 arctan_copy chosen_copy()
