@@ -23,11 +23,14 @@ double symmetric_top(const float *v, int n)
     // The largest finite magnitude, taken on the floats' bits: for floats
     // of one sign their bits, read as integers, are in the order of their
     // values, and an integer maximum needs no branch.
-    constexpr uint32_t MAGNITUDE = 0x7fffffff, INFINITE = 0x7f800000;
-    uint32_t top_bits = 0;
+    // (Signed: a magnitude's bits are below 2^31, and the baseline
+    // instruction set compares signed 32-bit integers only.)
+    constexpr int32_t MAGNITUDE = 0x7fffffff, INFINITE = 0x7f800000;
+    int32_t top_bits = 0;
     for (int i = 0; i < n; i++) {
-        const uint32_t bits = std::bit_cast<uint32_t>(v[i]) & MAGNITUDE;
-        top_bits = std::max(top_bits, bits < INFINITE ? bits : 0u);
+        const int32_t bits = std::bit_cast<int32_t>(v[i]) & MAGNITUDE;
+        const int32_t finite = bits < INFINITE ? bits : 0;
+        top_bits = finite > top_bits ? finite : top_bits;
     }
     const double m = std::bit_cast<float>(top_bits);
     if (m == 0)
