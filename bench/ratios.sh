@@ -56,9 +56,9 @@ for ((k = -1; k < runs; k++)); do # turn -1 warms the cache and is not kept
   t_tv=$(timed "$prog/tarvex --jobs=1 S*.tok")
   t_rd=$(timed "cat S*.tok")
   t_rf=$(timed "$bin/read_floor S*.tok")
-  # transforms prints the median of its own runs, in seconds: one thread
-  # computing all along, so its wall time is its CPU time.
-  t_fx=$("$bin/transforms" $n "$files" fftw | awk '{ printf "%d %d", $1 * 1e6, $1 * 1e6 }')
+  # transforms prints the medians of its own runs, wall and CPU, in
+  # seconds (its plans made before its clocks start).
+  t_fx=$(TRANSFORMS_CPU=1 "$bin/transforms" $n "$files" fftw | awk '{ printf "%d %d", $1 * 1e6, $2 * 1e6 }')
   t_csv=$(timed "$prog/tarvex --jobs=1 --csv S*.tok")
   rm -f ./*.svg
   t_svg=$(timed "$prog/tarvex --jobs=1 --csv --svg S*.tok")
