@@ -4,8 +4,11 @@
 // and max). With "fftw", the same transforms by FFTW's single-precision
 // real-to-complex plans (measured plans, made before the clock starts):
 // the yardstick of what a transform of these lengths costs on this
-// machine.
+// machine. With TRANSFORMS_CPU set in the environment it prints the median
+// wall time and the median processor time of the runs instead.
 #include <fftw3.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,8 +40,16 @@ int main(int argc, char **argv)
         p2 = fftwf_plan_dft_r2c_1d(2 * n, in, out, FFTW_MEASURE);
     }
 
-    std::vector<double> runs;
+    // The processor time of each run as well: on a busy machine the wall
+    // time counts the waits for a processor too.
+    auto cpu_now = [] {
+        timespec ts;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    std::vector<double> runs, cpu_runs;
     for (int r = 0; r < 7; r++) {
+        const double c0 = cpu_now();
         auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < files; f++) {
             if (fftw) {
@@ -58,6 +69,7 @@ int main(int argc, char **argv)
             fast(x.data(), 2 * n);
         }
         runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        cpu_runs.push_back(cpu_now() - c0);
     }
     if (fftw) {
         fftwf_destroy_plan(p1);
@@ -66,6 +78,12 @@ int main(int argc, char **argv)
     fftwf_free(in);
     fftwf_free(out);
     std::sort(runs.begin(), runs.end());
-    std::printf("%.6f %.6f %.6f\n", runs[runs.size() / 2], runs.front(), runs.back());
+    std::sort(cpu_runs.begin(), cpu_runs.end());
+    // TRANSFORMS_CPU set: the median wall time and the median processor
+    // time instead.
+    if (std::getenv("TRANSFORMS_CPU") != nullptr)
+        std::printf("%.6f %.6f\n", runs[runs.size() / 2], cpu_runs[cpu_runs.size() / 2]);
+    else
+        std::printf("%.6f %.6f %.6f\n", runs[runs.size() / 2], runs.front(), runs.back());
     return 0;
 }

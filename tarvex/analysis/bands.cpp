@@ -36,18 +36,19 @@ void pressure_of(const float *w, int lo, int hi, int m, int n, float &mpa, float
     db = static_cast<float>(20.0 * std::log10(mpa / 0.02));
 }
 
-// Mean over the bins of a row of a per-bin quantity; 0/0, not a number, for a
-// row without bins (kept: the report prints it as nan, and REP, S/N and the
-// delay follow from it the same way).
-template <class PerBin>
-double row_mean(int row, int n, int32_t fs, const float *edges, PerBin per_bin)
+// Mean over the bins of each row of a per-bin quantity v[k]; 0/0, not a
+// number, for a row without bins (kept: the report prints it as nan, and
+// REP, S/N and the delay follow from it the same way).
+void row_means(int n, int32_t fs, const float *edges, int nrows, const double *v, double *mean)
 {
-    bin_range r = row_bins(row, n, fs, edges, 0);
-    double sum = 0;
-    int count = 0;
-    for (int k = r.lo; k < r.hi; k++, count++)
-        sum += per_bin(k);
-    return sum / count;
+    bin_range rows[MAX_BANDS] = {};
+    for (int row = 0; row < nrows; row++)
+        rows[row] = row_bins(row, n, fs, edges, 0);
+    const double *per_bin[1] = {v};
+    double sums[MAX_BANDS][1];
+    row_sums<1>(rows, nrows, per_bin, sums);
+    for (int row = 0; row < nrows; row++)
+        mean[row] = sums[row][0] / std::max(0, rows[row].hi - rows[row].lo);
 }
 
 } // namespace
@@ -92,12 +93,17 @@ void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wav
     }
 
     fast(a, n);
+    if (nbands <= 0)
+        return;
 
-    auto power = [a](int k) { return packed_power(a, k); };
-    for (int row = 0; row < nbands; row++) {
-        double pw = row_mean(row, n, fs, edges, power);
-        out[row] = sum_level(pw, lt, per_band);
-    }
+    // Each bin's power, every row's bins lying in 0 .. n/2.
+    double *power = ctx.ws.bin_power;
+    for (int k = 0; k <= n / 2; k++)
+        power[k] = packed_power(a, k);
+    double mean[MAX_BANDS];
+    row_means(n, fs, edges, nbands, power, mean);
+    for (int row = 0; row < nbands; row++)
+        out[row] = sum_level(mean[row], lt, per_band);
 }
 
 void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
@@ -116,12 +122,17 @@ void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, f
     fast(a, n);
     fast(b, n);
 
-    // Re(A_k conj(B_k)).
-    auto cross_power = [a, b](int k) {
-        return static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
-    };
+    if (nbands <= 0)
+        return;
+
+    // Re(A_k conj(B_k)) of each bin, every row's bins lying in 0 .. n/2.
+    double *cross_power = ctx.ws.bin_power;
+    for (int k = 0; k <= n / 2; k++)
+        cross_power[k] = static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
+    double mean[MAX_BANDS];
+    row_means(n, fs, edges, nbands, cross_power, mean);
     for (int row = 0; row < nbands; row++) {
-        double q = row_mean(row, n, fs, edges, cross_power);
+        double q = mean[row];
         // 1e-39, the published threshold, lies below the smallest normal
         // float (1.18e-38): a cross-power that is not clearly positive,
         // negative ones included, and a row without bins (0/0 fails the

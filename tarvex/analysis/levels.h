@@ -4,6 +4,8 @@
 // for their rows.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // Bins lo .. hi-1 of row `row` of a band table for an n-point transform at
@@ -13,6 +15,50 @@ struct bin_range {
     int lo, hi;
 };
 bin_range row_bins(int row, int n, int32_t fs, const float *edges, int min_lo);
+
+// The sums over each row's bins of M per-bin quantities (v[m][k] for bin
+// k), each sum taken in rising order of its bins, as a row's sum is
+// defined: sums[row][m]. rows[0] is row 0, rows[1 ..] the bands, each
+// starting where the one before ends (as row_bins gives them). All rows
+// are summed in one walk over the bins, row 0's sums beside the band's,
+// so that their additions overlap instead of waiting on each other.
+template <size_t M>
+void row_sums(const bin_range *rows, int nrows, const double *const (&v)[M], double (*sums)[M])
+{
+    auto add = [&v](double(&s)[M], int k) {
+        for (size_t m = 0; m < M; m++)
+            s[m] += v[m][k];
+    };
+    double s0[M] = {};
+    int k0 = rows[0].lo; // row 0's next bin
+    const int end0 = rows[0].hi;
+    for (int i = 1; i < nrows; i++) {
+        const int lo = rows[i].lo, hi = rows[i].hi;
+        // Row 0's bins below the band.
+        for (; k0 < std::min(lo, end0); k0++)
+            add(s0, k0);
+        double s[M] = {};
+        int k = lo;
+        // The band's bins below row 0's next one (below row 0's first).
+        for (; k < std::min(hi, k0); k++)
+            add(s, k);
+        // The bins of both.
+        for (; k < std::min(hi, end0); k++) {
+            add(s0, k);
+            add(s, k);
+        }
+        k0 = std::max(k0, std::min(k, end0));
+        // The band's bins above row 0's last.
+        for (; k < hi; k++)
+            add(s, k);
+        for (size_t m = 0; m < M; m++)
+            sums[i][m] = s[m];
+    }
+    for (; k0 < end0; k0++)
+        add(s0, k0);
+    for (size_t m = 0; m < M; m++)
+        sums[0][m] = s0[m];
+}
 // Record length in ms of an n-point transform at sample rate fs (Hz): bin k
 // lies at k / T kHz.
 double record_ms(int n, int32_t fs);

@@ -47,13 +47,14 @@ struct options {
 const band_table &band_table_in_force(const options &o);
 
 // The scratch room of the measures: the work arrays a and b (room for the
-// packed spectrum of an 8192-point transform), each bin's power and delay
-// for the group delay, and the stimulus as the report adjusts it. Large:
+// packed spectrum of an 8192-point transform), each bin's power, angle and
+// weighted delay for the group delay, and the stimulus as the report adjusts it. Large:
 // make one per thread and keep it.
 struct workspace {
     float a[WORK_LEN];
     float b[WORK_LEN];
     double bin_power[WORK_LEN / 2];
+    double bin_angle[WORK_LEN / 2];
     double bin_delay[WORK_LEN / 2];
     int16_t stim[MAX_NPTS];
 };

@@ -1,6 +1,7 @@
 #include "figure/plot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -19,10 +20,19 @@ int decimals(double step)
 
 double symmetric_top(const float *v, int n)
 {
-    double m = 0;
-    for (int i = 0; i < n; i++)
-        if (std::isfinite(v[i]))
-            m = std::max(m, std::fabs(static_cast<double>(v[i])));
+    // The largest finite magnitude, taken on the floats' bits: for floats
+    // of one sign their bits, read as integers, are in the order of their
+    // values, and an integer maximum needs no branch.
+    // (Signed: a magnitude's bits are below 2^31, and the baseline
+    // instruction set compares signed 32-bit integers only.)
+    constexpr int32_t MAGNITUDE = 0x7fffffff, INFINITE = 0x7f800000;
+    int32_t top_bits = 0;
+    for (int i = 0; i < n; i++) {
+        const int32_t bits = std::bit_cast<int32_t>(v[i]) & MAGNITUDE;
+        const int32_t finite = bits < INFINITE ? bits : 0;
+        top_bits = finite > top_bits ? finite : top_bits;
+    }
+    const double m = std::bit_cast<float>(top_bits);
     if (m == 0)
         return 1;
     double step = nice_step(2 * m, 4);

@@ -120,19 +120,18 @@ void curve(svg_text &w, const area &box, int n, X x, Y y)
         double lo = y(i), hi = lo;
         int first_lo = i, first_hi = i;
         int j = i + 1, next = col;
+        // (Without branches on the values, which come in no order a
+        // predictor could follow.)
         for (; j < n; j++) {
             next = static_cast<int>(box.px(x(j)));
             if (next != col)
                 break;
-            double v = y(j);
-            if (v < lo) {
-                lo = v;
-                first_lo = j;
-            }
-            if (v > hi) {
-                hi = v;
-                first_hi = j;
-            }
+            const double v = y(j);
+            const bool below = v<lo, above = v> hi;
+            lo = below ? v : lo;
+            first_lo = below ? j : first_lo;
+            hi = above ? v : hi;
+            first_hi = above ? j : first_hi;
         }
         // In the order they come, so the line runs through the column.
         double cx = col + 0.5;

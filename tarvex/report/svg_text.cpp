@@ -11,23 +11,6 @@
 
 namespace {
 
-// The integers 0 .. 999 as text, for tenths(): every pixel coordinate has
-// fewer than four digits before its point.
-struct digit_table {
-    char text[1000][4];
-    unsigned char len[1000];
-    constexpr digit_table() : text(), len()
-    {
-        for (int i = 0; i < 1000; i++) {
-            int n = i >= 100 ? 3 : i >= 10 ? 2 : 1;
-            for (int k = n - 1, v = i; k >= 0; k--, v /= 10)
-                text[i][k] = static_cast<char>('0' + v % 10);
-            len[i] = static_cast<unsigned char>(n);
-        }
-    }
-};
-constexpr digit_table small_ints;
-
 // The advance widths of ASCII ' ' .. '~' in DejaVu Sans and DejaVu Sans
 // Bold, in the fonts' units of 1/2048 em.
 constexpr int EM_UNITS = 2048;
@@ -50,27 +33,6 @@ constexpr short bold_widths[95] = {
 constexpr int OTHER_REGULAR = 2253, OTHER_BOLD = 2765; // 1.1 em, 1.35 em
 
 } // namespace
-
-char *tenths(char *p, double v)
-{
-    if (!(v > -1e6 && v < 1e6))
-        v = v > 0 ? 1e6 : -1e6; // and a NaN
-    // Nearest tenth, halves away from zero (the conversion truncates a
-    // value that is not negative, which is its floor).
-    auto q = static_cast<uint32_t>((v < 0 ? -v : v) * 10.0 + 0.5);
-    if (v < 0 && q > 0)
-        *p++ = '-';
-    uint32_t whole = q / 10, tenth = q % 10;
-    if (whole < 1000) {
-        std::memcpy(p, small_ints.text[whole], 4);
-        p += small_ints.len[whole];
-    } else {
-        p = std::to_chars(p, p + 8, whole).ptr;
-    }
-    *p++ = '.';
-    *p++ = static_cast<char>('0' + tenth);
-    return p;
-}
 
 svg_text &svg_text::operator<<(int v)
 {

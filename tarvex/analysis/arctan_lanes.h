@@ -1,0 +1,123 @@
+// The arc tangent's loop for W lanes (arctan.cpp). Included by arctan.cpp
+// once per copy of the loop, each time in a namespace of its own and under
+// the instruction set of that copy, so that the vector operations are
+// compiled for it; it has no include guard for that reason. It uses the
+// table and constants that arctan.cpp defines before including it.
+// W doubles in one register, and the matching 64-bit integers (the
+// results of comparisons: all ones or zero per lane).
+typedef double vd __attribute__((vector_size(8 * W)));
+typedef long long vi __attribute__((vector_size(8 * W)));
+typedef float vf2 __attribute__((vector_size(8 * W))); // 2W floats
+
+// s + e = a + b exactly (Knuth's two-sum, for any order of magnitude).
+inline __attribute__((always_inline)) void two_sum(const vd &a, const vd &b, vd &s, vd &e)
+{
+    s = a + b;
+    const vd bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+
+// (atan(r) - r) / (r z) for z = r^2: -1/3 + z/5 - z^2/7 + ... - z^8/19.
+inline __attribute__((always_inline)) void tail_poly(const vd &z, vd &out)
+{
+    vd p = -1.0 / 19 + z * 0;
+    p = 1.0 / 17 + z * p;
+    p = -1.0 / 15 + z * p;
+    p = 1.0 / 13 + z * p;
+    p = -1.0 / 11 + z * p;
+    p = 1.0 / 9 + z * p;
+    p = -1.0 / 7 + z * p;
+    p = 1.0 / 5 + z * p;
+    out = -1.0 / 3 + z * p;
+}
+
+// atan2(y, x) of W pairs, interleaved in xy (y first), by steps 1 to 4 of
+// the comment above. A pair the steps do not serve (two zeros, an
+// infinity, a NaN) is replaced by (1, 1) and its lane set in the result's
+// special mask, for the caller to redo.
+inline __attribute__((always_inline)) void angle_of(const float *xy, vi &special, double *out)
+{
+    const vi sign_bit = vi{} + static_cast<long long>(0x8000000000000000ULL);
+    vf2 pairs;
+    std::memcpy(&pairs, xy, sizeof pairs);
+    vd y0, x0;
+    for (int i = 0; i < W; i++) {
+        y0[i] = pairs[2 * i];
+        x0[i] = pairs[2 * i + 1];
+    }
+    const vd ay0 = reinterpret_cast<vd>(reinterpret_cast<vi>(y0) & ~sign_bit);
+    const vd ax0 = reinterpret_cast<vd>(reinterpret_cast<vi>(x0) & ~sign_bit);
+    const vd zero = vd{}, most = zero + 3.5e38;
+    const vi served = (ay0 <= most) & (ax0 <= most) & ((ay0 != zero) | (ax0 != zero));
+    special = special | ~served;
+    const vd one = zero + 1.0;
+    const vd y = served ? y0 : one, x = served ? x0 : one;
+    const vd ay = reinterpret_cast<vd>(reinterpret_cast<vi>(y) & ~sign_bit);
+    const vd ax = reinterpret_cast<vd>(reinterpret_cast<vi>(x) & ~sign_bit);
+    const vi swapped = ay > ax;
+    const vd num = swapped ? ax : ay, den = swapped ? ay : ax;
+    // j: an integer nearest to 64 num/den (num/den is at most 1; adding
+    // and taking away 2^52 rounds it to an integer); no reduction below
+    // FIRST_J.
+    const vd j = (num / den * 64.0 + 0x1p52) - 0x1p52;
+    const vi reduced = j >= zero + FIRST_J;
+    const vd c = reduced ? j * (1.0 / 64) : zero;
+    const vd nn = num - c * den, dd = den + c * num; // both exact
+    const vd r = nn / dd;
+    // Without reduction, the rounding error of r = num / den.
+    const vd big = r * SPLIT;
+    const vd r_hi = big - (big - r), r_lo = r - r_hi;
+    const vd rem = (nn - r_hi * dd) - r_lo * dd;
+    const vd delta = reduced ? zero : rem / dd;
+    const vd z = r * r;
+    vd poly;
+    tail_poly(z, poly);
+    const vd tail = r * z * poly;
+    vd a_hi, a_lo;
+    for (int i = 0; i < W; i++) {
+        const int k = reduced[i] ? static_cast<int>(j[i]) : 0; // 8 .. 64
+        a_hi[i] = atan_hi[k];
+        a_lo[i] = atan_lo[k];
+    }
+    // The octant: M = B + s A, B = pi/2 when swapped, else pi when x is
+    // negative, else 0; s = -1 when exactly one of the two holds.
+    // (x's sign on 1 compared with 0: a negative zero counts as negative.)
+    const vi x_neg = reinterpret_cast<vd>(reinterpret_cast<vi>(one) | (reinterpret_cast<vi>(x) & sign_bit)) < zero;
+    const vd b_hi = swapped ? zero + PIO2_HI : x_neg ? zero + PI_HI : zero;
+    const vd b_lo = swapped ? zero + PIO2_LO : x_neg ? zero + PI_LO : zero;
+    const vi minus = swapped ^ x_neg;
+    const vd small = (a_lo + delta) + tail;
+    // s A: the sign bit flipped where s = -1.
+    const vi flip = minus & sign_bit;
+    auto times_s = [&flip](const vd &v) { return reinterpret_cast<vd>(reinterpret_cast<vi>(v) ^ flip); };
+    vd s1, e1, s2, e2;
+    two_sum(b_hi, times_s(a_hi), s1, e1);
+    two_sum(s1, times_s(r), s2, e2);
+    const vd lo = (e1 + e2) + (b_lo + times_s(small));
+    const vd m = s2 + lo;
+    // The sign of y.
+    const vd angle = reinterpret_cast<vd>(reinterpret_cast<vi>(m) | (reinterpret_cast<vi>(y0) & sign_bit));
+    std::memcpy(out, &angle, sizeof angle);
+}
+
+// The loop of one copy, W bins at a time (the last few through a padded
+// block): every bin's angle, and whether some pair needs the C library.
+bool angles(const float *x, int count, double *angle)
+{
+    vi special{};
+    int k = 0;
+    for (; k + W <= count; k += W)
+        angle_of(x + 2 * k, special, angle + k);
+    if (k < count) {
+        float rest[2 * static_cast<size_t>(W)];
+        double a[static_cast<size_t>(W)];
+        std::fill(rest, rest + 2 * W, 1.0f);
+        std::copy(x + 2 * k, x + 2 * count, rest);
+        angle_of(rest, special, a);
+        std::copy(a, a + (count - k), angle + k);
+    }
+    bool any = false;
+    for (int i = 0; i < W; i++)
+        any |= special[i] != 0;
+    return any;
+}
