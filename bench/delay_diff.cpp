@@ -111,7 +111,7 @@ int main(int argc, char **argv)
             r2[static_cast<size_t>(i)] = q(e + noise * gauss(rng));
         }
         const float s1 = static_cast<float>(1e-3 * (0.5 + uni(rng))), s2 = s1;
-        for (const band_table *tab : {&tab_f4, &tab_f12}) {
+        for (const band_table *tab : {&octave_bands, &third_octave_bands}) {
             for (int i = 0; i < n; i++)
                 a[static_cast<size_t>(i)] = static_cast<float>(static_cast<double>(s1) * r1[static_cast<size_t>(i)] +
                                                                static_cast<double>(s2) * r2[static_cast<size_t>(i)]);
@@ -121,7 +121,7 @@ int main(int argc, char **argv)
             long ad = 0;
             gdelay_libm(fs, power.data(), delay.data(), a.data(), static_cast<int16_t>(2 * n), before, tab->edges,
                         tab->n, ad);
-            if (tab == &tab_f4)
+            if (tab == &octave_bands)
                 angles_differ += ad;
             const measure_ctx ctx{*ws, fs, 0, 0, 0};
             gdelay(ctx, b.data(), static_cast<int16_t>(2 * n), after, tab->edges, tab->n);

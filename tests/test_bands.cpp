@@ -21,10 +21,11 @@ struct bins_case {
 // Bins of the worked example: n = 512 at 25 kHz, T = 20.48 ms, so an edge of
 // e kHz lies at bin 20.48 * e (0.354 kHz -> 7.25 -> 7, 0.707 -> 14.48 -> 14 ...).
 const bins_case worked_bins[] = {
-    {&tab_f4, 512, 0, 1, 256},  {&tab_f4, 512, 1, 7, 14},   {&tab_f4, 512, 2, 14, 29}, {&tab_f4, 512, 3, 29, 58},
-    {&tab_f4, 512, 4, 58, 116}, {&tab_f5, 512, 1, 10, 30},  {&tab_f5, 512, 2, 30, 50}, {&tab_f5, 512, 3, 50, 70},
-    {&tab_f5, 512, 4, 70, 90},  {&tab_f5, 512, 5, 90, 110}, {&tab_f12, 512, 1, 7, 9},  {&tab_f12, 512, 2, 9, 11},
-    {&tab_f1, 512, 1, 10, 51},  {&tab_f12, 128, 1, 2, 2}, // T = 5.12: both edges round to bin 2
+    {&octave_bands, 512, 0, 1, 256},   {&octave_bands, 512, 1, 7, 14},      {&octave_bands, 512, 2, 14, 29},
+    {&octave_bands, 512, 3, 29, 58},   {&octave_bands, 512, 4, 58, 116},    {&one_khz_bands, 512, 1, 10, 30},
+    {&one_khz_bands, 512, 2, 30, 50},  {&one_khz_bands, 512, 3, 50, 70},    {&one_khz_bands, 512, 4, 70, 90},
+    {&one_khz_bands, 512, 5, 90, 110}, {&third_octave_bands, 512, 1, 7, 9}, {&third_octave_bands, 512, 2, 9, 11},
+    {&wide_band, 512, 1, 10, 51},      {&third_octave_bands, 128, 1, 2, 2}, // T = 5.12: both edges round to bin 2
 };
 
 TEST(RowBins, WorkedExampleAt25kHz)
@@ -42,17 +43,17 @@ TEST(RowBins, StayInsideTheSpectrum)
     // 8 kHz: T = 64 ms for 512 points, and 5.657 kHz lies at bin 362, past
     // the last bin (256): the range ends at n/2 + 1.
     int32_t rate = 8000;
-    bin_range top = row_bins(4, 512, rate, tab_f4.edges, 0);
+    bin_range top = row_bins(4, 512, rate, octave_bands.edges, 0);
     EXPECT_EQ(top.lo, 181); // 2.828 * 64 = 180.99
     EXPECT_EQ(top.hi, 257);
     // 400 kHz: T = 1.28 ms, 0.354 kHz lies at 0.45: bin 0 for the level
     // measures, bin 1 for the group delay, which reads the bin below.
     rate = 400000;
-    EXPECT_EQ(row_bins(1, 512, rate, tab_f4.edges, 0).lo, 0);
-    EXPECT_EQ(row_bins(1, 512, rate, tab_f4.edges, 1).lo, 1);
+    EXPECT_EQ(row_bins(1, 512, rate, octave_bands.edges, 0).lo, 0);
+    EXPECT_EQ(row_bins(1, 512, rate, octave_bands.edges, 1).lo, 1);
     // 1 Hz: every edge lies far past the spectrum.
     rate = 1;
-    bin_range r = row_bins(3, 512, rate, tab_f4.edges, 1);
+    bin_range r = row_bins(3, 512, rate, octave_bands.edges, 1);
     EXPECT_EQ(r.lo, 257);
     EXPECT_EQ(r.hi, 257);
 }
@@ -98,7 +99,7 @@ TEST(BandLevel, ToneOfKnownAmplitudeGivesItsLevel)
     // per-bin level, so the tone's level less 10 log10 of the row's bins.
     std::vector<int16_t> w = tone(n, 1000, 20);
     float out[5];
-    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, out, tab_f4.edges, 5);
+    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, out, octave_bands.edges, 5);
     double tone_db = 20 * std::log10(1.0 / std::sqrt(2.0) / 0.02);
     EXPECT_NEAR(out[0], tone_db - 10 * std::log10(255.0), 0.01);
     EXPECT_NEAR(out[2], tone_db - 10 * std::log10(15.0), 0.01);
@@ -108,7 +109,7 @@ TEST(BandLevel, ToneOfKnownAmplitudeGivesItsLevel)
 
     // The cross-power of the tone with itself reports the same levels.
     float xo[5];
-    cross(ctx, w.data(), w.data(), 0.001f, 0.001f, 1, n, xo, tab_f4.edges, 5);
+    cross(ctx, w.data(), w.data(), 0.001f, 0.001f, 1, n, xo, octave_bands.edges, 5);
     for (int row = 0; row < 5; row++)
         EXPECT_NEAR(xo[row], out[row], 1e-4) << "row " << row;
 }
@@ -122,10 +123,10 @@ TEST(BandLevel, DcAndHalfRateBinsBelongToNoRow)
     for (int i = 0; i < n; i++)
         w[static_cast<size_t>(i)] = static_cast<int16_t>(500 + (i % 2 ? -300 : 300));
     float out[2], xo[2];
-    band_level(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, out, tab_f1.edges, 2);
+    band_level(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, out, wide_band.edges, 2);
     EXPECT_EQ(out[0], -99.0f);
     EXPECT_EQ(out[1], -99.0f);
-    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, xo, tab_f1.edges, 2);
+    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, xo, wide_band.edges, 2);
     EXPECT_EQ(xo[0], 0.0f);
 }
 
@@ -143,15 +144,15 @@ TEST(BandLevel, PerHertzIsPerBinLessTheBinSpacing)
     for (int mode : {0, 1, 3}) {
         float per_bin[13], per_hz[13];
         band_level(per_bin_ctx, w1.data(), w2.data(), 0.01f, 0.02f, static_cast<int16_t>(mode), n, per_bin,
-                   tab_f12.edges, 13);
+                   third_octave_bands.edges, 13);
         band_level(per_hz_ctx, w1.data(), w2.data(), 0.01f, 0.02f, static_cast<int16_t>(mode), n, per_hz,
-                   tab_f12.edges, 13);
+                   third_octave_bands.edges, 13);
         for (int i = 0; i < 13; i++)
             EXPECT_NEAR(per_bin[i] - per_hz[i], offset, 1e-4) << "mode " << mode << " row " << i;
     }
     float x_bin[13], x_hz[13];
-    cross(per_bin_ctx, w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_bin, tab_f12.edges, 13);
-    cross(per_hz_ctx, w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_hz, tab_f12.edges, 13);
+    cross(per_bin_ctx, w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_bin, third_octave_bands.edges, 13);
+    cross(per_hz_ctx, w1.data(), w2.data(), 0.01f, 0.02f, 1, n, x_hz, third_octave_bands.edges, 13);
     for (int i = 0; i < 13; i++) {
         if (x_bin[i] == -400.0f)
             EXPECT_EQ(x_hz[i], -400.0f);
@@ -172,9 +173,9 @@ TEST(BandLevel, StimulusModeUsesOnlyTheFirst128Samples)
     for (int i = 128; i < n; i++)
         tail[static_cast<size_t>(i)] = static_cast<int16_t>(-w[static_cast<size_t>(i)] + 77);
     float o1[5], o2[5], o3[5];
-    band_level(ctx, w.data(), w.data(), 0.01f, 0.01f, 3, n, o1, tab_f4.edges, 5);
-    band_level(ctx, tail.data(), tail.data(), 0.01f, 0.01f, 3, n, o2, tab_f4.edges, 5);
-    band_level(ctx, head.data(), head.data(), 0.01f, 0.01f, 0, n, o3, tab_f4.edges, 5);
+    band_level(ctx, w.data(), w.data(), 0.01f, 0.01f, 3, n, o1, octave_bands.edges, 5);
+    band_level(ctx, tail.data(), tail.data(), 0.01f, 0.01f, 3, n, o2, octave_bands.edges, 5);
+    band_level(ctx, head.data(), head.data(), 0.01f, 0.01f, 0, n, o3, octave_bands.edges, 5);
     for (int i = 0; i < 5; i++) {
         EXPECT_EQ(o1[i], o2[i]);
         EXPECT_EQ(o1[i], o3[i]);
@@ -188,9 +189,9 @@ TEST(BandLevel, RowWithoutBinsIsNotANumber)
     const int n = 128; // third-octave row 1 has no bins
     std::vector<int16_t> w = tone(n, 1000, 3);
     float lv[13], x0[13], x1[13];
-    band_level(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, lv, tab_f12.edges, 13);
-    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, x0, tab_f12.edges, 13);
-    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 1, n, x1, tab_f12.edges, 13);
+    band_level(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, lv, third_octave_bands.edges, 13);
+    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 0, n, x0, third_octave_bands.edges, 13);
+    cross(ctx, w.data(), w.data(), 1.0f, 1.0f, 1, n, x1, third_octave_bands.edges, 13);
     EXPECT_TRUE(std::isnan(lv[1]));
     EXPECT_TRUE(std::isnan(x0[1]));
     EXPECT_EQ(x1[1], -400.0f);
@@ -208,8 +209,8 @@ TEST(BandLevel, LowRateNeverReadsPastTheSpectrum)
     for (int i = n + 2; i < WORK_LEN; i++)
         m.ws->a[i] = m.ws->b[i] = 1e30f;
     float lv[5], xo[5];
-    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, lv, tab_f4.edges, 5);
-    cross(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, xo, tab_f4.edges, 5);
+    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, lv, octave_bands.edges, 5);
+    cross(ctx, w.data(), w.data(), 0.001f, 0.001f, 0, n, xo, octave_bands.edges, 5);
     // T = 32 ms: row 4 spans bins 90 (2.828 * 32 = 90.5, less a little) to
     // 128, the last: 39 bins, the tone on one of them.
     double tone_db = 20 * std::log10(1.0 / std::sqrt(2.0) / 0.02);
@@ -228,9 +229,9 @@ TEST(Cross, IdenticalAndOppositeWaveforms)
         neg[static_cast<size_t>(i)] = static_cast<int16_t>(-w[static_cast<size_t>(i)]);
     }
     float lv[13], x1[13], x0[13];
-    band_level(ctx, w.data(), w.data(), 0.5f, 0.5f, 1, n, lv, tab_f12.edges, 13);
-    cross(ctx, w.data(), neg.data(), 0.5f, 0.5f, 1, n, x1, tab_f12.edges, 13);
-    cross(ctx, w.data(), neg.data(), 0.5f, 0.5f, 0, n, x0, tab_f12.edges, 13);
+    band_level(ctx, w.data(), w.data(), 0.5f, 0.5f, 1, n, lv, third_octave_bands.edges, 13);
+    cross(ctx, w.data(), neg.data(), 0.5f, 0.5f, 1, n, x1, third_octave_bands.edges, 13);
+    cross(ctx, w.data(), neg.data(), 0.5f, 0.5f, 0, n, x0, third_octave_bands.edges, 13);
     for (int i = 0; i < 13; i++) {
         EXPECT_EQ(lv[i], -99.0f) << "row " << i;
         EXPECT_EQ(x1[i], -400.0f) << "row " << i;
@@ -245,7 +246,7 @@ std::string pressure_lines(const std::vector<int16_t> &w, int n, int t1, int t2,
     const measure_ctx ctx = m.at(25000, 0, t1, t2);
     float out[5];
     pressure p;
-    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, mode, static_cast<int16_t>(n), out, tab_f4.edges, 5, &p);
+    band_level(ctx, w.data(), w.data(), 0.001f, 0.001f, mode, static_cast<int16_t>(n), out, octave_bands.edges, 5, &p);
     std::string lines;
     wrpress(lines, p);
     return lines;
@@ -302,7 +303,7 @@ TEST(GroupDelay, PureDelay)
     std::fill(a, a + WORK_LEN, 0.0f);
     a[10] = 1;
     float out[5];
-    gdelay(ctx, a, 512, out, tab_f4.edges, 5);
+    gdelay(ctx, a, 512, out, octave_bands.edges, 5);
     // The divisor 6.2832 stands for 2 pi: 0.4 * 6.283185 / 6.2832 per bin.
     const double per_bin = 0.4 * 2 * std::numbers::pi / 6.2832;
     EXPECT_NEAR(out[0], per_bin * 254 / 255, 1e-5);
@@ -320,12 +321,12 @@ TEST(GroupDelay, AllZeroWaveformAndEmptyRowAreNotANumber)
     float *a = m.ws->a;
     std::fill(a, a + WORK_LEN, 0.0f);
     float out[13];
-    gdelay(ctx, a, 512, out, tab_f4.edges, 5);
+    gdelay(ctx, a, 512, out, octave_bands.edges, 5);
     for (int i = 0; i < 5; i++)
         EXPECT_TRUE(std::isnan(out[i]));
     std::fill(a, a + WORK_LEN, 0.0f);
     a[3] = 1;
-    gdelay(ctx, a, 128, out, tab_f12.edges, 13);
+    gdelay(ctx, a, 128, out, third_octave_bands.edges, 13);
     EXPECT_TRUE(std::isnan(out[1]));
     EXPECT_FALSE(std::isnan(out[2]));
 }
@@ -359,12 +360,12 @@ TEST(GroupDelay, EveryRowIsThePowerWeightedMeanOfCgd)
     for (int i = 0; i < n / 2; i++)
         a[i] = static_cast<float>((i * 7919) % 201 - 100) * 0.01f;
     float out[13];
-    gdelay(ctx, a, n, out, tab_f12.edges, 13);
+    gdelay(ctx, a, n, out, third_octave_bands.edges, 13);
     // gdelay leaves its spectrum in a.
     std::vector<float> x(a, a + n + 2);
     double T = n * 1000.0 / rate;
     for (int row = 0; row < 13; row++) {
-        bin_range r = row_bins(row, n, rate, tab_f12.edges, 1);
+        bin_range r = row_bins(row, n, rate, third_octave_bands.edges, 1);
         double w = 0, p = 0;
         for (size_t k = static_cast<size_t>(r.lo); k < static_cast<size_t>(r.hi); k++) {
             double re = x[2 * k], im = x[2 * k + 1];
@@ -404,12 +405,13 @@ std::string captured(void (*f)(std::string &, const char *, const float *, int16
 
 TEST(ReportLines, HeaderAndDataLines)
 {
-    EXPECT_EQ(captured(wrhdln, "ALL", tab_f1.centres, 2, "kHz"), "            ALL   1.50  kHz\n");
-    EXPECT_EQ(captured(wrhdln, "ALL", tab_f4.centres, 5, "kHz"), "            ALL   0.50   1.00   2.00   4.00  kHz\n");
+    EXPECT_EQ(captured(wrhdln, "ALL", wide_band.centres, 2, "kHz"), "            ALL   1.50  kHz\n");
+    EXPECT_EQ(captured(wrhdln, "ALL", octave_bands.centres, 5, "kHz"),
+              "            ALL   0.50   1.00   2.00   4.00  kHz\n");
     EXPECT_EQ(
-        captured(wrhdln, "ALL", tab_f12.centres, 13, "kHz"),
+        captured(wrhdln, "ALL", third_octave_bands.centres, 13, "kHz"),
         "            ALL   0.40   0.50   0.63   0.79   1.00   1.26   1.59   2.00   2.52   3.17   4.00   5.04  kHz\n");
-    EXPECT_EQ(captured(wrhdln, "ALL", tab_f5.centres, 6, "kHz"),
+    EXPECT_EQ(captured(wrhdln, "ALL", one_khz_bands.centres, 6, "kHz"),
               "            ALL   1.00   2.00   3.00   4.00   5.00  kHz\n");
     const float v[] = {100.0f, -99.0f, -400.0f, 3.25f, 12345.6f};
     EXPECT_EQ(captured(wrdtln, "  REP:", v, 5, "% "), "    REP:  100.0  -99.0 -400.0    3.2 12345.6  % \n");

@@ -254,7 +254,7 @@ TEST_F(Html, NamesAndTextsAreEscaped)
     EXPECT_EQ(rows, names.size());
 }
 
-// The page's escaper, which the figures use too (xml()): markup and quotes
+// The page's escaper, which the figures use too: markup and quotes
 // as references; UTF-8 kept and other bytes taken as Latin-1; tab and line
 // feed kept; every other control (the carriage return and U+0080 ..
 // U+009F among them) and every noncharacter as U+FFFD.
@@ -280,7 +280,6 @@ TEST(Markup, OneEscaperForThePageAndTheFigures)
     };
     for (const auto &[raw, want] : cases) {
         EXPECT_EQ(markup(raw), want) << raw;
-        EXPECT_EQ(xml(raw), want) << raw;
     }
     std::string url;
     put_url_path(url, "a b/c:d%\xe9.svg");

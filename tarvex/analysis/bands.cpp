@@ -10,15 +10,16 @@
 namespace {
 
 // Edges and centres in kHz, each the float nearest to its decimal value.
-constexpr float f1[] = {0.5f, 2.5f};
-constexpr float cf1[] = {0.0f, 1.5f};
-constexpr float f4[] = {0.354f, 0.707f, 1.414f, 2.828f, 5.657f};
-constexpr float cf4[] = {0.0f, 0.5f, 1.0f, 2.0f, 4.0f};
-constexpr float f5[] = {0.488f, 1.465f, 2.441f, 3.418f, 4.395f, 5.371f};
-constexpr float cf5[] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
-constexpr float f12[] = {0.354f, 0.445f, 0.561f, 0.707f, 0.891f, 1.122f, 1.414f,
-                         1.782f, 2.245f, 2.828f, 3.564f, 4.49f,  5.657f};
-constexpr float cf12[] = {0.0f, 0.397f, 0.5f, 0.63f, 0.794f, 1.0f, 1.26f, 1.587f, 2.0f, 2.52f, 3.175f, 4.0f, 5.04f};
+constexpr float wide_edges[] = {0.5f, 2.5f};
+constexpr float wide_centre[] = {0.0f, 1.5f};
+constexpr float octave_edges[] = {0.354f, 0.707f, 1.414f, 2.828f, 5.657f};
+constexpr float octave_centres[] = {0.0f, 0.5f, 1.0f, 2.0f, 4.0f};
+constexpr float one_khz_edges[] = {0.488f, 1.465f, 2.441f, 3.418f, 4.395f, 5.371f};
+constexpr float one_khz_centres[] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+constexpr float third_octave_edges[] = {0.354f, 0.445f, 0.561f, 0.707f, 0.891f, 1.122f, 1.414f,
+                                        1.782f, 2.245f, 2.828f, 3.564f, 4.49f,  5.657f};
+constexpr float third_octave_centres[] = {0.0f,   0.397f, 0.5f,  0.63f,  0.794f, 1.0f, 1.26f,
+                                          1.587f, 2.0f,   2.52f, 3.175f, 4.0f,   5.04f};
 
 // rms pressure (mean removed, of the averaged waveform: hence the 0.5) and
 // its level over w[lo .. hi-1], with m as the count; samples outside the
@@ -53,14 +54,14 @@ void row_means(int n, int32_t fs, const float *edges, int nrows, const double *v
 
 } // namespace
 
-const band_table tab_f1 = {f1, cf1, 2, "wide"};
-const band_table tab_f4 = {f4, cf4, 5, "octave"};
-const band_table tab_f5 = {f5, cf5, 6, "1-kHz"};
-const band_table tab_f12 = {f12, cf12, 13, "third-octave"};
+const band_table wide_band = {wide_edges, wide_centre, 2, "wide"};
+const band_table octave_bands = {octave_edges, octave_centres, 5, "octave"};
+const band_table one_khz_bands = {one_khz_edges, one_khz_centres, 6, "1-kHz"};
+const band_table third_octave_bands = {third_octave_edges, third_octave_centres, 13, "third-octave"};
 
 const band_table &band_table_in_force(const options &o)
 {
-    return o.cflg ? tab_f12 : o.kflg ? tab_f5 : o.aflg ? tab_f1 : tab_f4;
+    return o.cflg ? third_octave_bands : o.kflg ? one_khz_bands : o.aflg ? wide_band : octave_bands;
 }
 
 void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,

@@ -11,7 +11,7 @@
 
 // --- band tables ----------------------------------------------------------
 
-extern const band_table tab_f1, tab_f4, tab_f5, tab_f12;
+extern const band_table wide_band, octave_bands, one_khz_bands, third_octave_bands;
 
 // --- band measures (bands.cpp) and group delay (gdelay.cpp) ----------------
 

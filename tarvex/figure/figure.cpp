@@ -34,9 +34,12 @@
 
 #include "analysis/levels.h"
 #include "figure/plot.h"
+#include "report/markup.h"
 #include "report/median.h"
+#include "report/shown.h"
 #include "report/svg_text.h"
 #include "report/text.h"
+#include "report/title_facts.h"
 #include "staged.h"
 
 namespace {
@@ -53,6 +56,21 @@ constexpr const char *VERMILLION = "#D55E00";
 constexpr const char *GREEN = "#009E73";
 constexpr const char *PURPLE = "#CC79A7";
 constexpr const char *GREY = "#777777";
+// Car 2's window (-s), the notes' text, the curves of the stimulus, the
+// background.
+constexpr const char *YELLOW = "#f0e442";
+constexpr const char *NOTE_GREY = "#555555";
+constexpr const char *BLACK = "#000000";
+constexpr const char *WHITE = "#ffffff";
+
+// The panels' frames (plot areas, px), before a title of two lines moves
+// them down: two columns, 340 px wide each; the bands' panel is two frames,
+// REP above S/N.
+struct frame {
+    double left, top, w, h;
+};
+constexpr frame STIMULUS_FRAME{70, 60, 340, 190}, RESPONSES_FRAME{520, 60, 340, 190},
+    SPECTRUM_FRAME{70, 340, 340, 200}, REP_FRAME{520, 340, 340, 90}, SN_FRAME{520, 450, 340, 90};
 
 // --- the title ----------------------------------------------------------------
 
@@ -65,27 +83,6 @@ constexpr double TITLE_FONT = 15, NAME_FONT_MIN = 10;
 constexpr double ONE_LINE_Y = 26, FIRST_LINE_Y = 24, SECOND_LINE_Y = 44, DOWN = 20;
 
 constexpr const char *ELLIPSIS = "\xe2\x80\xa6";
-
-// The record the levels are normalised by: "4096 points, 25 kHz", with the
-// transform length where it differs ("3000 points (4096), 25 kHz").
-std::string record_text(const report_rows &rows)
-{
-    std::string s = std::to_string(rows.npts) + " points";
-    if (rows.nfft != rows.npts)
-        s += " (" + std::to_string(rows.nfft) + ")";
-    return s + ", " + khz_text(rows.rate) + " kHz";
-}
-
-// The figures the CSV table holds for them: NaN for a sentinel level and
-// for S/N formed from one.
-float shown_level(float v)
-{
-    return v == NO_LEVEL ? NAN : v;
-}
-float shown_sn(const report_rows &rows, int k)
-{
-    return sn_measured(rows, k) ? rows.sn[k] : NAN;
-}
 
 // The code points of a UTF-8 text, each as the offset of its first byte.
 std::vector<size_t> code_points(const std::string &s)
@@ -163,33 +160,30 @@ name_line fit_name(const std::string &path)
 // the panels down.
 double title(svg_text &svg, const recording &rec, const report_rows &rows)
 {
-    const std::string path = as_utf8(rec.name), date = as_utf8(rec.info.date), record = record_text(rows);
-    const float rep = rows.rep[0], sn = shown_sn(rows, 0), stim = shown_level(rows.stim[0]);
-    const std::string rep_text = figure_text(rep), sn_text = figure_text(sn), stim_text = figure_text(stim);
-    const char *stim_unit = rows.per_band ? " dB SPL" : " dB Lps";
-    auto unit = [](float v, const char *u) { return std::isnan(v) ? "" : u; };
-
+    const std::string path = as_utf8(rec.name);
     // The facts after the file's name, as plain text for its width and as
-    // the figure's text.
-    const std::string facts = std::string(rec.info.left ? "Left" : "Right") + " ear, " + date + ", " + record +
-                              "  |  ALL: REP " + rep_text + unit(rep, " %") + ", S/N " + sn_text + unit(sn, " dB") +
-                              ", stim " + stim_text + unit(stim, stim_unit);
+    // the figure's text, the named pieces marked.
+    const std::vector<title_piece> pieces = title_facts(rec.info, rows);
+    const std::string facts = plain_text(pieces);
     auto put_facts = [&] {
-        svg << (rec.info.left ? "Left" : "Right") << " ear, " << xml(date) << ", <tspan class=\"record\">" << record
-            << "</tspan>  |  ALL: REP <tspan class=\"all-rep\">" << rep_text << "</tspan>" << unit(rep, " %")
-            << ", S/N <tspan class=\"all-sn\">" << sn_text << "</tspan>" << unit(sn, " dB")
-            << ", stim <tspan class=\"all-stim\">" << stim_text << "</tspan>" << unit(stim, stim_unit) << "</text>\n";
+        for (const title_piece &p : pieces) {
+            if (p.name != nullptr)
+                svg << "<tspan class=\"" << p.name << "\">" << markup(p.text) << "</tspan>";
+            else
+                svg << markup(p.text);
+        }
+        svg << "</text>\n";
     };
 
     if (text_width(path, TITLE_FONT, true) + text_width("  " + facts, TITLE_FONT) <= TITLE_ROOM) {
         svg << "<text class=\"title\" x=\"" << px{TITLE_LEFT} << "\" y=\"" << px{ONE_LINE_Y}
-            << "\" font-size=\"15\"><tspan class=\"name\" font-weight=\"bold\">" << xml(path) << "</tspan>  ";
+            << "\" font-size=\"15\"><tspan class=\"name\" font-weight=\"bold\">" << markup(path) << "</tspan>  ";
         put_facts();
         return 0;
     }
     const name_line name = fit_name(path);
     svg << "<text class=\"title name\" x=\"" << px{TITLE_LEFT} << "\" y=\"" << px{FIRST_LINE_Y} << "\" font-size=\""
-        << px{name.size} << "\" font-weight=\"bold\">" << xml(name.text) << "</text>\n";
+        << px{name.size} << "\" font-weight=\"bold\">" << markup(name.text) << "</text>\n";
     // The second line at the title's size, or smaller where it must be.
     const double size = std::min(TITLE_FONT, std::floor(10 * TITLE_ROOM / text_width(facts, 1)) / 10);
     svg << "<text class=\"title\" x=\"" << px{TITLE_LEFT} << "\" y=\"" << px{SECOND_LINE_Y} << "\" font-size=\""
@@ -216,10 +210,17 @@ void stimulus_panel(svg_text &svg, double down, const recording &rec)
     for (int i = 0; i < n; i++)
         wave[static_cast<size_t>(i)] = scaled(rec.st[static_cast<size_t>(i)], rec.st_scale);
     double top = symmetric_top(wave.get(), n);
-    area a{70, 60 + down, 340, 190, 0, (n - 1) * ms_per, -top, top};
+    area a{STIMULUS_FRAME.left,
+           STIMULUS_FRAME.top + down,
+           STIMULUS_FRAME.w,
+           STIMULUS_FRAME.h,
+           0,
+           (n - 1) * ms_per,
+           -top,
+           top};
     panel_title(svg, a, "Stimulus");
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
-    svg << "<polyline fill=\"none\" stroke=\"#000000\" stroke-width=\"1.2\" points=\"";
+    svg << "<polyline fill=\"none\" stroke=\"" << BLACK << "\" stroke-width=\"1.2\" points=\"";
     curve(
         svg, a, n, [&](int i) { return i * ms_per; },
         [&](int i) { return static_cast<double>(wave[static_cast<size_t>(i)]); });
@@ -240,14 +241,21 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
         wave_b[i] = scaled(rec.r2[i], rec.r2_scale);
     }
     double top = std::max(symmetric_top(wave_a.get(), n), symmetric_top(wave_b.get(), n));
-    area a{520, 60 + down, 340, 190, 0, (n - 1) * ms_per, -top, top};
+    area a{RESPONSES_FRAME.left,
+           RESPONSES_FRAME.top + down,
+           RESPONSES_FRAME.w,
+           RESPONSES_FRAME.h,
+           0,
+           (n - 1) * ms_per,
+           -top,
+           top};
     panel_title(svg, a, "Responses A and B");
     // With -s, car 2's window, where the pressure lines are measured, as far
     // as it lies in the record. The bands are measured over the whole record.
     double w0 = std::clamp(rec.itime1 * ms_per, a.x0, a.x1), w1 = std::clamp(rec.itime2 * ms_per, a.x0, a.x1);
     if (with_window && w1 > w0)
         svg << "<rect x=\"" << px{a.px(w0)} << "\" y=\"" << px{a.top} << "\" width=\"" << px{a.px(w1) - a.px(w0)}
-            << "\" height=\"" << px{a.h} << "\" fill=\"#f0e442\" fill-opacity=\"0.35\"/>\n";
+            << "\" height=\"" << px{a.h} << "\" fill=\"" << YELLOW << "\" fill-opacity=\"0.35\"/>\n";
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
     auto t = [&](int i) { return i * ms_per; };
     svg << "<polyline fill=\"none\" stroke=\"" << BLUE << "\" stroke-width=\"1\" points=\"";
@@ -257,11 +265,11 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
     curve(svg, a, n, t, [&](int i) { return static_cast<double>(wave_b[static_cast<size_t>(i)]); });
     svg << "\"/>\n";
     if (with_window)
-        legend(svg, a.left + a.w, a.top - 8, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}, {BOX, "#f0e442", "-s window"}});
+        legend(svg, a.left + a.w, a.top - 8, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}, {BOX, YELLOW, "-s window"}});
     else
         legend(svg, a.left + a.w, a.top - 8, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}});
     svg << "<text class=\"note\" x=\"" << px{a.left + a.w} << "\" y=\"" << px{a.top + a.h + 32}
-        << "\" font-size=\"11\" text-anchor=\"end\" fill=\"#555555\">" << WHOLE << "</text>\n";
+        << "\" font-size=\"11\" text-anchor=\"end\" fill=\"" << NOTE_GREY << "\">" << WHOLE << "</text>\n";
 }
 
 // The spectrum's level axis (dB SPL per bin) when nothing lies outside it:
@@ -311,7 +319,8 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
         if (median < bottom)
             bottom -= 10.0 * std::ceil((bottom - median) / 10.0);
     }
-    area a{70, 340 + down, 340, 200, 0, top_khz, bottom, top};
+    area a{
+        SPECTRUM_FRAME.left, SPECTRUM_FRAME.top + down, SPECTRUM_FRAME.w, SPECTRUM_FRAME.h, 0, top_khz, bottom, top};
     panel_title(svg, a, "Spectrum");
     const double span = top - bottom;
     axes(svg, a, nice_step(top_khz, 6), span <= LEVEL_TOP - LEVEL_BOTTOM ? 20.0 : nice_step(span, 6),
@@ -340,8 +349,8 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
         constexpr const char *NONE = "no power in A+B or A-B";
         const double w = text_width(NONE, 12), cx = a.left + a.w / 2, y = a.top + a.h / 2;
         svg << "<rect x=\"" << px{cx - w / 2 - 4} << "\" y=\"" << px{y - 13} << "\" width=\"" << px{w + 8}
-            << "\" height=\"18\" fill=\"#ffffff\"/>\n<text class=\"note\" x=\"" << px{cx} << "\" y=\"" << px{y}
-            << "\" font-size=\"12\" text-anchor=\"middle\" fill=\"#555555\">" << NONE << "</text>\n";
+            << "\" height=\"18\" fill=\"" << WHITE << "\"/>\n<text class=\"note\" x=\"" << px{cx} << "\" y=\"" << px{y}
+            << "\" font-size=\"12\" text-anchor=\"middle\" fill=\"" << NOTE_GREY << "\">" << NONE << "</text>\n";
     }
     legend(svg, a.left + a.w, a.top - 8,
            {{LINE, BLUE, "A+B"}, {BOX, VERMILLION, "A-B (noise)"}, {DASH, GREY, "band edges"}});
@@ -363,24 +372,23 @@ area bar_area(double left, double top, const band_table &tab, const float *v, do
     lo = std::max(lo, -150.0);
     hi = std::min(hi, 150.0);
     const double room = font + 4;
-    return area::with_room(left, top, 340, 90, 0, 1, lo, hi, room, lo < 0 ? room : 0);
+    return area::with_room(left, top, REP_FRAME.w, REP_FRAME.h, 0, 1, lo, hi, room, lo < 0 ? room : 0);
 }
 
 void bands_panel(svg_text &svg, double down, const report_rows &rows)
 {
     const band_table &tab = *rows.tab;
-    float sn[MAX_BANDS];
-    for (int i = 0; i < tab.n; i++)
-        sn[i] = shown_sn(rows, i);
+    const shown_rows shown_figures = shown(rows);
+    const float *sn = shown_figures.sn;
 
     // One size for the labels of both rows.
-    const double font = std::min(bar_font(tab, rows.rep, 340), bar_font(tab, sn, 340));
-    const area rep = bar_area(520, 340 + down, tab, rows.rep, 20, 0, 100, font);
+    const double font = std::min(bar_font(tab, rows.rep, REP_FRAME.w), bar_font(tab, sn, SN_FRAME.w));
+    const area rep = bar_area(REP_FRAME.left, REP_FRAME.top + down, tab, rows.rep, 20, 0, 100, font);
     panel_title(svg, rep, "Bands: reproducibility and S/N");
     axes(svg, rep, 1, nice_step(rep.t1 - rep.t0, 3), "", "REP (%)", false);
     bars(svg, rep, tab, rows.rep, GREEN, "rep", font);
 
-    const area sn_area = bar_area(520, 450 + down, tab, sn, 10, 0, 10, font);
+    const area sn_area = bar_area(SN_FRAME.left, SN_FRAME.top + down, tab, sn, 10, 0, 10, font);
     axes(svg, sn_area, 1, nice_step(sn_area.t1 - sn_area.t0, 3), "band centre (kHz)", "S/N (dB)", false);
     bars(svg, sn_area, tab, sn, PURPLE, "sn", font);
     svg << "<g font-size=\"11\" text-anchor=\"middle\">\n";
@@ -399,8 +407,8 @@ void make_figure(const recording &rec, const spectra &sp, const report_rows &row
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << WIDTH << "\" height=\"" << HEIGHT
         << "\" viewBox=\"0 0 " << WIDTH << ' ' << HEIGHT << "\" font-family=\"sans-serif\">\n";
-    svg << "<title>" << xml(rec.name) << "</title>\n";
-    svg << "<rect width=\"" << WIDTH << "\" height=\"" << HEIGHT << "\" fill=\"#ffffff\"/>\n";
+    svg << "<title>" << markup(rec.name) << "</title>\n";
+    svg << "<rect width=\"" << WIDTH << "\" height=\"" << HEIGHT << "\" fill=\"" << WHITE << "\"/>\n";
     const double down = title(svg, rec, rows);
     stimulus_panel(svg, down, rec);
     responses_panel(svg, down, rec, rows.has_pressure);

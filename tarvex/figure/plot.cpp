@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "report/shown.h"
+
 double nice_step(double span, int n)
 {
     double raw = span / n;
@@ -122,7 +124,7 @@ double bar_font(const band_table &tab, const float *v, double w)
     const double slot = w / (tab.n - 1);
     double widest = 0; // in em
     for (int i = 1; i < tab.n; i++)
-        widest = std::max(widest, text_width(figure_text(v[i]), 1));
+        widest = std::max(widest, text_width(rounded_text(v[i]), 1));
     // Whole pixels, from 11 down to 6, a pixel clear of the slot's edges.
     return std::clamp(std::floor((slot - 2) / widest), 6.0, 11.0);
 }
@@ -148,6 +150,6 @@ void bars(svg_text &w, const area &box, const band_table &tab, const float *v, c
         }
         ly = std::clamp(ly, first_line, last_line);
         w << "<text class=\"" << cls << "\" x=\"" << px{cx} << "\" y=\"" << px{ly} << "\" font-size=\""
-          << static_cast<int>(font) << "\" text-anchor=\"middle\">" << figure_text(v[i]) << "</text>\n";
+          << static_cast<int>(font) << "\" text-anchor=\"middle\">" << rounded_text(v[i]) << "</text>\n";
     }
 }

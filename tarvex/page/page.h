@@ -21,6 +21,7 @@ struct page_entry {
     std::string no_figure; // why it has no figure
     std::string date;      // as the file holds it
     std::string pane;      // the band table as the report prints it, a dash for each figure that is no measurement
+    std::string facts;     // the title's facts after the name (title_facts), as the figure gives them
     const band_table *tab = nullptr;
     bool left = false;
     bool no_response = false; // A+B and A-B without power in every band

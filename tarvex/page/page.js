@@ -374,10 +374,8 @@
     var link = row.cells[col.file.i].querySelector('a');
     var href = link.getAttribute('href');
     paneName.textContent = link.textContent;
-    paneTitle.textContent = cellText(row, col.ear) + ' ear, ' + cellText(row, col.date) + ', ' +
-      cellText(row, col.points) + ' points, ' + cellText(row, col.rate) + ' Hz  |  ALL: REP ' +
-      cellText(row, col['all-rep']) + ' %, S/N ' + cellText(row, col['all-sn']) + ' dB, stim ' +
-      cellText(row, col.stim) + ' dB';
+    // The facts of the figure's title, as the program formed them.
+    paneTitle.textContent = row.dataset.f;
     if (href !== null) {
       // The figure is loaded only now, from the link the row carries.
       fig.hidden = false;

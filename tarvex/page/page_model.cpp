@@ -11,6 +11,7 @@
 #include "report/rows.h"
 #include "report/shortest.h"
 #include "report/shown.h"
+#include "report/title_facts.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ page_entry make_entry(std::string_view name, const patient_info &info, const rep
     e.nfft = rows.nfft;
     e.rate = rows.rate;
     e.pane = pane_text(rows);
+    e.facts = plain_text(title_facts(info, rows));
     e.no_response = true;
     const shown_rows s = shown(rows);
     for (int k = 0; k < rows.tab->n; k++) {

@@ -417,8 +417,9 @@ void put_file_cell(std::string &out, const page_entry &e)
 
 // A row of the table: one recording. The row carries for the script its
 // figures unrounded (data-v, in the order of their headings' data-at), the
-// band table for the pane (data-t), its group in the summary (data-g, when
-// not the first) and why it has no figure (data-nofig).
+// band table for the pane (data-t), the title's facts as the figure gives
+// them (data-f), its group in the summary (data-g, when not the first) and
+// why it has no figure (data-nofig).
 void put_row(std::string &out, const std::vector<column> &cols, const page_entry &e)
 {
     const page_criteria &crit = default_criteria;
@@ -435,6 +436,8 @@ void put_row(std::string &out, const std::vector<column> &cols, const page_entry
     }
     out += "\" data-t=\"";
     put_markup(out, e.pane);
+    out += "\" data-f=\"";
+    put_markup(out, e.facts);
     out += '"';
     if (e.group != 0) {
         out += " data-g=\"";

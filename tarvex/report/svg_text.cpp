@@ -48,20 +48,6 @@ svg_text &svg_text::operator<<(px p)
     return *this;
 }
 
-std::string xml(std::string_view raw)
-{
-    return markup(raw);
-}
-
-std::string figure_text(float v)
-{
-    if (std::isnan(v))
-        return NO_FIGURE;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
-    return buf;
-}
-
 // The values are multiples of a step of one significant digit, so the
 // nearest integer count of 10^-d holds them exactly.
 std::string tick_text(double v, int d)

@@ -92,15 +92,6 @@ public:
     svg_text &operator<<(T) = delete;
 };
 
-// Text as XML character data: UTF-8, the markup characters escaped, and the
-// characters XML 1.0 does not allow replaced by U+FFFD.
-std::string xml(std::string_view raw);
-
-// What a figure shows where it has no number: an en dash.
-constexpr const char *NO_FIGURE = "\xe2\x80\x93";
-// A figure as the report prints it (" %6.1f", without the leading spaces);
-// NO_FIGURE for a NaN.
-std::string figure_text(float v);
 // A tick value with d decimals ("0.25", "-40").
 std::string tick_text(double v, int d);
 

@@ -286,9 +286,14 @@ def js_run(driver, page, csv_path, size, shots):
             check(p['text'] == row.get_attribute('data-t'), '%s: band table differs' % how)
             check(p['loaded'], '%s: figure %r not loaded' % (how, p['src']))
         f = files[i]
-        for label, key, unit in (('REP', 'rep_pct', ' %'), ('S/N', 'sn_db', ' dB'), ('stim', 'stim_db', ' dB')):
-            want = '%s %s%s' % (label, rounded(by_file[f][0], key), unit)
+        # The figure's own facts: the CSV's figures rounded, a unit after
+        # each number and none after a dash.
+        level = ' dB SPL' if by_file[f][0]['level'] != 'Lps' else ' dB Lps'
+        for label, key, unit in (('REP', 'rep_pct', ' %'), ('S/N', 'sn_db', ' dB'), ('stim', 'stim_db', level)):
+            figure = rounded(by_file[f][0], key)
+            want = '%s %s%s' % (label, figure, '' if figure == DASH else unit)
             check(want in p['title'], '%s: pane title %r lacks %r' % (how, p['title'], want))
+        check(p['title'] == row.get_attribute('data-f'), '%s: pane title is not the row\'s facts' % how)
         return p
 
     def click_row(i, where='td:nth-child(2)'):
