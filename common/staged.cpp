@@ -22,19 +22,23 @@ namespace {
 // file of ours that a stop removes). PATH_MAX is the longest name the
 // system takes for a file; a longer one can't be created anyway.
 enum : int { FREE, TAKEN, ARMED };
+// Every byte of the tables is zero at first, so that they lie in memory the
+// program never touches until a slot is used (no initialiser runs over
+// them at start).
 struct slot {
     std::atomic<int> state{FREE};
-    char name[PATH_MAX];
+    char name[PATH_MAX] = {};
 };
 slot slots[STAGED_MAX];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 // The outputs of the whole run that a stop names when it leaves them
-// unwritten: the slot of each (-1: none) and its destination. The program's
-// name for the line is set once, before the handlers are installed.
+// unwritten: the slot of each plus one (0: none; -1 while its name is
+// copied in) and its destination. The program's name for the line is set
+// once, before the handlers are installed.
 struct named_output {
-    std::atomic<int> slot{-1};
-    char dest[PATH_MAX];
+    std::atomic<int> slot{0};
+    char dest[PATH_MAX] = {};
 };
 named_output named[NAMED_MAX];
 const char *stop_prog = "";
@@ -60,7 +64,7 @@ void name_unwritten()
 {
     bool any = false;
     for (named_output &o : named) {
-        const int s = o.slot.load();
+        const int s = o.slot.load() - 1;
         if (s < 0 || slots[s].state.load() != ARMED)
             continue;
         put_err(any ? ", " : stop_prog);
@@ -224,13 +228,13 @@ void staged_file::name_on_stop()
     if (slot_ < 0 || named_ >= 0 || dest_.size() >= PATH_MAX)
         return;
     for (size_t i = 0; i < NAMED_MAX; i++) {
-        // An entry is free while its slot is -1; -2 holds it while its
-        // name is copied in.
-        int expected = -1;
-        if (!named[i].slot.compare_exchange_strong(expected, -2))
+        // An entry is free while it holds 0; -1 holds it while its name is
+        // copied in.
+        int expected = 0;
+        if (!named[i].slot.compare_exchange_strong(expected, -1))
             continue;
         std::memcpy(named[i].dest, dest_.c_str(), dest_.size() + 1);
-        named[i].slot.store(slot_);
+        named[i].slot.store(slot_ + 1);
         named_ = static_cast<int>(i);
         return;
     }
@@ -239,7 +243,7 @@ void staged_file::name_on_stop()
 void staged_file::unname()
 {
     if (named_ >= 0)
-        named[named_].slot.store(-1);
+        named[named_].slot.store(0);
     named_ = -1;
 }
 
