@@ -90,9 +90,18 @@ std::atomic<int> pending_sig{0};
 // the same thread is part of it (the outer one ends it).
 thread_local int held_here = 0;
 
-// Removes every staged file in hand and ends the program as sig would.
+// Whether a stop is being taken: the handler and the end of a stretch on
+// another thread may both come to take it, and only the first does.
+std::atomic<int> stop_taken{0};
+
+// Names the run's outputs left unwritten, removes every staged file in hand
+// and ends the program as sig would. A second caller waits for the first
+// to end the program.
 void stop_now(int sig)
 {
+    if (stop_taken.exchange(1) != 0)
+        for (;;)
+            ::pause();
     name_unwritten();
     for (slot &s : slots)
         if (s.state.load() == ARMED)

@@ -69,6 +69,7 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
         "(anonymous namespace)::held_here",
         "(anonymous namespace)::named",
         "(anonymous namespace)::stop_prog",
+        "(anonymous namespace)::stop_taken",
         "current_umask()::mask",
         "guard variable for current_umask()::mask",
         "(anonymous namespace)::fill_random(char*)::state",
