@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -445,14 +444,31 @@ TEST_F(Study, AnOptionAfterTheLastFileIsNamed)
 TEST_F(Study, RecipesWithAPageKeepTheFiguresWithIt)
 {
     size_t recipes = 0;
-    auto check = [&](std::string text, const std::string &where) {
-        text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-        // A recipe continued on the next line ends in "|" or "\e".
-        text = std::regex_replace(text, std::regex(R"((\||\\e)\n *)"), "$1 ");
-        // A command line: tarvex first, or after find's pipe.
-        const std::regex command(R"(^ *(\$ )?(find .*\| *)?(\S*/)?tarvex .*--html=)");
-        for (const std::string &l : split_lines(text)) {
-            if (!std::regex_search(l, command))
+    auto check = [&](const std::string &text, const std::string &where) {
+        // The text as a reader sees it: the man page's "\-" as "-", and a
+        // recipe continued on the next line (ending in "|" or "\e") as one.
+        std::vector<std::string> lines;
+        bool continued = false;
+        for (std::string l : split_lines(text)) {
+            for (size_t at = l.find("\\-"); at != std::string::npos; at = l.find("\\-", at))
+                l.erase(at, 1);
+            const size_t start = l.find_first_not_of(' ');
+            l = start == std::string::npos ? std::string() : l.substr(start);
+            if (continued)
+                lines.back() += " " + l;
+            else
+                lines.push_back(l);
+            continued = !l.empty() && (l.back() == '|' || l.ends_with("\\e"));
+        }
+        for (std::string l : lines) {
+            // A command line: tarvex first (by its path or its name), or
+            // after find's pipe.
+            if (l.starts_with("$ "))
+                l.erase(0, 2);
+            if (l.starts_with("find ") && l.find("| ") != std::string::npos)
+                l.erase(0, l.find("| ") + 2);
+            const std::string program = l.substr(0, l.find(' '));
+            if (!(program == "tarvex" || program.ends_with("/tarvex")) || l.find("--html=") == std::string::npos)
                 continue;
             recipes++;
             EXPECT_NE(l.find("--outdir="), std::string::npos) << where << ": " << l;
