@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "newext.h"
+#include "program_folder.h"
 #include "run.h"
 #include "token.h"
 #include "tokwrite.h"
@@ -27,18 +28,10 @@ std::string not_analysed(int n, int m)
 
 // A short recording: 256 points at 25 kHz, runs of cars 1, 2 and 3 in
 // blocks 5, 6 and 7.
-class Tarvex : public ::testing::Test {
+class Tarvex : public program_folder {
 protected:
-    temp_dir dir;
-
-    void put(const std::string &name, const std::vector<uint8_t> &bytes)
-    {
-        std::filesystem::path path = std::filesystem::path(dir.path) / name;
-        std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(write_file(path.string(), bytes)) << name;
-    }
+    using program_folder::put;
     void put(const std::string &name, const tok_layout &s) { put(name, tok_bytes(s)); }
-    run_result tarvex(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir.path); }
 };
 
 // The whole output of tarvex for a file x.tok with these bytes, alone in

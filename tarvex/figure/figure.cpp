@@ -279,7 +279,7 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
 // compare side by side.
 constexpr double LEVEL_TOP = 40.0, LEVEL_BOTTOM = -80.0;
 
-void spectrum_panel(svg_text &svg, double down, const recording &rec, const spectra &spec, const band_table &tab)
+void spectrum_panel(svg_text &svg, double down, const recording &rec, const spectra &spectrum, const band_table &tab)
 {
     // Bins 1 .. up to half the sample rate or 6 kHz, whichever is lower,
     // each at its level per bin, as a one-bin band with -r. A bin without
@@ -302,8 +302,8 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     double hi = -HUGE_VAL;
     for (int k = 1; k <= bins; k++) {
         const size_t i = static_cast<size_t>(k - 1);
-        apb[i] = level(spec.apb, k);
-        amb[i] = level(spec.amb, k);
+        apb[i] = level(spectrum.apb, k);
+        amb[i] = level(spectrum.amb, k);
         hi = std::max({hi, apb[i], amb[i]});
         if (amb[i] > -HUGE_VAL)
             floor_lv.push_back(static_cast<float>(amb[i]));
