@@ -97,6 +97,8 @@ struct page_parts {
     const std::vector<page_entry> &entries;
     const std::vector<page_skip> &skips;
     const std::vector<study_group> &groups;
+    const page_table &table;
+    const std::vector<table_row> &rows;
 };
 
 // Each slot of page.html by its name, with what fills it.
@@ -106,8 +108,7 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
      [](std::string &out, const page_parts &p) { out += plural(p.entries.size(), " recording", " recordings"); }},
     {"count", [](std::string &out, const page_parts &p) { out += std::to_string(p.entries.size()); }},
     {"style", [](std::string &out, const page_parts &) { out += page_css; }},
-    {"table-style",
-     [](std::string &out, const page_parts &p) { put_table_style(out, p.entries, tables_met(p.entries)); }},
+    {"table-style", [](std::string &out, const page_parts &p) { p.table.put_style(out); }},
     {"title", [](std::string &out, const page_parts &p) { put_markup(out, title_line(p.entries, p.skips)); }},
     {"skipped", [](std::string &out, const page_parts &p) { put_skipped(out, p.skips); }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
@@ -122,7 +123,15 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
              n += bands_meeting(e, default_criteria) >= default_criteria.bands ? 1u : 0u;
          out += std::to_string(n);
      }},
-    {"table", [](std::string &out, const page_parts &p) { put_table(out, p.entries, tables_met(p.entries)); }},
+    {"table",
+     [](std::string &out, const page_parts &p) {
+         p.table.put_head(out);
+         for (size_t i = 0; i < p.rows.size(); i++) {
+             page_table::put_group(out, i, p.rows.size());
+             p.table.put_row(out, p.rows[i], p.entries[i].group);
+         }
+         page_table::put_end(out, p.rows.size());
+     }},
     {"script", [](std::string &out, const page_parts &) { out += page_js; }},
 };
 
@@ -170,7 +179,11 @@ std::string page_text(std::vector<page_entry> &entries, const std::vector<page_s
     for (size_t i = 0; i < entries.size() && i < grouped.of.size(); i++)
         entries[i].group = grouped.of[i];
     const std::vector<study_group> &groups = grouped.groups;
-    const page_parts parts{entries, skips, groups};
+    page_table table;
+    std::vector<table_row> rows;
+    for (const page_entry &e : entries)
+        rows.push_back(table.row(e));
+    const page_parts parts{entries, skips, groups, table, rows};
     std::string out;
     out.reserve(16384 + entries.size() * 1200);
     // The skeleton's text, with each {{name}} replaced by what fill() gives;

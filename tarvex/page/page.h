@@ -64,8 +64,6 @@ int bands_meeting(const page_entry &e, const page_criteria &c);
 // infinity); nothing for NaN.
 void put_exact(std::string &out, float v);
 
-// The band tables met, in the order of their sizes.
-std::vector<const band_table *> tables_met(const std::vector<page_entry> &entries);
 // "octave bands, 4096 points, 25 kHz".
 std::string group_title(const study_group &g);
 
@@ -76,8 +74,50 @@ constexpr int SUMMARY_DOT_LIMIT = 300;
 constexpr int SUMMARY_BINS = 50;
 void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<study_group> &groups);
 
-// The table's column widths and alignment, as a style for this run.
-void put_table_style(std::string &out, const std::vector<page_entry> &entries,
-                     const std::vector<const band_table *> &tabs);
-// The table: a row per recording, marked by the default criteria.
-void put_table(std::string &out, const std::vector<page_entry> &entries, const std::vector<const band_table *> &tabs);
+// A row of the table as its own recording gives it, apart from the empty
+// cells of the other band tables met and its group's place among the
+// summary's, which the table puts in when the page is written (put_row):
+// the markup before its group, the markup from there to its band cells,
+// its own band cells, and the markup after them.
+struct table_row {
+    const band_table *tab = nullptr;
+    std::string open, rest, bands, after;
+};
+
+// The table of the run (page_table.cpp): its columns for the band tables
+// met, as wide as the rows formed ask.
+class page_table {
+public:
+    page_table();
+    // The row of e, marked by the default criteria; the columns it fills
+    // widen to hold it, and its band table is met.
+    table_row row(const page_entry &e);
+    // The band tables met, in the order of their sizes.
+    std::vector<const band_table *> tables() const;
+
+    // The columns' widths and alignment, as a style for this run.
+    void put_style(std::string &out) const;
+    // The table's start and its three rows of headings.
+    void put_head(std::string &out) const;
+    // Row r, with the empty cells of the other tables met, as the row of
+    // the summary's group number `group`.
+    void put_row(std::string &out, const table_row &r, size_t group) const;
+    // Before row i of rows: the start of its group of rows, when it begins
+    // one.
+    static void put_group(std::string &out, size_t i, size_t rows);
+    // After the last of rows: the table's end.
+    static void put_end(std::string &out, size_t rows);
+
+private:
+    // The rows stand in groups of ROW_GROUP, a tbody each.
+    static constexpr size_t ROW_GROUP = 100;
+    // A band table met, with the room of each of its band columns, in ch.
+    struct table_room {
+        const band_table *tab;
+        std::vector<double> room;
+    };
+    table_room &room_of(const band_table *tab);
+    std::vector<table_room> tabs_; // in the order of their sizes
+    std::vector<double> room_;     // the room of each column of every row, in ch
+    double file_min_;              // the least room of the file column: the kept ends
+};
