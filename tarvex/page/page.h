@@ -26,18 +26,11 @@ struct page_entry {
     bool left = false;
     bool no_response = false; // A+B and A-B without power in every band
     int32_t npts = 0, nfft = 0, rate = 0;
-    size_t group = 0; // its place in the study's groups (study::groups)
     // The figures of its cells, NaN where the CSV table's field is empty:
     // REP and S/N of ALL (row 0) and of each band, and the stimulus level
     // of ALL.
     float rep[MAX_BANDS]{}, sn[MAX_BANDS]{};
     float stim = 0;
-};
-
-// A refused or missing file, with the reason the run gave.
-struct page_skip {
-    std::string name;
-    const char *reason;
 };
 
 // When a recording's band "meets the criteria": its S/N and REP, as the
@@ -67,12 +60,29 @@ void put_exact(std::string &out, float v);
 // "octave bands, 4096 points, 25 kHz".
 std::string group_title(const study_group &g);
 
-// The summary: a pair of panels (S/N and REP per band and ear) per group. A
-// band of an ear with more figures than SUMMARY_DOT_LIMIT shows them as a
-// histogram of SUMMARY_BINS bars instead of a dot each.
+// What the summary keeps of the recordings of one group, in the order of
+// the run: each one's ear and its bands' S/N and REP (NaN where the CSV
+// table's field is empty), a few bytes per recording.
+struct summary_group {
+    group_key key;
+    int bands = 0;
+    std::vector<bool> left;
+    std::vector<float> sn, rep; // `bands` of each recording, one after the other
+
+    explicit summary_group(const group_key &k) : key(k), bands(k.tab->n - 1) {}
+    void add(const page_entry &e);
+    size_t size() const { return left.size(); }
+};
+
+// The summary: a pair of panels (S/N and REP per band and ear) per group,
+// of the study's groups in their order, each with what the summary kept of
+// its recordings (figures[i] for groups[i]). A band of an ear with more
+// figures than SUMMARY_DOT_LIMIT shows them as a histogram of SUMMARY_BINS
+// bars instead of a dot each.
 constexpr int SUMMARY_DOT_LIMIT = 300;
 constexpr int SUMMARY_BINS = 50;
-void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<study_group> &groups);
+void put_summary(std::string &out, const std::vector<study_group> &groups,
+                 const std::vector<const summary_group *> &figures);
 
 // A row of the table as its own recording gives it, apart from the empty
 // cells of the other band tables met and its group's place among the
