@@ -12,7 +12,10 @@
 # turns each, default 7): the time from navigation to the page loaded and
 # painted against the same browser's parse floor for the page, the first
 # paint, the time from a click on a row to its figure shown, and the page's
-# bytes per recording.
+# bytes per recording. Last, the memory a run keeps per recording: the peak
+# resident size of --svg and of --html over 5,000 and over 20,000 (octave
+# and third-octave bands), and its growth per recording from the one to the
+# other (the page's own share is the difference of the two growths).
 set -euo pipefail
 build=${1:-build-bench}
 bin=$(cd "$build/bin" && pwd)
@@ -31,7 +34,7 @@ done
 for i in $(seq 1001 20000); do
   cp "$(printf 'S%05d.tok' $(( (i - 1) % 1000 + 1 )))" "$(printf 'S%05d.tok' "$i")"
 done
-for n in 1000 10000 20000; do
+for n in 1000 5000 10000 20000; do
   printf 'S%05d.tok\n' $(seq 1 $n) > list$n
 done
 
@@ -60,4 +63,18 @@ done
 
 for n in 1000 10000 20000; do
   /usr/bin/python3 "$here/html_timing.py" "$work/in/page$n.html" "$turns"
+done
+
+peak() { # the peak resident size, KiB, of a command (GNU time's last line)
+  /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1
+}
+echo "memory kept per recording (peak resident size, 5,000 and 20,000 recordings):"
+for bands in "" -c; do
+  for opt in --svg --html=mem.html; do
+    a=$(peak "$bin/tarvex" $opt $bands --files-from=list5000)
+    b=$(peak "$bin/tarvex" $opt $bands --files-from=list20000)
+    awk -v o="${opt%%=*} $bands" -v a="$a" -v b="$b" 'BEGIN {
+      printf "  tarvex %-10s %7d KiB, %7d KiB: %4.0f bytes per recording\n", o, a, b, (b - a) * 1024 / 15000
+    }'
+  done
 done

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +67,10 @@ std::string group_title(const study_group &g);
 struct summary_group {
     group_key key;
     int bands = 0;
+    // In blocks that never move (a deque): no reallocation doubles them on
+    // the way.
     std::vector<bool> left;
-    std::vector<float> sn, rep; // `bands` of each recording, one after the other
+    std::deque<float> sn, rep; // `bands` of each recording, one after the other
 
     explicit summary_group(const group_key &k) : key(k), bands(k.tab->n - 1) {}
     void add(const page_entry &e);

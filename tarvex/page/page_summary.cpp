@@ -47,7 +47,7 @@ void put_hline(std::string &out, double x, double y, double len)
 }
 
 // The figures a panel shows of the recordings of its group.
-const std::vector<float> &figures_of(const summary_group &g, bool rep)
+const std::deque<float> &figures_of(const summary_group &g, bool rep)
 {
     return rep ? g.rep : g.sn;
 }
@@ -62,31 +62,30 @@ ear_marks marks_of(const summary_group &group, bool rep, bool left, const geomet
 {
     ear_marks m;
     const int nb = group.bands;
-    const std::vector<float> &figures = figures_of(group, rep);
-    std::vector<std::vector<float>> per_band(static_cast<size_t>(nb) + 1);
-    std::vector<std::vector<double>> jitters(static_cast<size_t>(nb) + 1);
-    size_t i = 0;
-    for (size_t r = 0; r < group.size(); r++) {
-        if (group.left[r] != left)
-            continue;
-        // A recording's place within its ear's half of the band is fixed by
-        // its place among the group's recordings of that ear.
-        const double jitter = std::fmod(static_cast<double>(i++) * 0.6180339887, 1.0);
-        for (int k = 1; k <= nb; k++) {
-            const float v = figures[r * static_cast<size_t>(nb) + static_cast<size_t>(k - 1)];
-            if (std::isfinite(v)) {
-                per_band[static_cast<size_t>(k)].push_back(v);
-                jitters[static_cast<size_t>(k)].push_back(jitter);
+    const std::deque<float> &figures = figures_of(group, rep);
+    // One band at a time: the figures of the ear in the band, with the place
+    // of each recording within its ear's half of the band, which is fixed by
+    // its place among the group's recordings of that ear.
+    std::vector<float> v;
+    std::vector<double> jit;
+    for (int k = 1; k <= nb; k++) {
+        v.clear();
+        jit.clear();
+        size_t i = 0;
+        for (size_t r = 0; r < group.size(); r++) {
+            if (group.left[r] != left)
+                continue;
+            const double jitter = std::fmod(static_cast<double>(i++) * 0.6180339887, 1.0);
+            const float x = figures[r * static_cast<size_t>(nb) + static_cast<size_t>(k - 1)];
+            if (std::isfinite(x)) {
+                v.push_back(x);
+                jit.push_back(jitter);
             }
         }
-    }
-    for (int k = 1; k <= nb; k++) {
-        std::vector<float> &v = per_band[static_cast<size_t>(k)];
         if (v.empty())
             continue;
         const double start = g.x0 + g.col * (k - 1);
         if (v.size() <= static_cast<size_t>(DOT_LIMIT)) {
-            const std::vector<double> &jit = jitters[static_cast<size_t>(k)];
             for (size_t j = 0; j < v.size(); j++)
                 put_hline(m.dots, start + (left ? 0.1 : 0.55) * g.col + jit[j] * 0.35 * g.col, g.y_of(v[j]), 0);
         } else {
