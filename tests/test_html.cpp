@@ -422,6 +422,69 @@ TEST_F(Html, ATableOfOneOctaveOneKhzOrWideTableFitsTheWindow)
     }
 }
 
+// Long names of two-, three- and four-byte characters in a folder of
+// such a name: each row shows the whole name, its head (the folders and the
+// start of the own name) in the span the style shortens and its end kept
+// whole, the cut between two code points, whichever character it falls
+// on; in the browser the names too long for the column lose their middle
+// and keep their end, and show whole on hover.
+TEST_F(Html, ALongMultibyteNameIsShortenedOnThePage)
+{
+    const std::string folder = "исследование/субъект-01";
+    fs::create_directories(dir / folder);
+    std::vector<std::string> names;
+    // Each character kind, with 0 to 3 bytes before it, so that the cut
+    // falls on every byte of a character's sequence in one of them.
+    for (const char *ch : {"Щ", "日", "😀"})
+        for (int pad = 0; pad < 4; pad++) {
+            std::string own = std::string(static_cast<size_t>(pad), 'x') + "запись уха ";
+            for (int i = 0; i < 24; i++)
+                own += ch;
+            names.push_back(folder + "/" + own + std::to_string(pad) + ".tok");
+        }
+    uint32_t seed = 1;
+    for (const std::string &n : names) {
+        teoae_params p;
+        p.npts = 256;
+        p.seed = seed++;
+        p.ear = seed % 2 == 0 ? 'L' : 'R';
+        put(n, teoae_recording(p));
+    }
+    run_all(names);
+    EXPECT_EQ(page_run.status, 0) << page_run.err;
+    check_page();
+
+    const std::string page = read_file(dir / "review/run.html");
+    size_t at = page.find("<tbody");
+    for (const std::string &n : names) {
+        SCOPED_TRACE(n);
+        const size_t head = page.find("<span class=\"h\">", at);
+        ASSERT_NE(head, std::string::npos);
+        const size_t head_end = page.find("</span>", head);
+        const size_t tail_end = page.find("</a>", head_end);
+        ASSERT_NE(tail_end, std::string::npos);
+        const std::string h = page.substr(head + 16, head_end - head - 16);
+        const std::string t = page.substr(head_end + 7, tail_end - head_end - 7);
+        at = tail_end;
+        EXPECT_EQ(h + t, n);
+        // The kept end is part of the own name, and not all of it.
+        EXPECT_EQ(t.find('/'), std::string::npos);
+        EXPECT_GT(h.size(), folder.size() + 1);
+        EXPECT_TRUE(t.size() >= 4 && t.size() < n.size() - folder.size() - 1) << t;
+        // The cut lies between two code points: the end begins with a
+        // character's first byte.
+        EXPECT_NE(static_cast<unsigned char>(t[0]) & 0xc0u, 0x80u) << t;
+    }
+
+    run_result r = run(python, {scripts + "browser.py", "fits", dir / "review/run.html", dir / "run.csv", "1366x768"});
+    if (!browser_ran(r))
+        return;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("shortened " + std::to_string(names.size()) + " of " + std::to_string(names.size())),
+              std::string::npos)
+        << r.out;
+}
+
 // A third-octave table is wider than a laptop's window: scrolled sideways,
 // its file column stays in view.
 TEST_F(Html, AThirdOctaveTableKeepsItsFileColumnInView)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "report/font.h"
 #include "report/markup.h"
 #include "report/text.h"
 
@@ -160,48 +161,23 @@ constexpr double CELL_PX = 9;
 
 // --- widths -----------------------------------------------------------------
 
-// The room text takes in the table's font, in ch (the width of a digit, and
-// of each digit of a figure with the table's tabular digits), by the
-// widths of DejaVu Sans rounded up; characters beyond ASCII 1.2, those
-// beyond the Latin, Greek and Cyrillic ones 2.
-double text_width(std::string_view raw)
+// The room text takes in the table's font, in ch (the width of a digit in
+// the body's regular face, which the grid's widths are given in; each
+// digit of a figure takes one with the table's tabular digits), by the
+// widths of the font the figure's texts are measured by (report/font.h);
+// a heading is bold.
+double room_ch(std::string_view raw, bool bold = false)
 {
-    const std::string s = as_utf8(raw);
-    double w = 0;
-    for (size_t i = 0; i < s.size(); i++) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xc0u) == 0x80u)
-            continue;
-        if (c >= 0xe1)
-            w += 2;
-        else if (c >= 0x80 || c < 0x20)
-            w += 1.2;
-        else if (std::strchr("ijl", c) != nullptr)
-            w += 0.45;
-        else if (std::strchr(" .,:;'!|`", c) != nullptr)
-            w += 0.55;
-        else if (std::strchr("frt()[]{}-/\\\"", c) != nullptr)
-            w += 0.7;
-        else if (c == '_')
-            w += 0.8;
-        else if (std::strchr("MWmw%@", c) != nullptr)
-            w += 1.6;
-        else if (c >= 'A' && c <= 'Z')
-            w += 1.15;
-        else
-            w += 1;
-    }
-    return w;
+    return text_width(as_utf8(raw), 1, bold) / text_width("0", 1);
 }
 
-// A heading is bold (about a tenth wider) and may wrap between its words:
-// the room of its widest word.
+// A heading may wrap between its words: the room of its widest word.
 double heading_width(std::string_view text)
 {
     double w = 0;
     for (size_t at = 0; at <= text.size();) {
         size_t end = std::min(text.find(' ', at), text.size());
-        w = std::max(w, 1.1 * text_width(text.substr(at, end - at)));
+        w = std::max(w, room_ch(text.substr(at, end - at), true));
         at = end + 1;
     }
     return w;
@@ -220,9 +196,9 @@ name_parts split_name(std::string_view raw)
     const size_t slash = s.rfind('/');
     size_t cut = slash == std::string::npos ? 0 : slash + 1;
     // An own name wider than 20 ch keeps about its last 14 ch whole.
-    if (text_width(std::string_view(s).substr(cut)) > 20) {
+    if (room_ch(std::string_view(s).substr(cut)) > 20) {
         cut = s.size();
-        while (cut > 0 && text_width(std::string_view(s).substr(cut)) < 14) {
+        while (cut > 0 && room_ch(std::string_view(s).substr(cut)) < 14) {
             cut--;
             while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xc0u) == 0x80u)
                 cut--;
@@ -370,10 +346,10 @@ table_row page_table::row(const page_entry &e)
 
     // Each column as wide as its widest cell.
     const name_parts name = split_name(common[0].text);
-    room_[0] = std::max(room_[0], text_width(name.head + name.tail));
+    room_[0] = std::max(room_[0], room_ch(name.head + name.tail));
     // The shortened head still shows its ellipsis.
-    file_min_ = std::max(file_min_, text_width(name.tail) + (name.head.empty() ? 0 : 1.5));
-    auto width = [](const cell &c) { return text_width(c.widest.empty() ? c.text : c.widest); };
+    file_min_ = std::max(file_min_, room_ch(name.tail) + (name.head.empty() ? 0 : 1.5));
+    auto width = [](const cell &c) { return room_ch(c.widest.empty() ? c.text : c.widest); };
     for (size_t i = 1; i < NCOLUMNS; i++)
         if (!columns[i].per_band)
             room_[i] = std::max(room_[i], width(common[i]));

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/font.h"
+
 // A pixel coordinate, written to a tenth ("123.4").
 struct px {
     double v;
@@ -94,13 +96,3 @@ public:
 
 // A tick value with d decimals ("0.25", "-40").
 std::string tick_text(double v, int d);
-
-// The room a text (UTF-8, before xml() escapes it) takes at a font size, in
-// pixels, in the figure's sans-serif: the advance widths of DejaVu Sans
-// (regular or bold), the widest of the common sans-serif faces, so a text
-// that fits by this measure fits in Liberation Sans, Arial or Helvetica
-// too. Every character beyond ASCII counts 1.1 em (1.35 em bold), the
-// width of the widest Latin, Greek and Cyrillic letters (Œ, Щ) and more
-// than a CJK fallback glyph's; a space counts whole, although SVG joins
-// runs of spaces.
-double text_width(std::string_view utf8, double size, bool bold = false);
