@@ -97,6 +97,7 @@ struct page_parts {
     const std::vector<page_entry> &entries;
     const std::vector<page_skip> &skips;
     const std::vector<study_group> &groups;
+    page_criteria crit; // the criteria the page opens with
 };
 
 // Each slot of page.html by its name, with what fills it.
@@ -112,17 +113,17 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
     {"skipped", [](std::string &out, const page_parts &p) { put_skipped(out, p.skips); }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
     {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.entries, p.groups); }},
-    {"c-sn", [](std::string &out, const page_parts &) { out += number_text(default_criteria.sn); }},
-    {"c-rep", [](std::string &out, const page_parts &) { out += number_text(default_criteria.rep); }},
-    {"c-n", [](std::string &out, const page_parts &) { out += std::to_string(default_criteria.bands); }},
+    {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
+    {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
+    {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
     {"meeting",
      [](std::string &out, const page_parts &p) {
          size_t n = 0;
          for (const page_entry &e : p.entries)
-             n += bands_meeting(e, default_criteria) >= default_criteria.bands ? 1u : 0u;
+             n += bands_meeting(e, p.crit) >= p.crit.bands ? 1u : 0u;
          out += std::to_string(n);
      }},
-    {"table", [](std::string &out, const page_parts &p) { put_table(out, p.entries, tables_met(p.entries)); }},
+    {"table", [](std::string &out, const page_parts &p) { put_table(out, p.entries, tables_met(p.entries), p.crit); }},
     {"script", [](std::string &out, const page_parts &) { out += page_js; }},
 };
 
@@ -170,7 +171,7 @@ std::string page_text(std::vector<page_entry> &entries, const std::vector<page_s
     for (size_t i = 0; i < entries.size() && i < grouped.of.size(); i++)
         entries[i].group = grouped.of[i];
     const std::vector<study_group> &groups = grouped.groups;
-    const page_parts parts{entries, skips, groups};
+    const page_parts parts{entries, skips, groups, starting_criteria(run)};
     std::string out;
     out.reserve(16384 + entries.size() * 1200);
     // The skeleton's text, with each {{name}} replaced by what fill() gives;
@@ -185,6 +186,11 @@ std::string page_text(std::vector<page_entry> &entries, const std::vector<page_s
 }
 
 } // namespace
+
+page_criteria starting_criteria(const study &run)
+{
+    return {run.rules().criteria.sn, run.rules().criteria.rep, default_criteria.bands};
+}
 
 std::vector<std::string> unknown_slots(std::string_view skeleton)
 {

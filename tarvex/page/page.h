@@ -47,9 +47,12 @@ struct page_criteria {
     double sn, rep;
     int bands;
 };
-// The criteria the page opens with: a common research convention for
-// calling a TEOAE band present.
+// The criteria the page opens with by default: a common research
+// convention for calling a TEOAE band present.
 constexpr page_criteria default_criteria = {6.0, 70.0, 3};
+// The criteria the page of a run opens with: S/N and REP as the run's
+// study has them (--criteria), the bands by default.
+page_criteria starting_criteria(const study &run);
 
 // The entry of a recording from its report rows; href and no_figure are
 // left to the caller.
@@ -79,5 +82,6 @@ void put_summary(std::string &out, const std::vector<page_entry> &entries, const
 // The table's column widths and alignment, as a style for this run.
 void put_table_style(std::string &out, const std::vector<page_entry> &entries,
                      const std::vector<const band_table *> &tabs);
-// The table: a row per recording, marked by the default criteria.
-void put_table(std::string &out, const std::vector<page_entry> &entries, const std::vector<const band_table *> &tabs);
+// The table: a row per recording, marked by the criteria.
+void put_table(std::string &out, const std::vector<page_entry> &entries, const std::vector<const band_table *> &tabs,
+               const page_criteria &crit = default_criteria);

@@ -420,9 +420,8 @@ void put_file_cell(std::string &out, const page_entry &e)
 // band table for the pane (data-t), the title's facts as the figure gives
 // them (data-f), its group in the summary (data-g, when not the first) and
 // why it has no figure (data-nofig).
-void put_row(std::string &out, const std::vector<column> &cols, const page_entry &e)
+void put_row(std::string &out, const std::vector<column> &cols, const page_entry &e, const page_criteria &crit)
 {
-    const page_criteria &crit = default_criteria;
     const int met = bands_meeting(e, crit);
     out += met >= crit.bands ? "<tr class=\"ok\" data-v=\"" : "<tr class=\"no\" data-v=\"";
     bool first = true;
@@ -487,7 +486,8 @@ void put_row(std::string &out, const std::vector<column> &cols, const page_entry
 
 } // namespace
 
-void put_table(std::string &out, const std::vector<page_entry> &entries, const std::vector<const band_table *> &tabs)
+void put_table(std::string &out, const std::vector<page_entry> &entries, const std::vector<const band_table *> &tabs,
+               const page_criteria &crit)
 {
     const std::vector<column> cols = columns_of(tabs);
     out += "<table id=\"t\">";
@@ -508,7 +508,7 @@ void put_table(std::string &out, const std::vector<page_entry> &entries, const s
             out += "\">\n";
         }
         for (size_t j = i; j < i + n; j++)
-            put_row(out, cols, entries[j]);
+            put_row(out, cols, entries[j], crit);
     }
     out += "</tbody></table>\n";
 }
