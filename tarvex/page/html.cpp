@@ -1,21 +1,27 @@
-// The review page of a run: the collection of the run's recordings and
-// refusals, and the page's writing.
+// The review page of a run: the recordings and refusals as they come, and
+// the page's writing.
 //
-// Everything on the page is known only when the run ends (the band tables
-// and groups met decide the table's columns and the summary's panels), so
-// each recording analysed leaves an entry (page_model.cpp), and write_page
-// forms the page from them in one string: the skeleton page.html with its
-// slots filled by the title line, the summary (page_summary.cpp), the
-// table (page_table.cpp) and the page's own style and script, all built
-// into the program.
+// Some of the page is known only when the run ends: the band tables and
+// groups met decide the table's columns and the summary's panels, and the
+// title line and the summary, which come first, count the whole run. So
+// each recording analysed gives its row of the table at once (its cells
+// depend on it alone, page_table.cpp), which goes to a spill file with
+// the refusals' lines; the page keeps of it what the title and the summary
+// need. At the end the page is written in pieces: the skeleton page.html
+// with its slots filled by the title line, the summary (page_summary.cpp),
+// the table's style and headings, the rows and refusals read back from the
+// spill, and the page's own style and script, all built into the program.
 //
 // The page is static HTML that shows the title line, the summary and the
 // whole table without JavaScript; page.js adds the review pane, sorting,
 // the filters and the criteria.
 #include "page/html.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,40 +55,21 @@ std::string plural(size_t n, const char *one, const char *many)
 // them), the files refused or missing, and the figures that could not be
 // written, with the first one's reason (a page whose figures are all
 // missing says so where it is read first).
-std::string title_line(const std::vector<page_entry> &entries, const std::vector<page_skip> &skips)
-{
-    size_t silent = 0, no_figure = 0;
-    const std::string *first_reason = nullptr;
-    for (const page_entry &e : entries) {
-        silent += e.no_response ? 1 : 0;
-        if (!e.no_figure.empty()) {
-            no_figure++;
-            if (first_reason == nullptr)
-                first_reason = &e.no_figure;
-        }
-    }
-    std::string s = plural(entries.size(), " recording analysed", " recordings analysed");
-    if (silent > 0)
-        s += " (" + std::to_string(silent) + " with no response)";
-    s += ", " + std::to_string(skips.size()) + " refused or missing";
-    if (first_reason != nullptr)
-        s += ", " + plural(no_figure, " figure not written", " figures not written") + " (" + *first_reason + ")";
-    return s;
-}
+struct title_counts {
+    size_t recordings, silent, skipped, no_figure;
+    const std::string &first_no_figure;
+};
 
-void put_skipped(std::string &out, const std::vector<page_skip> &skips)
+std::string title_line(const title_counts &c)
 {
-    if (skips.empty())
-        return;
-    out += "<ul id=\"skipped\">\n";
-    for (const page_skip &s : skips) {
-        out += "<li><span class=\"f\">";
-        put_markup(out, s.name);
-        out += "</span>: ";
-        put_markup(out, s.reason);
-        out += "</li>\n";
-    }
-    out += "</ul>\n";
+    std::string s = plural(c.recordings, " recording analysed", " recordings analysed");
+    if (c.silent > 0)
+        s += " (" + std::to_string(c.silent) + " with no response)";
+    s += ", " + std::to_string(c.skipped) + " refused or missing";
+    if (c.no_figure > 0)
+        s +=
+            ", " + plural(c.no_figure, " figure not written", " figures not written") + " (" + c.first_no_figure + ")";
+    return s;
 }
 
 std::string number_text(double v)
@@ -92,38 +79,65 @@ std::string number_text(double v)
     return buf;
 }
 
-// What the page's slots are filled from.
+// What the page's slots are filled from: the counts, the summary's groups
+// (the study's, in their order, each with its figures), the table, the
+// spilled rows and refusals, and the sink that takes the page's text as it
+// is formed (`flush` writes out what `out` holds so far).
 struct page_parts {
-    const std::vector<page_entry> &entries;
-    const std::vector<page_skip> &skips;
-    const std::vector<study_group> &groups;
+    title_counts counts;
     page_criteria crit; // the criteria the page opens with
+    size_t meeting;
+    const std::vector<study_group> &groups;
+    const std::vector<const summary_group *> &figures;
+    const std::vector<size_t> &place; // a group's place among `groups`, by the order met
+    const page_table &table;
+    spill &rows, &skips;
+    const std::function<void(std::string &)> &flush;
 };
 
 // Each slot of page.html by its name, with what fills it.
 using slot_writer = void (*)(std::string &out, const page_parts &p);
 constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
     {"recordings",
-     [](std::string &out, const page_parts &p) { out += plural(p.entries.size(), " recording", " recordings"); }},
-    {"count", [](std::string &out, const page_parts &p) { out += std::to_string(p.entries.size()); }},
+     [](std::string &out, const page_parts &p) { out += plural(p.counts.recordings, " recording", " recordings"); }},
+    {"count", [](std::string &out, const page_parts &p) { out += std::to_string(p.counts.recordings); }},
     {"style", [](std::string &out, const page_parts &) { out += page_css; }},
-    {"table-style",
-     [](std::string &out, const page_parts &p) { put_table_style(out, p.entries, tables_met(p.entries)); }},
-    {"title", [](std::string &out, const page_parts &p) { put_markup(out, title_line(p.entries, p.skips)); }},
-    {"skipped", [](std::string &out, const page_parts &p) { put_skipped(out, p.skips); }},
+    {"table-style", [](std::string &out, const page_parts &p) { p.table.put_style(out); }},
+    {"title", [](std::string &out, const page_parts &p) { put_markup(out, title_line(p.counts)); }},
+    {"skipped",
+     [](std::string &out, const page_parts &p) {
+         if (p.counts.skipped == 0)
+             return;
+         out += "<ul id=\"skipped\">\n";
+         uint32_t key;
+         std::vector<std::string> line;
+         while (p.skips.next(key, line)) {
+             out += line[0];
+             p.flush(out);
+         }
+         out += "</ul>\n";
+     }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
-    {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.entries, p.groups); }},
+    {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.groups, p.figures); }},
     {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
     {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
     {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
-    {"meeting",
+    {"meeting", [](std::string &out, const page_parts &p) { out += std::to_string(p.meeting); }},
+    {"table",
      [](std::string &out, const page_parts &p) {
-         size_t n = 0;
-         for (const page_entry &e : p.entries)
-             n += bands_meeting(e, p.crit) >= p.crit.bands ? 1u : 0u;
-         out += std::to_string(n);
+         p.table.put_head(out);
+         const size_t n = p.rows.size();
+         uint32_t group;
+         std::vector<std::string> parts;
+         for (size_t i = 0; i < n && p.rows.next(group, parts); i++) {
+             page_table::put_group(out, i, n);
+             const table_row r{p.figures[p.place[group]]->key.tab, std::move(parts[0]), std::move(parts[1]),
+                               std::move(parts[2]), std::move(parts[3])};
+             p.table.put_row(out, r, p.place[group]);
+             p.flush(out);
+         }
+         page_table::put_end(out, n);
      }},
-    {"table", [](std::string &out, const page_parts &p) { put_table(out, p.entries, tables_met(p.entries), p.crit); }},
     {"script", [](std::string &out, const page_parts &) { out += page_js; }},
 };
 
@@ -164,27 +178,6 @@ void walk_skeleton(std::string_view skeleton, Text text, Slot slot)
     }
 }
 
-std::string page_text(std::vector<page_entry> &entries, const std::vector<page_skip> &skips, const study &run)
-{
-    // The study's members are the page's entries, in one order.
-    const study::grouping grouped = run.groups();
-    for (size_t i = 0; i < entries.size() && i < grouped.of.size(); i++)
-        entries[i].group = grouped.of[i];
-    const std::vector<study_group> &groups = grouped.groups;
-    const page_parts parts{entries, skips, groups, starting_criteria(run)};
-    std::string out;
-    out.reserve(16384 + entries.size() * 1200);
-    // The skeleton's text, with each {{name}} replaced by what fill() gives;
-    // a slot it does not know stays as it is, where the page's tests see it.
-    walk_skeleton(
-        page_html, [&](std::string_view text) { out += text; },
-        [&](std::string_view whole, std::string_view name) {
-            if (!fill(out, name, parts))
-                out += whole;
-        });
-    return out;
-}
-
 } // namespace
 
 page_criteria starting_criteria(const study &run)
@@ -208,7 +201,10 @@ std::vector<std::string> unknown_slots(std::string_view skeleton)
     return unknown;
 }
 
-review_page::review_page(std::string path, const study &run) : path_(std::move(path)), study_(run) {}
+review_page::review_page(std::string path, const study &run)
+    : path_(std::move(path)), study_(run), crit_(starting_criteria(run)), table_(crit_)
+{
+}
 
 int review_page::begin()
 {
@@ -219,26 +215,103 @@ int review_page::begin()
     // The page is for sharing: permissions as the umask gives them.
     if (file_.create(path_, ".tarvex-", shared_mode(), true))
         file_.name_on_stop();
-    return file_.error();
+    if (file_.error() != 0)
+        return file_.error();
+    // The rows wait beside the page, on its disk.
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    if (int err = rows_.create(folder); err != 0)
+        return err;
+    return skips_.create(folder);
 }
 
 void review_page::skipped(const std::string &name, const char *reason)
 {
-    skips_.push_back({name, reason});
+    std::string line = "<li><span class=\"f\">";
+    put_markup(line, name);
+    line += "</span>: ";
+    put_markup(line, reason);
+    line += "</li>\n";
+    skips_.add(0, {line});
 }
 
 void review_page::add(std::string_view name, const patient_info &info, const std::string &figure,
                       const std::string &no_figure, const report_rows &rows)
 {
     page_entry e = make_entry(name, info, rows);
-    if (no_figure.empty())
+    if (no_figure.empty()) {
         e.href = figure_href(cwd_, folder_, figure);
-    else
+    } else {
         e.no_figure = no_figure;
-    entries_.push_back(std::move(e));
+        if (no_figure_++ == 0)
+            first_no_figure_ = no_figure;
+    }
+    recordings_++;
+    silent_ += e.no_response ? 1u : 0u;
+    meeting_ += bands_meeting(e, crit_) >= crit_.bands ? 1u : 0u;
+
+    const group_key key{rows.tab, rows.nfft, rows.rate};
+    auto g = std::find_if(groups_.begin(), groups_.end(), [&](const summary_group &s) {
+        return s.key.tab == key.tab && s.key.nfft == key.nfft && s.key.rate == key.rate;
+    });
+    if (g == groups_.end())
+        g = groups_.insert(g, summary_group(key));
+    g->add(e);
+
+    // The row, by its group's place in the order met (which gives its band
+    // table too).
+    const table_row r = table_.row(e);
+    rows_.add(static_cast<uint32_t>(g - groups_.begin()), {r.open, r.rest, r.bands, r.after});
 }
 
 int review_page::write()
 {
-    return file_.finish(page_text(entries_, skips_, study_));
+    // The summary's groups are the study's, in its order; the page's
+    // recordings are the study's members.
+    const std::vector<study_group> groups = study_.groups().groups;
+    std::vector<const summary_group *> figures;
+    std::vector<size_t> place(groups_.size());
+    for (const study_group &g : groups)
+        for (size_t i = 0; i < groups_.size(); i++)
+            if (groups_[i].key.tab == g.key.tab && groups_[i].key.nfft == g.key.nfft &&
+                groups_[i].key.rate == g.key.rate) {
+                place[i] = figures.size();
+                figures.push_back(&groups_[i]);
+            }
+    if (figures.size() != groups.size())
+        return EINVAL; // not the study's recordings: a fault of the program
+
+    int err = 0;
+    const std::function<void(std::string &)> flush = [&](std::string &out) {
+        if (out.size() < (1u << 16))
+            return;
+        if (!file_.write(out.data(), out.size()) && err == 0)
+            err = file_.error();
+        out.clear();
+    };
+    const page_parts parts{{recordings_, silent_, skips_.size(), no_figure_, first_no_figure_},
+                           crit_,
+                           meeting_,
+                           groups,
+                           figures,
+                           place,
+                           table_,
+                           rows_,
+                           skips_,
+                           flush};
+    std::string out;
+    out.reserve(1u << 17);
+    // The skeleton's text, with each {{name}} replaced by what fill() gives;
+    // a slot it does not know stays as it is, where the page's tests see it.
+    walk_skeleton(
+        page_html, [&](std::string_view text) { out += text; },
+        [&](std::string_view whole, std::string_view name) {
+            if (!fill(out, name, parts))
+                out += whole;
+            flush(out);
+        });
+    if (err == 0)
+        err = rows_.error() != 0 ? rows_.error() : skips_.error();
+    if (err != 0)
+        return err;
+    return file_.finish(out);
 }

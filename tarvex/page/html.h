@@ -1,8 +1,12 @@
 // The review page of a run (--html=PAGE): one HTML file with a summary of
 // the study, a table of every recording analysed, each row linking the
 // figure that --svg writes, and the page's own script and style inside it.
-// A review_page collects the run's recordings and refusals, in the order
-// of the files, and writes the page at the end; the run owns it.
+// A review_page takes the run's recordings and refusals, in the order of
+// the files, and writes the page at the end; the run owns it. Each row and
+// refusal goes to a file set aside as it comes (a spill); the page keeps
+// of a recording only what its title and summary need (its ear and its
+// bands' S/N and REP, at most about 100 bytes), and the widths of the
+// table's columns.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "page/spill.h"
 #include "report/rows.h"
 #include "staged.h"
 #include "study/study.h"
@@ -41,13 +46,23 @@ public:
 private:
     std::string path_;
     const study &study_;
-    std::vector<page_entry> entries_;
-    std::vector<page_skip> skips_;
     staged_file file_;
     // The working folder and the page's folder, absolute and normal, when
     // the page was begun; empty when the working folder can't be had
     // (links then stay relative to it).
     std::filesystem::path cwd_, folder_;
+
+    // The rows and the refusals' lines as they came, marked by the criteria
+    // the page opens with.
+    spill rows_, skips_;
+    page_criteria crit_;
+    page_table table_;
+    // The summary's groups in the order met; a row's group is its place
+    // here.
+    std::vector<summary_group> groups_;
+    // What the title and the criteria's count say.
+    size_t recordings_ = 0, silent_ = 0, meeting_ = 0, no_figure_ = 0;
+    std::string first_no_figure_; // the reason of the first figure not written
 };
 
 // The slots of skeleton that the page can't fill, as they stand in it: each

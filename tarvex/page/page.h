@@ -26,18 +26,11 @@ struct page_entry {
     bool left = false;
     bool no_response = false; // A+B and A-B without power in every band
     int32_t npts = 0, nfft = 0, rate = 0;
-    size_t group = 0; // its place in the study's groups (study::groups)
     // The figures of its cells, NaN where the CSV table's field is empty:
     // REP and S/N of ALL (row 0) and of each band, and the stimulus level
     // of ALL.
     float rep[MAX_BANDS]{}, sn[MAX_BANDS]{};
     float stim = 0;
-};
-
-// A refused or missing file, with the reason the run gave.
-struct page_skip {
-    std::string name;
-    const char *reason;
 };
 
 // When a recording's band "meets the criteria": its S/N and REP, as the
@@ -47,8 +40,8 @@ struct page_criteria {
     double sn, rep;
     int bands;
 };
-// The criteria the page opens with by default: a common research
-// convention for calling a TEOAE band present.
+// The criteria the page opens with by default: a common research convention for
+// calling a TEOAE band present.
 constexpr page_criteria default_criteria = {6.0, 70.0, 3};
 // The criteria the page of a run opens with: S/N and REP as the run's
 // study has them (--criteria), the bands by default.
@@ -67,21 +60,78 @@ int bands_meeting(const page_entry &e, const page_criteria &c);
 // infinity); nothing for NaN.
 void put_exact(std::string &out, float v);
 
-// The band tables met, in the order of their sizes.
-std::vector<const band_table *> tables_met(const std::vector<page_entry> &entries);
 // "octave bands, 4096 points, 25 kHz".
 std::string group_title(const study_group &g);
 
-// The summary: a pair of panels (S/N and REP per band and ear) per group. A
-// band of an ear with more figures than SUMMARY_DOT_LIMIT shows them as a
-// histogram of SUMMARY_BINS bars instead of a dot each.
+// What the summary keeps of the recordings of one group, in the order of
+// the run: each one's ear and its bands' S/N and REP (NaN where the CSV
+// table's field is empty), a few bytes per recording.
+struct summary_group {
+    group_key key;
+    int bands = 0;
+    std::vector<bool> left;
+    std::vector<float> sn, rep; // `bands` of each recording, one after the other
+
+    explicit summary_group(const group_key &k) : key(k), bands(k.tab->n - 1) {}
+    void add(const page_entry &e);
+    size_t size() const { return left.size(); }
+};
+
+// The summary: a pair of panels (S/N and REP per band and ear) per group,
+// of the study's groups in their order, each with what the summary kept of
+// its recordings (figures[i] for groups[i]). A band of an ear with more
+// figures than SUMMARY_DOT_LIMIT shows them as a histogram of SUMMARY_BINS
+// bars instead of a dot each.
 constexpr int SUMMARY_DOT_LIMIT = 300;
 constexpr int SUMMARY_BINS = 50;
-void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<study_group> &groups);
+void put_summary(std::string &out, const std::vector<study_group> &groups,
+                 const std::vector<const summary_group *> &figures);
 
-// The table's column widths and alignment, as a style for this run.
-void put_table_style(std::string &out, const std::vector<page_entry> &entries,
-                     const std::vector<const band_table *> &tabs);
-// The table: a row per recording, marked by the criteria.
-void put_table(std::string &out, const std::vector<page_entry> &entries, const std::vector<const band_table *> &tabs,
-               const page_criteria &crit = default_criteria);
+// A row of the table as its own recording gives it, apart from the empty
+// cells of the other band tables met and its group's place among the
+// summary's, which the table puts in when the page is written (put_row):
+// the markup before its group, the markup from there to its band cells,
+// its own band cells, and the markup after them.
+struct table_row {
+    const band_table *tab = nullptr;
+    std::string open, rest, bands, after;
+};
+
+// The table of the run (page_table.cpp): its columns for the band tables
+// met, as wide as the rows formed ask.
+class page_table {
+public:
+    explicit page_table(const page_criteria &crit = default_criteria);
+    // The row of e, marked by the criteria the page opens with; the columns it fills
+    // widen to hold it, and its band table is met.
+    table_row row(const page_entry &e);
+    // The band tables met, in the order of their sizes.
+    std::vector<const band_table *> tables() const;
+
+    // The columns' widths and alignment, as a style for this run.
+    void put_style(std::string &out) const;
+    // The table's start and its three rows of headings.
+    void put_head(std::string &out) const;
+    // Row r, with the empty cells of the other tables met, as the row of
+    // the summary's group number `group`.
+    void put_row(std::string &out, const table_row &r, size_t group) const;
+    // Before row i of rows: the start of its group of rows, when it begins
+    // one.
+    static void put_group(std::string &out, size_t i, size_t rows);
+    // After the last of rows: the table's end.
+    static void put_end(std::string &out, size_t rows);
+
+private:
+    // The rows stand in groups of ROW_GROUP, a tbody each.
+    static constexpr size_t ROW_GROUP = 100;
+    // A band table met, with the room of each of its band columns, in ch.
+    struct table_room {
+        const band_table *tab;
+        std::vector<double> room;
+    };
+    table_room &room_of(const band_table *tab);
+    page_criteria crit_;           // the criteria the rows are marked by
+    std::vector<table_room> tabs_; // in the order of their sizes
+    std::vector<double> room_;     // the room of each column of every row, in ch
+    double file_min_;              // the least room of the file column: the kept ends
+};

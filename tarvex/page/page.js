@@ -5,9 +5,11 @@
 //
 // The table says what each column is: every column's own heading carries
 // its kind (data-kind), its place in a row (data-i), how it sorts
-// (data-sort), and for a figure its place in the row's unrounded figures
-// (data-at, in the row's data-v) and its table and band. The script knows
-// no column by its number.
+// (data-sort: by its text, the number it shows, its value or the bands
+// meeting the criteria), for a column sorted by value the place of its
+// value among the row's (data-at, in the row's data-v; the figures
+// unrounded), and for a band its table and band. The script knows no
+// column by its number.
 (function () {
   'use strict';
 
@@ -51,13 +53,14 @@
       band: Number(th.dataset.band || 0)
     };
   });
+  // The columns the script has a part for: the file's name (its link and
+  // the name filter), the ear (the ear filter), the band table of the row
+  // (its bands) and the bands meeting the criteria; every column sorts as
+  // its heading says.
   function column(kind) {
     return columns.filter(function (c) { return c.kind === kind; })[0];
   }
-  var col = {};
-  ['file', 'ear', 'date', 'points', 'rate', 'table', 'all-rep', 'all-sn', 'stim', 'meeting'].forEach(function (k) {
-    col[k] = column(k);
-  });
+  var col = { file: column('file'), ear: column('ear'), table: column('table'), meeting: column('meeting') };
   // Per band table: its bands in order, each with its S/N and REP columns.
   var bandsOf = {};
   columns.forEach(function (c) {
@@ -296,11 +299,12 @@
   var ascending = true;
 
   // A row's key in column c: a number (NaN when empty) or a text (null
-  // when empty).
+  // when empty); a column sorted by value takes its cell's value from the
+  // row's data-v.
   function key(r, c) {
     if (c.sort === 'meeting')
       return r.state.met;
-    if (c.sort === 'figure')
+    if (c.sort === 'value')
       return c.table !== null && c.table !== r.table ? NaN : r.v[c.at];
     var text = r.row.cells[c.i].textContent;
     if (c.sort === 'number')

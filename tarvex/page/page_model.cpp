@@ -1,6 +1,7 @@
 // What the review page shows of a recording: its figures with the CSV
 // table's empty fields as NaN, its band table for the pane, whether it has
-// any response, and how it meets the criteria; the run's groups.
+// any response, and how it meets the criteria; what the summary keeps of
+// it; a group's title.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -84,14 +85,11 @@ void put_exact(std::string &out, float v)
     put_shortest(out, v);
 }
 
-std::vector<const band_table *> tables_met(const std::vector<page_entry> &entries)
+void summary_group::add(const page_entry &e)
 {
-    std::vector<const band_table *> tabs;
-    for (const page_entry &e : entries)
-        if (std::find(tabs.begin(), tabs.end(), e.tab) == tabs.end())
-            tabs.push_back(e.tab);
-    std::sort(tabs.begin(), tabs.end(), [](const band_table *x, const band_table *y) { return x->n < y->n; });
-    return tabs;
+    left.push_back(e.left);
+    sn.insert(sn.end(), e.sn + 1, e.sn + 1 + bands);
+    rep.insert(rep.end(), e.rep + 1, e.rep + 1 + bands);
 }
 
 std::string group_title(const study_group &g)

@@ -46,10 +46,10 @@ void put_hline(std::string &out, double x, double y, double len)
     put_px(out, len);
 }
 
-// The figure a panel shows of a recording's band k.
-float figure_of(const page_entry &e, int k, bool rep)
+// The figures a panel shows of the recordings of its group.
+const std::vector<float> &figures_of(const summary_group &g, bool rep)
 {
-    return rep ? e.rep[k] : e.sn[k];
+    return rep ? g.rep : g.sn;
 }
 
 // The marks of one ear in one panel: the path data of its dots, of its
@@ -58,21 +58,22 @@ struct ear_marks {
     std::string dots, bars, medians;
 };
 
-ear_marks marks_of(const std::vector<page_entry> &entries, size_t group, int nb, bool rep, bool left,
-                   const geometry &g)
+ear_marks marks_of(const summary_group &group, bool rep, bool left, const geometry &g)
 {
     ear_marks m;
+    const int nb = group.bands;
+    const std::vector<float> &figures = figures_of(group, rep);
     std::vector<std::vector<float>> per_band(static_cast<size_t>(nb) + 1);
     std::vector<std::vector<double>> jitters(static_cast<size_t>(nb) + 1);
     size_t i = 0;
-    for (const page_entry &e : entries) {
-        if (e.group != group || e.left != left)
+    for (size_t r = 0; r < group.size(); r++) {
+        if (group.left[r] != left)
             continue;
         // A recording's place within its ear's half of the band is fixed by
         // its place among the group's recordings of that ear.
         const double jitter = std::fmod(static_cast<double>(i++) * 0.6180339887, 1.0);
         for (int k = 1; k <= nb; k++) {
-            const float v = figure_of(e, k, rep);
+            const float v = figures[r * static_cast<size_t>(nb) + static_cast<size_t>(k - 1)];
             if (std::isfinite(v)) {
                 per_band[static_cast<size_t>(k)].push_back(v);
                 jitters[static_cast<size_t>(k)].push_back(jitter);
@@ -115,22 +116,18 @@ void put_path(std::string &out, const char *cls, const std::string &d)
 }
 
 // One panel of a group: S/N or REP per band.
-void put_panel(std::string &out, const std::vector<page_entry> &entries, size_t group, const band_table &tab, bool rep)
+void put_panel(std::string &out, const summary_group &group, bool rep)
 {
-    const int nb = tab.n - 1;
+    const band_table &tab = *group.key.tab;
+    const int nb = group.bands;
     // A band's column: narrower for the many bands of a third-octave
     // table, wider for a single band, so that the axis title fits.
     const double col = nb > 6 ? 34.0 : std::max(56.0, 112.0 / nb);
     geometry g{46, col, 24, 150, rep ? 0.0 : -10.0, rep ? 100.0 : 30.0};
-    for (const page_entry &e : entries) {
-        if (e.group != group)
-            continue;
-        for (int k = 1; k <= nb; k++) {
-            const float v = figure_of(e, k, rep);
-            if (std::isfinite(v)) {
-                g.lo = std::min(g.lo, static_cast<double>(v));
-                g.hi = std::max(g.hi, static_cast<double>(v));
-            }
+    for (const float v : figures_of(group, rep)) {
+        if (std::isfinite(v)) {
+            g.lo = std::min(g.lo, static_cast<double>(v));
+            g.hi = std::max(g.hi, static_cast<double>(v));
         }
     }
     const double step = rep ? 20 : g.hi - g.lo > 80 ? 20 : 10;
@@ -189,7 +186,7 @@ void put_panel(std::string &out, const std::vector<page_entry> &entries, size_t 
     out += "\">band centre (kHz)</text>";
 
     for (bool left : {true, false}) {
-        const ear_marks m = marks_of(entries, group, nb, rep, left, g);
+        const ear_marks m = marks_of(group, rep, left, g);
         put_path(out, left ? "dl" : "dr", m.dots);
         put_path(out, left ? "hl" : "hr", m.bars);
         put_path(out, left ? "ml" : "mr", m.medians);
@@ -209,7 +206,8 @@ void put_panel(std::string &out, const std::vector<page_entry> &entries, size_t 
 
 } // namespace
 
-void put_summary(std::string &out, const std::vector<page_entry> &entries, const std::vector<study_group> &groups)
+void put_summary(std::string &out, const std::vector<study_group> &groups,
+                 const std::vector<const summary_group *> &figures)
 {
     if (groups.empty()) {
         out += "<p>No recording was analysed.</p>\n";
@@ -230,8 +228,8 @@ void put_summary(std::string &out, const std::vector<page_entry> &entries, const
         out += std::to_string(g.count);
         out += g.count == 1 ? " recording" : " recordings";
         out += "</span></figcaption>";
-        put_panel(out, entries, i, tab, false);
-        put_panel(out, entries, i, tab, true);
+        put_panel(out, *figures[i], false);
+        put_panel(out, *figures[i], true);
         out += "</figure>\n";
     }
 }

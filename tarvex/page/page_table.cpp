@@ -1,8 +1,16 @@
 // The review page's table: a row per recording, its columns described once
-// in `kinds` below. Every part of the table walks that list: the headings,
-// each row's cells, the figures the row hands the script (data-v), the
-// columns' widths and alignment; the script and the style find a column by
-// the kind its heading carries (data-kind), never by its number.
+// in `columns` below. Each column gives its cell of a recording (the text
+// it shows, its classes and, for a column sorted by value, the value the
+// script sorts by), and every part of the table walks that list: the
+// headings, each row's cells, the values the row hands the script
+// (data-v), the columns' widths and alignment. The script and the style
+// find a column by the kind its heading carries (data-kind), never by its
+// number. A new column is one entry of the list.
+//
+// A row's markup depends only on its own recording: the columns of the
+// other band tables met are empty cells that the table puts in when the
+// page is written (put_row), so that a row can be formed, and set aside,
+// as soon as its recording is analysed.
 //
 // The rows are grids of the same fixed columns, in groups of 100 rows (a
 // tbody each) that the browser lays out only when in view; so the widths
@@ -22,106 +30,133 @@
 
 namespace {
 
-// How a column is sorted: by its text, by the number it shows, by a figure
-// of the row's data-v (unrounded), or by the bands meeting the criteria.
-enum class sorting { text, number, figure, meeting };
+// How a column is sorted: by its text, by the number its text shows, by
+// the value its cell gives (the row's data-v), or by the bands meeting the
+// criteria.
+enum class sorting { text, number, value, meeting };
+constexpr const char *sorting_name[] = {"text", "number", "value", "meeting"};
 
-enum class kind { file, ear, date, points, rate, table, all_rep, all_sn, stim, band_sn, band_rep, meeting };
+// What a column shows of one recording.
+struct cell {
+    std::string text;   // as shown, before escaping
+    std::string cls;    // its classes, if any
+    std::string value;  // what the script sorts it by, as data-v holds it (empty: none)
+    std::string widest; // the widest text the script may write into it, when not `text`
+};
 
-struct column_kind {
-    kind k;
-    const char *name;    // data-kind
+// The cell of recording e in a column (band k of its table, for a band
+// column), marked by the criteria c.
+using cell_of = void (*)(cell &out, const page_entry &e, int k, const page_criteria &c);
+
+struct column_def {
+    const char *kind;    // data-kind
     const char *heading; // the column's own heading
     const char *over;    // the heading over it and its neighbours of the same `over`, if any
     sorting sort;
-    bool left;    // text aligned to the left
-    double extra; // room beyond the padding in px: the criteria's mark
+    bool left;     // text aligned to the left
+    double extra;  // room beyond the padding in px: the criteria's mark
+    bool per_band; // one column for each band of each table met
+    bool name;     // the row's own heading: the file's name, as the link to its figure
+    cell_of fill;
 };
 
-// The columns in their order; the band columns (S/N and REP of a band)
-// stand once for each band of each table met, in the order of the tables
-// and the bands.
-constexpr column_kind kinds[] = {
-    {kind::file, "file", "file", nullptr, sorting::text, true, 0},
-    {kind::ear, "ear", "ear", nullptr, sorting::text, true, 0},
-    {kind::date, "date", "date", nullptr, sorting::text, true, 0},
-    {kind::points, "points", "points", nullptr, sorting::number, false, 0},
-    {kind::rate, "rate", "rate (Hz)", nullptr, sorting::number, false, 0},
-    {kind::table, "table", "bands", nullptr, sorting::text, true, 0},
-    {kind::all_rep, "all-rep", "REP (%)", "ALL", sorting::figure, false, 0},
-    {kind::all_sn, "all-sn", "S/N (dB)", "ALL", sorting::figure, false, 0},
-    {kind::stim, "stim", "stim (dB)", "ALL", sorting::figure, false, 0},
-    {kind::band_sn, "band-sn", "S/N", nullptr, sorting::figure, false, 9},
-    {kind::band_rep, "band-rep", "REP", nullptr, sorting::figure, false, 0},
-    {kind::meeting, "meeting", "bands meeting", nullptr, sorting::meeting, false, 0},
-};
+// A figure as the report rounds it, and unrounded as the value it sorts by.
+void figure_cell(cell &out, float v)
+{
+    put_rounded(out.text, v);
+    put_exact(out.value, v);
+}
 
-constexpr const char *sorting_name[] = {"text", "number", "figure", "meeting"};
+// The colour step of a band's S/N: below 0, 0 to 3, 3 to 6, 6 to 10, 10 to
+// 20, and 20 dB or more.
+const char *sn_step(float v)
+{
+    return v < 0 ? "s0" : v < 3 ? "s1" : v < 6 ? "s2" : v < 10 ? "s3" : v < 20 ? "s4" : "s5";
+}
+
+// The columns in their order. The band columns (S/N and REP of a band)
+// stand, next to each other, once for each band of each table met, in the
+// order of the tables and the bands.
+constexpr column_def columns[] = {
+    {"file", "file", nullptr, sorting::text, true, 0, false, true,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.name; }},
+    {"ear", "ear", nullptr, sorting::text, true, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.left ? "Left" : "Right"; }},
+    {"date", "date", nullptr, sorting::text, true, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.date; }},
+    {"points", "points", nullptr, sorting::number, false, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = std::to_string(e.npts); }},
+    {"rate", "rate (Hz)", nullptr, sorting::number, false, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = std::to_string(e.rate); }},
+    {"table", "bands", nullptr, sorting::text, true, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.tab->name; }},
+    {"all-rep", "REP (%)", "ALL", sorting::value, false, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { figure_cell(out, e.rep[0]); }},
+    {"all-sn", "S/N (dB)", "ALL", sorting::value, false, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { figure_cell(out, e.sn[0]); }},
+    {"stim", "stim (dB)", "ALL", sorting::value, false, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { figure_cell(out, e.stim); }},
+    // A band's S/N: its colour step, "y" where the band meets the criteria,
+    // "lo" below its criterion.
+    {"band-sn", "S/N", nullptr, sorting::value, false, 9, true, false,
+     [](cell &out, const page_entry &e, int k, const page_criteria &c) {
+         const float v = e.sn[k];
+         figure_cell(out, v);
+         if (std::isnan(v))
+             return;
+         out.cls = sn_step(v);
+         if (band_meets(e, k, c))
+             out.cls += " y";
+         if (v < c.sn)
+             out.cls += " lo";
+     }},
+    {"band-rep", "REP", nullptr, sorting::value, false, 0, true, false,
+     [](cell &out, const page_entry &e, int k, const page_criteria &c) {
+         figure_cell(out, e.rep[k]);
+         if (e.rep[k] < c.rep)
+             out.cls = "lo";
+     }},
+    // The bands meeting the criteria, which the script writes again for
+    // other criteria (at most all of them), or "no response".
+    {"meeting", "bands meeting", nullptr, sorting::meeting, false, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &c) {
+         const std::string all = std::to_string(e.tab->n - 1);
+         if (e.no_response) {
+             out.text = "no response";
+             out.cls = "nr";
+             return;
+         }
+         out.text = std::to_string(bands_meeting(e, c)) + " of " + all;
+         out.widest = all + " of " + all;
+     }},
+};
+constexpr size_t NCOLUMNS = std::size(columns);
+
+// The band columns stand together: the columns before them and after them
+// are the same for every row.
+constexpr size_t first_band_column()
+{
+    size_t i = 0;
+    while (i < NCOLUMNS && !columns[i].per_band)
+        i++;
+    return i;
+}
+constexpr size_t BANDS_FROM = first_band_column();
+constexpr size_t bands_end()
+{
+    size_t i = BANDS_FROM;
+    while (i < NCOLUMNS && columns[i].per_band)
+        i++;
+    return i;
+}
+constexpr size_t BANDS_TO = bands_end();
+constexpr size_t PER_BAND = BANDS_TO - BANDS_FROM;
+static_assert(std::none_of(columns + BANDS_TO, columns + NCOLUMNS, [](const column_def &d) { return d.per_band; }),
+              "the band columns stand together");
+static_assert(columns[0].name, "the file's name heads the row");
 
 // A cell's padding and right border, px.
 constexpr double CELL_PX = 9;
-
-// A column of this run's table: its kind, and for a band its table and
-// band; `at` is the place of its figure in data-v of a row it applies to.
-struct column {
-    const column_kind *def;
-    const band_table *tab = nullptr;
-    int band = 0;
-    int at = -1;
-};
-
-bool is_band(kind k)
-{
-    return k == kind::band_sn || k == kind::band_rep;
-}
-
-std::vector<column> columns_of(const std::vector<const band_table *> &tabs)
-{
-    std::vector<column> cols;
-    for (const column_kind &d : kinds) {
-        if (d.k == kind::band_rep)
-            continue; // taken with band_sn
-        if (d.k != kind::band_sn) {
-            cols.push_back({&d});
-            continue;
-        }
-        for (const band_table *tab : tabs)
-            for (int k = 1; k < tab->n; k++)
-                for (const column_kind &b : kinds)
-                    if (is_band(b.k))
-                        cols.push_back({&b, tab, k});
-    }
-    // A figure's place among the figures of a row of its table.
-    for (size_t i = 0; i < cols.size(); i++) {
-        if (cols[i].def->sort != sorting::figure)
-            continue;
-        int at = 0;
-        for (size_t j = 0; j < i; j++)
-            if (cols[j].def->sort == sorting::figure && (cols[j].tab == nullptr || cols[j].tab == cols[i].tab))
-                at++;
-        cols[i].at = at;
-    }
-    return cols;
-}
-
-// Whether column c shows anything of e.
-bool applies(const column &c, const page_entry &e)
-{
-    return c.tab == nullptr || c.tab == e.tab;
-}
-
-// The figure of e in a figure column.
-float figure_of(const column &c, const page_entry &e)
-{
-    switch (c.def->k) {
-    case kind::all_rep: return e.rep[0];
-    case kind::all_sn: return e.sn[0];
-    case kind::stim: return e.stim;
-    case kind::band_sn: return e.sn[c.band];
-    case kind::band_rep: return e.rep[c.band];
-    default: return NAN;
-    }
-}
 
 // --- widths -----------------------------------------------------------------
 
@@ -172,9 +207,9 @@ double heading_width(std::string_view text)
     return w;
 }
 
-// The widths of a name's two parts: the part kept whole when the column is
-// too narrow (the file's own name, or the end of a long one) and the rest,
-// which the style shortens.
+// A name's two parts: the part kept whole when the column is too narrow
+// (the file's own name, or the end of a long one) and the rest, which the
+// style shortens.
 struct name_parts {
     std::string head, tail;
 };
@@ -203,86 +238,72 @@ std::string px_text(double v)
     return buf;
 }
 
-} // namespace
-
-void put_table_style(std::string &out, const std::vector<page_entry> &entries,
-                     const std::vector<const band_table *> &tabs)
+// The file's cell: the name as the link to its figure, or no link without
+// one; its head in a span of its own, which the style shortens where the
+// column is narrow, its kept end as plain text.
+void put_name_cell(std::string &out, const page_entry &e, const name_parts &p)
 {
-    const std::vector<column> cols = columns_of(tabs);
-    // Each column's room in ch: its widest cell or heading word.
-    std::vector<double> w(cols.size(), 0);
-    double file_min = heading_width("file");
-    for (size_t i = 0; i < cols.size(); i++)
-        w[i] = heading_width(cols[i].def->heading);
-    for (const page_entry &e : entries) {
-        for (size_t i = 0; i < cols.size(); i++) {
-            const column &c = cols[i];
-            if (!applies(c, e))
-                continue;
-            std::string t;
-            switch (c.def->k) {
-            case kind::file: {
-                const name_parts p = split_name(e.name);
-                t = p.head + p.tail;
-                // The shortened head still shows its ellipsis.
-                file_min = std::max(file_min, text_width(p.tail) + (p.head.empty() ? 0 : 1.5));
-                break;
-            }
-            case kind::ear: t = e.left ? "Left" : "Right"; break;
-            case kind::date: t = e.date; break;
-            case kind::points: t = std::to_string(e.npts); break;
-            case kind::rate: t = std::to_string(e.rate); break;
-            case kind::table: t = e.tab->name; break;
-            case kind::meeting:
-                t = e.no_response ? "no response"
-                                  : std::to_string(e.tab->n - 1) + " of " + std::to_string(e.tab->n - 1);
-                break;
-            default: put_rounded(t, figure_of(c, e)); break;
-            }
-            w[i] = std::max(w[i], text_width(t));
-        }
+    out += "<th>";
+    if (e.href.empty()) {
+        out += "<a>";
+    } else {
+        out += "<a href=\"";
+        out += e.href;
+        out += "\">";
     }
-    // The table is as wide as its widest file name asks, or as the window
-    // allows, but never narrower than the file column's least.
-    double fixed_ch = 0, fixed_px = 0;
-    std::string tracks;
-    for (size_t i = 0; i < cols.size(); i++) {
-        const double px = CELL_PX + cols[i].def->extra;
-        if (cols[i].def->k == kind::file) {
-            tracks += "minmax(0, 1fr)";
-            fixed_px += px;
-            continue;
-        }
-        fixed_ch += w[i];
-        fixed_px += px;
-        tracks += " calc(" + px_text(w[i]) + "ch + " + px_text(px) + "px)";
+    if (!p.head.empty()) {
+        out += "<span class=\"h\">";
+        put_markup(out, p.head);
+        out += "</span>";
     }
-    const double file_w = cols.empty() ? 0 : w[0];
-    out += "<style>\n#t thead, #t tbody tr { grid-template-columns: " + tracks + "; }\n";
-    out += "#t { width: clamp(calc(" + px_text(fixed_ch + file_min) + "ch + " + px_text(fixed_px) +
-           "px), 100%, calc(" + px_text(fixed_ch + file_w) + "ch + " + px_text(fixed_px) + "px)); }\n";
-    // The headings over several columns or rows.
-    out += "#t th[rowspan=\"2\"] { grid-row: span 2; }\n#t th[rowspan=\"3\"] { grid-row: span 3; }\n";
-    std::vector<int> spans = {2, 3};
-    for (const band_table *tab : tabs)
-        spans.push_back(2 * (tab->n - 1));
-    std::sort(spans.begin(), spans.end());
-    spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
-    for (int n : spans)
-        out += "#t th[colspan=\"" + std::to_string(n) + "\"] { grid-column: span " + std::to_string(n) + "; }\n";
-    for (size_t i = 0; i < cols.size(); i++)
-        if (cols[i].def->left && cols[i].def->k != kind::file)
-            out += "#t tbody td:nth-child(" + std::to_string(i + 1) + ") { text-align: left; }\n";
-    out += "</style>\n";
+    put_markup(out, p.tail);
+    out += "</a>";
 }
 
-namespace {
+// A cell as the row holds it; the cells' end tags are left out, as HTML
+// allows.
+void put_cell(std::string &out, const cell &c)
+{
+    if (c.cls.empty()) {
+        out += "<td>";
+    } else {
+        out += "<td class=\"";
+        out += c.cls;
+        out += "\">";
+    }
+    put_markup(out, c.text);
+}
+
+// A column of this run's table: its definition, and for a band its table
+// and band; `at` is the place of its value in data-v of a row it applies
+// to (the values of the columns every row has first, then those of the
+// row's own table), -1 for a column sorted otherwise.
+struct column {
+    const column_def *def;
+    const band_table *tab = nullptr;
+    int band = 0;
+    int at = -1;
+};
+
+size_t band_columns(const band_table &tab)
+{
+    return PER_BAND * static_cast<size_t>(tab.n - 1);
+}
+
+void put_span(std::string &out, size_t n, const std::string &text)
+{
+    out += "<th colspan=\"";
+    out += std::to_string(n);
+    out += "\">";
+    out += text;
+    out += "</th>";
+}
 
 // A column's own heading, with what the script needs to know of it.
 void put_leaf(std::string &out, const column &c, size_t i, int rows)
 {
     out += "<th data-kind=\"";
-    out += c.def->name;
+    out += c.def->kind;
     out += "\" data-i=\"";
     out += std::to_string(i);
     out += "\" data-sort=\"";
@@ -310,33 +331,226 @@ void put_leaf(std::string &out, const column &c, size_t i, int rows)
     out += "</th>";
 }
 
-void put_span(std::string &out, int n, const std::string &text)
+bool same_over(const column &a, const column &b)
 {
-    out += "<th colspan=\"";
-    out += std::to_string(n);
-    out += "\">";
-    out += text;
-    out += "</th>";
+    return a.def->over != nullptr && b.def->over != nullptr && std::strcmp(a.def->over, b.def->over) == 0;
+}
+
+} // namespace
+
+page_table::page_table(const page_criteria &crit)
+    : crit_(crit), room_(NCOLUMNS, 0), file_min_(heading_width(columns[0].heading))
+{
+    for (size_t i = 0; i < NCOLUMNS; i++)
+        room_[i] = heading_width(columns[i].heading);
+}
+
+page_table::table_room &page_table::room_of(const band_table *tab)
+{
+    auto at = std::find_if(tabs_.begin(), tabs_.end(), [&](const table_room &t) { return t.tab == tab; });
+    if (at != tabs_.end())
+        return *at;
+    table_room t{tab, std::vector<double>(band_columns(*tab))};
+    for (size_t j = 0; j < t.room.size(); j++)
+        t.room[j] = heading_width(columns[BANDS_FROM + j % PER_BAND].heading);
+    // In the order of the tables' sizes.
+    at = std::find_if(tabs_.begin(), tabs_.end(), [&](const table_room &u) { return u.tab->n > tab->n; });
+    return *tabs_.insert(at, std::move(t));
+}
+
+table_row page_table::row(const page_entry &e)
+{
+    const page_criteria &crit = crit_;
+    table_room &own = room_of(e.tab);
+    std::vector<cell> common(NCOLUMNS), bands(own.room.size());
+    for (size_t i = 0; i < NCOLUMNS; i++)
+        if (!columns[i].per_band)
+            columns[i].fill(common[i], e, 0, crit);
+    for (size_t j = 0; j < bands.size(); j++)
+        columns[BANDS_FROM + j % PER_BAND].fill(bands[j], e, static_cast<int>(j / PER_BAND) + 1, crit);
+
+    // Each column as wide as its widest cell.
+    const name_parts name = split_name(common[0].text);
+    room_[0] = std::max(room_[0], text_width(name.head + name.tail));
+    // The shortened head still shows its ellipsis.
+    file_min_ = std::max(file_min_, text_width(name.tail) + (name.head.empty() ? 0 : 1.5));
+    auto width = [](const cell &c) { return text_width(c.widest.empty() ? c.text : c.widest); };
+    for (size_t i = 1; i < NCOLUMNS; i++)
+        if (!columns[i].per_band)
+            room_[i] = std::max(room_[i], width(common[i]));
+    for (size_t j = 0; j < bands.size(); j++)
+        own.room[j] = std::max(own.room[j], width(bands[j]));
+
+    table_row r;
+    r.tab = e.tab;
+    // The row carries for the script the values of its cells (data-v, in
+    // the order of their headings' data-at), the band table for the pane
+    // (data-t), the title's facts as the figure gives them (data-f), its
+    // group in the summary (data-g, when not the first) and why it has no
+    // figure (data-nofig).
+    r.open = bands_meeting(e, crit) >= crit.bands ? "<tr class=\"ok\" data-v=\"" : "<tr class=\"no\" data-v=\"";
+    bool first = true;
+    auto put_value = [&](const column_def &d, const cell &c) {
+        if (d.sort != sorting::value)
+            return;
+        if (!first)
+            r.open += ' ';
+        first = false;
+        r.open += c.value;
+    };
+    for (size_t i = 0; i < NCOLUMNS; i++)
+        if (!columns[i].per_band)
+            put_value(columns[i], common[i]);
+    for (size_t j = 0; j < bands.size(); j++)
+        put_value(columns[BANDS_FROM + j % PER_BAND], bands[j]);
+    r.open += "\" data-t=\"";
+    put_markup(r.open, e.pane);
+    r.open += "\" data-f=\"";
+    put_markup(r.open, e.facts);
+    r.open += '"';
+    if (e.href.empty()) {
+        r.rest += " data-nofig=\"";
+        put_markup(r.rest, e.no_figure);
+        r.rest += '"';
+    }
+    r.rest += '>';
+    put_name_cell(r.rest, e, name);
+    for (size_t i = 1; i < BANDS_FROM; i++)
+        put_cell(r.rest, common[i]);
+    for (const cell &c : bands)
+        put_cell(r.bands, c);
+    for (size_t i = BANDS_TO; i < NCOLUMNS; i++)
+        put_cell(r.after, common[i]);
+    // The row's end tag is written, so that the line's end stays out of
+    // the last cell.
+    r.after += "</tr>\n";
+    return r;
+}
+
+std::vector<const band_table *> page_table::tables() const
+{
+    std::vector<const band_table *> tabs;
+    for (const table_room &t : tabs_)
+        tabs.push_back(t.tab);
+    return tabs;
+}
+
+void page_table::put_row(std::string &out, const table_row &r, size_t group) const
+{
+    out += r.open;
+    if (group != 0) {
+        out += " data-g=\"";
+        out += std::to_string(group);
+        out += '"';
+    }
+    out += r.rest;
+    // The cells of the other tables met stay empty.
+    for (const table_room &t : tabs_) {
+        if (t.tab == r.tab) {
+            out += r.bands;
+            continue;
+        }
+        for (size_t j = 0; j < t.room.size(); j++)
+            out += "<td>";
+    }
+    out += r.after;
+}
+
+namespace {
+
+// This run's columns in their order, with their places in data-v.
+std::vector<column> columns_of(const std::vector<const band_table *> &tabs)
+{
+    std::vector<column> cols;
+    int common_values = 0;
+    for (const column_def &d : columns)
+        if (!d.per_band && d.sort == sorting::value)
+            common_values++;
+    int at = 0;
+    for (size_t i = 0; i < NCOLUMNS; i++) {
+        const column_def &d = columns[i];
+        if (i == BANDS_FROM) {
+            for (const band_table *tab : tabs) {
+                int band_at = common_values;
+                for (int k = 1; k < tab->n; k++)
+                    for (size_t j = BANDS_FROM; j < BANDS_TO; j++)
+                        cols.push_back({&columns[j], tab, k, columns[j].sort == sorting::value ? band_at++ : -1});
+            }
+        }
+        if (d.per_band)
+            continue;
+        cols.push_back({&d, nullptr, 0, d.sort == sorting::value ? at++ : -1});
+    }
+    return cols;
+}
+
+} // namespace
+
+void page_table::put_style(std::string &out) const
+{
+    const std::vector<column> cols = columns_of(tables());
+    std::vector<double> w;
+    for (size_t i = 0; i < NCOLUMNS; i++) {
+        if (i == BANDS_FROM)
+            for (const table_room &t : tabs_)
+                w.insert(w.end(), t.room.begin(), t.room.end());
+        if (!columns[i].per_band)
+            w.push_back(room_[i]);
+    }
+    // The table is as wide as its widest file name asks, or as the window
+    // allows, but never narrower than the file column's least.
+    double fixed_ch = 0, fixed_px = 0;
+    std::string tracks;
+    for (size_t i = 0; i < cols.size(); i++) {
+        const double px = CELL_PX + cols[i].def->extra;
+        fixed_px += px;
+        if (cols[i].def->name) {
+            tracks += "minmax(0, 1fr)";
+            continue;
+        }
+        fixed_ch += w[i];
+        tracks += " calc(" + px_text(w[i]) + "ch + " + px_text(px) + "px)";
+    }
+    out += "<style>\n#t thead, #t tbody tr { grid-template-columns: " + tracks + "; }\n";
+    out += "#t { width: clamp(calc(" + px_text(fixed_ch + file_min_) + "ch + " + px_text(fixed_px) +
+           "px), 100%, calc(" + px_text(fixed_ch + room_[0]) + "ch + " + px_text(fixed_px) + "px)); }\n";
+    // The headings over several columns or rows.
+    out += "#t th[rowspan=\"2\"] { grid-row: span 2; }\n#t th[rowspan=\"3\"] { grid-row: span 3; }\n";
+    std::vector<size_t> spans = {PER_BAND};
+    for (size_t i = 0; i < cols.size(); i++)
+        if (cols[i].def->over != nullptr && (i == 0 || !same_over(cols[i - 1], cols[i])))
+            spans.push_back(static_cast<size_t>(std::find_if(cols.begin() + static_cast<long>(i), cols.end(),
+                                                             [&](const column &c) { return !same_over(c, cols[i]); }) -
+                                                cols.begin() - static_cast<long>(i)));
+    for (const table_room &t : tabs_)
+        spans.push_back(t.room.size());
+    std::sort(spans.begin(), spans.end());
+    spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
+    for (size_t n : spans)
+        out += "#t th[colspan=\"" + std::to_string(n) + "\"] { grid-column: span " + std::to_string(n) + "; }\n";
+    for (size_t i = 0; i < cols.size(); i++)
+        if (cols[i].def->left && !cols[i].def->name)
+            out += "#t tbody td:nth-child(" + std::to_string(i + 1) + ") { text-align: left; }\n";
+    out += "</style>\n";
 }
 
 // Three rows of headings: the columns of the record and the criteria's
 // count span all three; the figures of ALL stand under "ALL"; a band's S/N
 // and REP under its centre, the bands under their table.
-void put_head(std::string &out, const std::vector<column> &cols)
+void page_table::put_head(std::string &out) const
 {
-    out += "<thead><tr>";
+    const std::vector<column> cols = columns_of(tables());
+    out += "<table id=\"t\"><thead><tr>";
     for (size_t i = 0; i < cols.size(); i++) {
         const column &c = cols[i];
-        if (is_band(c.def->k)) {
-            if (c.band == 1 && c.def->k == kind::band_sn)
-                put_span(out, 2 * (c.tab->n - 1),
+        if (c.def->per_band) {
+            if (c.band == 1 && c.def == &columns[BANDS_FROM])
+                put_span(out, band_columns(*c.tab),
                          std::string(c.tab->name) + (c.tab->n == 2 ? " band" : " bands") + " (kHz)");
         } else if (c.def->over != nullptr) {
-            if (i == 0 || cols[i - 1].def->over == nullptr || std::strcmp(cols[i - 1].def->over, c.def->over) != 0) {
-                int n = 0;
-                while (i + static_cast<size_t>(n) < cols.size() &&
-                       cols[i + static_cast<size_t>(n)].def->over != nullptr &&
-                       std::strcmp(cols[i + static_cast<size_t>(n)].def->over, c.def->over) == 0)
+            if (i == 0 || !same_over(cols[i - 1], c)) {
+                size_t n = 0;
+                while (i + n < cols.size() && same_over(cols[i + n], c))
                     n++;
                 put_span(out, n, c.def->over);
             }
@@ -347,168 +561,40 @@ void put_head(std::string &out, const std::vector<column> &cols)
     out += "</tr>\n<tr>";
     for (size_t i = 0; i < cols.size(); i++) {
         const column &c = cols[i];
-        if (c.def->over != nullptr && !is_band(c.def->k))
+        if (c.def->over != nullptr && !c.def->per_band)
             put_leaf(out, c, i, 2);
-        else if (c.def->k == kind::band_sn)
-            put_span(out, 2, centre_text(c.tab->centres[c.band]));
+        else if (c.def == &columns[BANDS_FROM])
+            put_span(out, PER_BAND, centre_text(c.tab->centres[c.band]));
     }
     out += "</tr>\n<tr>";
     for (size_t i = 0; i < cols.size(); i++)
-        if (is_band(cols[i].def->k))
+        if (cols[i].def->per_band)
             put_leaf(out, cols[i], i, 1);
     out += "</tr></thead>\n";
 }
 
-// The colour step of a band's S/N: below 0, 0 to 3, 3 to 6, 6 to 10, 10 to
-// 20, and 20 dB or more.
-const char *sn_step(float v)
+// The rows in groups of ROW_GROUP, each group its own tbody: the browser
+// sets aside the groups out of view as blocks of the height their rows
+// would take (--n rows, when not ROW_GROUP), without laying them out.
+void page_table::put_group(std::string &out, size_t i, size_t rows)
 {
-    return v < 0 ? "s0" : v < 3 ? "s1" : v < 6 ? "s2" : v < 10 ? "s3" : v < 20 ? "s4" : "s5";
-}
-
-// A figure's cell: its classes (the S/N's colour step; "y" on the S/N of a
-// band that meets the criteria; "lo" on a figure below its criterion) and
-// the figure as the report rounds it.
-void put_figure_cell(std::string &out, const column &c, const page_entry &e, const page_criteria &crit)
-{
-    const float v = figure_of(c, e);
-    std::string cls;
-    if (c.def->k == kind::band_sn && !std::isnan(v)) {
-        cls = sn_step(v);
-        if (band_meets(e, c.band, crit))
-            cls += " y";
-        if (v < crit.sn)
-            cls += " lo";
-    } else if (c.def->k == kind::band_rep && v < crit.rep) {
-        cls = "lo";
-    }
-    if (cls.empty()) {
-        out += "<td>";
+    if (i % ROW_GROUP != 0)
+        return;
+    if (i > 0)
+        out += "</tbody>\n";
+    const size_t n = std::min(ROW_GROUP, rows - i);
+    if (n == ROW_GROUP) {
+        out += "<tbody>\n";
     } else {
-        out += "<td class=\"";
-        out += cls;
-        out += "\">";
+        out += "<tbody style=\"--n:";
+        out += std::to_string(n);
+        out += "\">\n";
     }
-    put_rounded(out, v);
 }
 
-// The file's cell: the name as the link to its figure, or no link without
-// one; its head in a span of its own, which the style shortens where the
-// column is narrow, its kept end as plain text.
-void put_file_cell(std::string &out, const page_entry &e)
+void page_table::put_end(std::string &out, size_t rows)
 {
-    const name_parts p = split_name(e.name);
-    out += "<th>";
-    if (e.href.empty()) {
-        out += "<a>";
-    } else {
-        out += "<a href=\"";
-        out += e.href;
-        out += "\">";
-    }
-    if (!p.head.empty()) {
-        out += "<span class=\"h\">";
-        put_markup(out, p.head);
-        out += "</span>";
-    }
-    put_markup(out, p.tail);
-    out += "</a>";
-}
-
-// A row of the table: one recording. The row carries for the script its
-// figures unrounded (data-v, in the order of their headings' data-at), the
-// band table for the pane (data-t), the title's facts as the figure gives
-// them (data-f), its group in the summary (data-g, when not the first) and
-// why it has no figure (data-nofig).
-void put_row(std::string &out, const std::vector<column> &cols, const page_entry &e, const page_criteria &crit)
-{
-    const int met = bands_meeting(e, crit);
-    out += met >= crit.bands ? "<tr class=\"ok\" data-v=\"" : "<tr class=\"no\" data-v=\"";
-    bool first = true;
-    for (const column &c : cols) {
-        if (c.at < 0 || !applies(c, e))
-            continue;
-        if (!first)
-            out += ' ';
-        first = false;
-        put_exact(out, figure_of(c, e));
-    }
-    out += "\" data-t=\"";
-    put_markup(out, e.pane);
-    out += "\" data-f=\"";
-    put_markup(out, e.facts);
-    out += '"';
-    if (e.group != 0) {
-        out += " data-g=\"";
-        out += std::to_string(e.group);
-        out += '"';
-    }
-    if (e.href.empty()) {
-        out += " data-nofig=\"";
-        put_markup(out, e.no_figure);
-        out += '"';
-    }
-    out += '>';
-    for (const column &c : cols) {
-        if (c.def->k == kind::file) {
-            put_file_cell(out, e);
-            continue;
-        }
-        if (!applies(c, e)) {
-            out += "<td>";
-            continue;
-        }
-        switch (c.def->k) {
-        case kind::ear: out += e.left ? "<td>Left" : "<td>Right"; break;
-        case kind::date:
-            out += "<td>";
-            put_markup(out, e.date);
-            break;
-        case kind::points: out += "<td>" + std::to_string(e.npts); break;
-        case kind::rate: out += "<td>" + std::to_string(e.rate); break;
-        case kind::table:
-            out += "<td>";
-            out += e.tab->name;
-            break;
-        case kind::meeting:
-            if (e.no_response)
-                out += "<td class=\"nr\">no response";
-            else
-                out += "<td>" + std::to_string(met) + " of " + std::to_string(e.tab->n - 1);
-            break;
-        default: put_figure_cell(out, c, e, crit); break;
-        }
-    }
-    // The cells' end tags are left out, as HTML allows; the row's is
-    // written, so that the line's end stays out of the last cell.
-    out += "</tr>\n";
-}
-
-} // namespace
-
-void put_table(std::string &out, const std::vector<page_entry> &entries, const std::vector<const band_table *> &tabs,
-               const page_criteria &crit)
-{
-    const std::vector<column> cols = columns_of(tabs);
-    out += "<table id=\"t\">";
-    put_head(out, cols);
-    // The rows in groups of CHUNK, each group its own tbody: the browser
-    // sets aside the groups out of view as blocks of the height their rows
-    // would take (--n rows, when not CHUNK), without laying them out.
-    constexpr size_t CHUNK = 100;
-    for (size_t i = 0; i < entries.size() || i == 0; i += CHUNK) {
-        const size_t n = std::min(CHUNK, entries.size() - i);
-        if (i > 0)
-            out += "</tbody>\n";
-        if (n == CHUNK) {
-            out += "<tbody>\n";
-        } else {
-            out += "<tbody style=\"--n:";
-            out += std::to_string(n);
-            out += "\">\n";
-        }
-        for (size_t j = i; j < i + n; j++)
-            put_row(out, cols, entries[j], crit);
-    }
+    if (rows == 0)
+        put_group(out, 0, 0);
     out += "</tbody></table>\n";
 }
