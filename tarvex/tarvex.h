@@ -30,4 +30,5 @@
 #include "run/messages.h"
 #include "run/output.h"
 #include "run/runner.h"
+#include "study/changes.h"
 #include "study/study.h"

@@ -85,6 +85,7 @@ std::string number_text(double v)
 // is formed (`flush` writes out what `out` holds so far).
 struct page_parts {
     title_counts counts;
+    page_criteria crit; // the criteria the page opens with
     size_t meeting;
     const std::vector<study_group> &groups;
     const std::vector<const summary_group *> &figures;
@@ -118,9 +119,9 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
      }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
     {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.groups, p.figures); }},
-    {"c-sn", [](std::string &out, const page_parts &) { out += number_text(default_criteria.sn); }},
-    {"c-rep", [](std::string &out, const page_parts &) { out += number_text(default_criteria.rep); }},
-    {"c-n", [](std::string &out, const page_parts &) { out += std::to_string(default_criteria.bands); }},
+    {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
+    {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
+    {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
     {"meeting", [](std::string &out, const page_parts &p) { out += std::to_string(p.meeting); }},
     {"table",
      [](std::string &out, const page_parts &p) {
@@ -179,6 +180,11 @@ void walk_skeleton(std::string_view skeleton, Text text, Slot slot)
 
 } // namespace
 
+page_criteria starting_criteria(const study &run)
+{
+    return {run.rules().criteria.sn, run.rules().criteria.rep, default_criteria.bands};
+}
+
 std::vector<std::string> unknown_slots(std::string_view skeleton)
 {
     std::vector<std::string> unknown;
@@ -195,7 +201,10 @@ std::vector<std::string> unknown_slots(std::string_view skeleton)
     return unknown;
 }
 
-review_page::review_page(std::string path, const study &run) : path_(std::move(path)), study_(run) {}
+review_page::review_page(std::string path, const study &run)
+    : path_(std::move(path)), study_(run), crit_(starting_criteria(run)), table_(crit_)
+{
+}
 
 int review_page::begin()
 {
@@ -238,7 +247,7 @@ void review_page::add(std::string_view name, const patient_info &info, const std
     }
     recordings_++;
     silent_ += e.no_response ? 1u : 0u;
-    meeting_ += bands_meeting(e, default_criteria) >= default_criteria.bands ? 1u : 0u;
+    meeting_ += bands_meeting(e, crit_) >= crit_.bands ? 1u : 0u;
 
     const group_key key{rows.tab, rows.nfft, rows.rate};
     auto g = std::find_if(groups_.begin(), groups_.end(), [&](const summary_group &s) {
@@ -280,6 +289,7 @@ int review_page::write()
         out.clear();
     };
     const page_parts parts{{recordings_, silent_, skips_.size(), no_figure_, first_no_figure_},
+                           crit_,
                            meeting_,
                            groups,
                            figures,

@@ -52,8 +52,10 @@ private:
     // (links then stay relative to it).
     std::filesystem::path cwd_, folder_;
 
-    // The rows and the refusals' lines as they came.
+    // The rows and the refusals' lines as they came, marked by the criteria
+    // the page opens with.
     spill rows_, skips_;
+    page_criteria crit_;
     page_table table_;
     // The summary's groups in the order met; a row's group is its place
     // here.

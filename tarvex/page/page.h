@@ -41,9 +41,12 @@ struct page_criteria {
     double sn, rep;
     int bands;
 };
-// The criteria the page opens with: a common research convention for
+// The criteria the page opens with by default: a common research convention for
 // calling a TEOAE band present.
 constexpr page_criteria default_criteria = {6.0, 70.0, 3};
+// The criteria the page of a run opens with: S/N and REP as the run's
+// study has them (--criteria), the bands by default.
+page_criteria starting_criteria(const study &run);
 
 // The entry of a recording from its report rows; href and no_figure are
 // left to the caller.
@@ -101,8 +104,8 @@ struct table_row {
 // met, as wide as the rows formed ask.
 class page_table {
 public:
-    page_table();
-    // The row of e, marked by the default criteria; the columns it fills
+    explicit page_table(const page_criteria &crit = default_criteria);
+    // The row of e, marked by the criteria the page opens with; the columns it fills
     // widen to hold it, and its band table is met.
     table_row row(const page_entry &e);
     // The band tables met, in the order of their sizes.
@@ -130,6 +133,7 @@ private:
         std::vector<double> room;
     };
     table_room &room_of(const band_table *tab);
+    page_criteria crit_;           // the criteria the rows are marked by
     std::vector<table_room> tabs_; // in the order of their sizes
     std::vector<double> room_;     // the room of each column of every row, in ch
     double file_min_;              // the least room of the file column: the kept ends

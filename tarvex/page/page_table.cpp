@@ -314,7 +314,8 @@ bool same_over(const column &a, const column &b)
 
 } // namespace
 
-page_table::page_table() : room_(NCOLUMNS, 0), file_min_(heading_width(columns[0].heading))
+page_table::page_table(const page_criteria &crit)
+    : crit_(crit), room_(NCOLUMNS, 0), file_min_(heading_width(columns[0].heading))
 {
     for (size_t i = 0; i < NCOLUMNS; i++)
         room_[i] = heading_width(columns[i].heading);
@@ -335,7 +336,7 @@ page_table::table_room &page_table::room_of(const band_table *tab)
 
 table_row page_table::row(const page_entry &e)
 {
-    const page_criteria &crit = default_criteria;
+    const page_criteria &crit = crit_;
     table_room &own = room_of(e.tab);
     std::vector<cell> common(NCOLUMNS), bands(own.room.size());
     for (size_t i = 0; i < NCOLUMNS; i++)

@@ -37,7 +37,9 @@ void comma(std::string &line)
     line += ',';
 }
 
-void put_text(std::string &line, std::string_view s)
+} // namespace
+
+void csv_text(std::string &line, std::string_view s)
 {
     bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
     if (quote)
@@ -50,6 +52,13 @@ void put_text(std::string &line, std::string_view s)
     if (quote)
         line += '"';
 }
+
+const char *ear_text(bool left)
+{
+    return left ? "Left" : "Right";
+}
+
+namespace {
 
 // A number as its shortest text; NaN an empty field.
 template <class T>
@@ -104,17 +113,17 @@ struct csv_column {
 // and the seven measures (empty where the figure is no measurement), the
 // pressure lines (-s).
 constexpr csv_column columns[] = {
-    {"file", [](std::string &line, const csv_row &r) { put_text(line, r.name); }},
-    {"ear", [](std::string &line, const csv_row &r) { line += r.info.left ? "Left" : "Right"; }},
-    {"date", [](std::string &line, const csv_row &r) { put_text(line, r.info.date); }},
+    {"file", [](std::string &line, const csv_row &r) { csv_text(line, r.name); }},
+    {"ear", [](std::string &line, const csv_row &r) { line += ear_text(r.info.left); }},
+    {"date", [](std::string &line, const csv_row &r) { csv_text(line, r.info.date); }},
     {"npts", [](std::string &line, const csv_row &r) { put_int(line, r.rows.npts); }},
     {"nfft", [](std::string &line, const csv_row &r) { put_int(line, r.rows.nfft); }},
     {"rate_hz", [](std::string &line, const csv_row &r) { put_int(line, r.rows.rate); }},
-    INFO("patient", put_text(line, patient_name(r.info.last, r.info.first))),
-    INFO("comment", put_text(line, r.info.comment)),
+    INFO("patient", csv_text(line, patient_name(r.info.last, r.info.first))),
+    INFO("comment", csv_text(line, r.info.comment)),
     INFO("test_time_s", put_int(line, r.info.test_time)),
-    INFO("accepted", put_text(line, r.info.accepted)),
-    INFO("sets_sweeps", put_text(line, r.info.sets_sweeps)),
+    INFO("accepted", csv_text(line, r.info.accepted)),
+    INFO("sets_sweeps", csv_text(line, r.info.sets_sweeps)),
     INFO("target_db", put_number(line, r.info.target_db)),
     INFO("target_mpa", put_number(line, r.info.target_mpa)),
     INFO("noise_limit_mpa", put_number(line, r.info.noise_mpa)),
@@ -122,7 +131,7 @@ constexpr csv_column columns[] = {
     INFO("stability_pct", put_number(line, r.info.stability)),
     INFO("stim_mode", put_int(line, r.info.stim_mode)),
     INFO("atten_db", put_number(line, r.info.atten_db)),
-    INFO("stim_name", put_text(line, r.info.car_name)),
+    INFO("stim_name", csv_text(line, r.info.car_name)),
     {"table", [](std::string &line, const csv_row &r) { line += r.rows.tab->name; }},
     {"band",
      [](std::string &line, const csv_row &r) {
@@ -163,6 +172,11 @@ constexpr csv_column columns[] = {
 #undef PRESSURE
 
 } // namespace
+
+void csv_number(std::string &line, float v)
+{
+    put_number(line, v);
+}
 
 void csv_header(std::string &line)
 {

@@ -14,3 +14,11 @@ void csv_header(std::string &out);
 // patient figures.
 void csv_rows(std::string &out, std::string_view name, const patient_info &info, bool with_info,
               const report_rows &rows);
+
+// What the table's fields are made of, for the tables that share its
+// texts: a text field as UTF-8, quoted only where RFC 4180 needs it; a
+// number in the shortest form that reads back to the same value, NaN an
+// empty field; the ear.
+void csv_text(std::string &line, std::string_view s);
+void csv_number(std::string &line, float v);
+const char *ear_text(bool left);

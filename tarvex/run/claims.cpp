@@ -15,14 +15,18 @@ std::string figure_claims::key(const std::string &dest) const
     return (cwd_ / dest).lexically_normal().string();
 }
 
-void figure_claims::reserve(const std::string &path)
+void figure_claims::reserve(const std::string &path, const char *why)
 {
-    reserved_ = key(path);
+    reserved_.emplace_back(key(path), why);
 }
 
-bool figure_claims::reserved(const std::string &dest) const
+const char *figure_claims::reserved(const std::string &dest) const
 {
-    return !reserved_.empty() && key(dest) == reserved_;
+    const std::string k = key(dest);
+    for (const auto &[path, why] : reserved_)
+        if (path == k)
+            return why;
+    return nullptr;
 }
 
 void figure_claims::expect(uint64_t seq, const std::string &dest)

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class figure_claims {
@@ -20,10 +21,12 @@ public:
     figure_claims();
 
     // Before the first file: path is another output of the run (the review
-    // page), which no figure may replace.
-    void reserve(const std::string &path);
-    // Whether dest is the path reserve() was given.
-    bool reserved(const std::string &dest) const;
+    // page, the table of changes), which no figure may replace; why says so
+    // ("it would replace the review page").
+    void reserve(const std::string &path, const char *why);
+    // Why no figure may be written at dest: the reason reserve() was given
+    // with its path, or null when dest is not reserved.
+    const char *reserved(const std::string &dest) const;
 
     // In the order of the arguments, before the file is handed out: file
     // seq will want the figure dest.
@@ -48,7 +51,7 @@ private:
     std::string key(const std::string &dest) const;
 
     std::filesystem::path cwd_;
-    std::string reserved_; // its key; empty: none
+    std::vector<std::pair<std::string, const char *>> reserved_; // keys and reasons
     std::mutex m_;
     std::condition_variable settled_;
     std::map<std::string, figure> figures_;

@@ -14,6 +14,7 @@
 #include "analysis/recording.h"
 #include "report/rows.h"
 #include "run/messages.h"
+#include "study/rules.h"
 #include "token.h"
 
 // What holds for the whole run: the long options.
@@ -23,6 +24,8 @@ struct run_config {
     std::string out_dir;   // --outdir: the figures go under it (empty: next to their files)
     std::string html_page; // --html: the review page (empty: none)
     unsigned jobs = 1;     // --jobs: files analysed at once
+    std::string changes;   // --changes: the table of each recording against its ear's baseline (empty: none)
+    change_rules rules;    // --subject, --date-format, --criteria, --shift; follow with --changes
 };
 
 // A file name handed over by the command line or a list, in the run's

@@ -1,6 +1,6 @@
 // The figures (--svg, --html): each file analysed gets its figure at the
 // path formed once, when the file is handed over, unless an earlier file of
-// the run took that path (figure_claims) or it is the review page's.
+// the run took that path (figure_claims) or it is the review page's or the table of changes'.
 #include <cstring>
 #include <string>
 
@@ -20,8 +20,8 @@ public:
     void handed(file_job &job) override
     {
         job.figure = output_name(out_dir_, job.arg, "svg");
-        if (claims_.reserved(job.figure))
-            job.no_figure = "it would replace the review page";
+        if (const char *why = claims_.reserved(job.figure))
+            job.no_figure = why;
         else
             claims_.expect(job.seq, job.figure);
     }

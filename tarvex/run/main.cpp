@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "cli.h"
@@ -67,17 +68,28 @@ const char help_text[] =
     "could not be written.\n";
 
 constexpr long_option long_options[] = {
-    {"csv", false}, {"svg", false}, {"outdir", true}, {"html", true}, {"jobs", true}};
+    {"csv", false},    {"svg", false},    {"outdir", true},      {"html", true},     {"jobs", true},
+    {"changes", true}, {"subject", true}, {"date-format", true}, {"criteria", true}, {"shift", true}};
 
 // Whether an output named path would replace a recording: a name ending
 // in ".tok" in any case, or a file that holds one ("tarvex --html *.tok"
-// takes the first recording for the page's name).
-bool names_a_recording(const char *path, std::string &why)
+// takes the first recording for the page's name); advice names it instead.
+bool names_a_recording(const char *path, const char *advice, std::string &why)
 {
     if (!tok_named(path) && !holds_recording(path))
         return false;
-    why = "a recording; name the page, e.g. --html=review/index.html";
+    why = std::string("a recording; ") + advice;
     return true;
+}
+
+// Whether the page and the table of changes would be one file.
+bool same_output(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return (cwd / a).lexically_normal() == (cwd / b).lexically_normal();
 }
 
 // The run's configuration from its long options.
@@ -90,11 +102,32 @@ bool run_option(run_config &cfg, const char *name, const char *value, std::strin
     } else if (std::strcmp(name, "outdir") == 0) {
         cfg.out_dir = value;
     } else if (std::strcmp(name, "html") == 0) {
-        if (names_a_recording(value, why))
+        if (names_a_recording(value, "name the page, e.g. --html=review/index.html", why))
             return false;
+        if (same_output(value, cfg.changes)) {
+            why = "the table of changes";
+            return false;
+        }
         // The page links the figures: they are written as --svg writes them.
         cfg.html_page = value;
         cfg.svg_out = true;
+    } else if (std::strcmp(name, "changes") == 0) {
+        if (names_a_recording(value, "name the table, e.g. --changes=changes.csv", why))
+            return false;
+        if (same_output(value, cfg.html_page)) {
+            why = "the review page";
+            return false;
+        }
+        cfg.changes = value;
+        cfg.rules.follow = true;
+    } else if (std::strcmp(name, "subject") == 0) {
+        return set_subject(cfg.rules, value);
+    } else if (std::strcmp(name, "date-format") == 0) {
+        return set_date_format(cfg.rules, value);
+    } else if (std::strcmp(name, "criteria") == 0) {
+        return set_criteria(cfg.rules, value);
+    } else if (std::strcmp(name, "shift") == 0) {
+        return set_shift(cfg.rules, value);
     } else if (std::strcmp(name, "jobs") == 0) {
         // A whole number from 1 to MAX_JOBS, nothing else.
         char *end = nullptr;

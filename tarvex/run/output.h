@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "run/driver.h"
+#include "study/study.h"
 
 class figure_claims;
-class study;
 
 // What an output sees of one file: its job, the recording (its name and
 // patient figures also when it was refused after its "Data file:" line),
@@ -54,8 +54,14 @@ std::unique_ptr<output> text_output();
 std::unique_ptr<output> csv_output();
 std::unique_ptr<output> figure_output(const run_config &cfg, figure_claims &claims);
 std::unique_ptr<output> page_output(const run_config &cfg, figure_claims &claims, const study &run);
+std::unique_ptr<output> changes_output(const run_config &cfg, figure_claims &claims, const study &run);
+
+// What a followed recording leaves in the study of its rows: A+B level,
+// S/N and REP per row of its band table, as the CSV table shows them.
+std::vector<band_figures> band_figures_of(const report_rows &rows);
 
 // The outputs of a run of cfg, in their order: the page (--html), the
-// text report or the CSV table, the figures (--svg). They share the run's
-// figure_claims; the page reads the run's study.
+// table of changes (--changes), the text report or the CSV table, the
+// figures (--svg). They share the run's figure_claims; the page and the
+// table of changes read the run's study.
 std::vector<std::unique_ptr<output>> make_outputs(const run_config &cfg, figure_claims &claims, const study &run);

@@ -23,7 +23,7 @@ public:
             return false;
         }
         // No figure of the run replaces the page.
-        claims_.reserve(page_.path());
+        claims_.reserve(page_.path(), "it would replace the review page");
         return true;
     }
 

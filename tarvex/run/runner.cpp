@@ -17,7 +17,8 @@ unsigned cpus_available()
 }
 
 tarvex_run::tarvex_run(const run_config &cfg)
-    : cfg_(cfg), outputs_(make_outputs(cfg_, claims_, study_)), window_(4 * static_cast<size_t>(cfg.jobs))
+    : cfg_(cfg), study_(cfg.rules), outputs_(make_outputs(cfg_, claims_, study_)),
+      window_(4 * static_cast<size_t>(cfg.jobs))
 {
     for (const std::unique_ptr<output> &o : outputs_)
         outs_.push_back(o.get());
@@ -149,7 +150,8 @@ void tarvex_run::commit(file_result &res)
     if (res.output_failed)
         outputs_ok_ = false;
     if (res.is == file_result::kind::analysed)
-        study_.add(res.name, res.info, res.rows);
+        study_.add(res.name, res.info, res.rows,
+                   cfg_.rules.follow ? band_figures_of(res.rows) : std::vector<band_figures>{});
     for (output *o : outs_)
         o->commit(res);
 }

@@ -14,7 +14,14 @@ auto order(const group_key &k)
 
 } // namespace
 
-void study::add(std::string_view file, const patient_info &info, const report_rows &rows)
+study::study(change_rules rules) : rules_(std::move(rules))
+{
+    if (!rules_.subject.empty())
+        subject_ = std::make_unique<subject_pattern>(rules_.subject);
+}
+
+void study::add(std::string_view file, const patient_info &info, const report_rows &rows,
+                std::vector<band_figures> bands)
 {
     study_member m;
     m.id.file = file;
@@ -23,6 +30,10 @@ void study::add(std::string_view file, const patient_info &info, const report_ro
     m.id.date = info.date;
     m.key = {rows.tab, rows.nfft, rows.rate};
     m.npts = rows.npts;
+    m.subject = subject_ ? subject_->subject(m.id.file) : m.id.patient;
+    m.day = read_day(m.id.date, rules_.date_format);
+    if (rules_.follow)
+        m.bands = std::move(bands);
     members_.push_back(std::move(m));
 }
 

@@ -1,7 +1,8 @@
 // tokmake: writes a synthetic TEOAE recording as a TOKEN file.
 //
 //   tokmake [--npts N] [--rate-mant M] [--rate-exp E] [--ear L|R]
-//           [--seed S] [--last NAME] [--first NAME] out.tok
+//           [--seed S] [--last NAME] [--first NAME] [--date TEXT]
+//           [--emission MPA] [--noise MPA] out.tok
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +13,12 @@
 namespace {
 
 const char usage_text[] = "usage: tokmake [--npts N] [--rate-mant M] [--rate-exp E] [--ear L|R] "
-                          "[--seed S] [--last NAME] [--first NAME] out.tok\n"
+                          "[--seed S] [--last NAME] [--first NAME] [--date TEXT]\n"
+                          "       [--emission MPA] [--noise MPA] out.tok\n"
                           "writes a synthetic TEOAE recording (a click stimulus and two responses with\n"
                           "a delayed emission and independent noise) as a TOKEN file; defaults:\n"
-                          "512 points, 25 * 10^3 Hz, left ear, seed 1\n";
+                          "512 points, 25 * 10^3 Hz, left ear, seed 1, Doe, Jane, 2026-12-14,\n"
+                          "emission components of 0.2 mPa peak, noise of 0.02 mPa rms\n";
 
 } // namespace
 
@@ -44,6 +47,12 @@ int main(int argc, char **argv)
             p.patient_last = argv[++i];
         else if (opt == "--first" && has_value)
             p.patient_first = argv[++i];
+        else if (opt == "--date" && has_value)
+            p.test_date = argv[++i];
+        else if (opt == "--emission" && has_value)
+            p.emission_mpa = std::atof(argv[++i]);
+        else if (opt == "--noise" && has_value)
+            p.noise_mpa = std::atof(argv[++i]);
         else if (opt[0] != '-' && out == nullptr)
             out = argv[i];
         else {

@@ -159,7 +159,7 @@ tok_layout teoae_recording(const teoae_params &p)
     s.patient_last = p.patient_last;
     s.patient_first = p.patient_first;
     s.comment = "synthetic TEOAE recording";
-    s.test_date = "2026-12-14";
+    s.test_date = p.test_date;
     s.accepted = "accepted";
     s.sets_sweeps = "2 x 260";
     s.target_level = 0.02f;

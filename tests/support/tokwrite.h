@@ -69,6 +69,7 @@ struct teoae_params {
     double noise_mpa = 0.02;   // rms of each response's noise
     std::string patient_last = "Doe";
     std::string patient_first = "Jane";
+    std::string test_date = "2026-12-14"; // the hitch's date text
 };
 
 tok_layout teoae_recording(const teoae_params &p);

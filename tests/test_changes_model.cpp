@@ -1,0 +1,247 @@
+// Following each ear over time (tarvex/study/rules, changes): the rules'
+// values, the dates, the subjects, and the series a study forms with each
+// visit's bands against its baseline.
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tarvex.h"
+
+namespace {
+
+// Day numbers from a calendar outside the program (Python's datetime).
+TEST(ChangesModel, DatesReadAsDays)
+{
+    struct row {
+        const char *date, *format;
+        std::optional<int32_t> day;
+    };
+    const row rows[] = {
+        {"2026-03-09", "", 20521},
+        {"2026-03-09 10:14", "", 20521}, // the date at the start of the text
+        {"1969-12-31", "", -1},
+        {"2000-03-01", "", 11017},
+        {"2024-02-29", "", 19782},
+        {"2026-02-29", "", std::nullopt}, // no such day
+        {"2026-13-01", "", std::nullopt},
+        {"2026-3-9", "", std::nullopt},
+        {"20260309", "", std::nullopt},
+        {"2026-03-091", "", std::nullopt},
+        {"09.03.2026", "", std::nullopt},
+        {"", "", std::nullopt},
+        {"09.03.2026", "%d.%m.%Y", 20521},
+        {"08.04.2026 visit 2", "%d.%m.%Y", 20551},
+        {"31.02.2026", "%d.%m.%Y", std::nullopt},
+        {"2026-03-09", "%d.%m.%Y", std::nullopt},
+        {"Mar 9 2026", "%b %d %Y", 20521},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(read_day(r.date, r.format), r.day) << r.date << " with '" << r.format << "'";
+}
+
+TEST(ChangesModel, OptionValues)
+{
+    change_rules r;
+    EXPECT_EQ(r.criteria.sn, 6.0);
+    EXPECT_EQ(r.criteria.rep, 70.0);
+    EXPECT_EQ(r.shift, 6.0);
+
+    EXPECT_TRUE(set_criteria(r, "3,50.5"));
+    EXPECT_EQ(r.criteria.sn, 3.0);
+    EXPECT_EQ(r.criteria.rep, 50.5);
+    EXPECT_TRUE(set_shift(r, "4.5"));
+    EXPECT_EQ(r.shift, 4.5);
+    EXPECT_TRUE(set_shift(r, "0"));
+    EXPECT_TRUE(set_date_format(r, "%d.%m.%Y"));
+    EXPECT_EQ(r.date_format, "%d.%m.%Y");
+    EXPECT_TRUE(set_subject(r, "^([^/]+)/"));
+
+    // A bad value leaves the rules as they were.
+    const change_rules before = r;
+    for (const char *v : {"6", "", "6,", ",70", "6,70,3", "a,b", " 6,70", "6, 70", "nan,70", "6,inf"})
+        EXPECT_FALSE(set_criteria(r, v)) << v;
+    for (const char *v : {"abc", "-1", "", "6dB", "nan", "inf", " 6"})
+        EXPECT_FALSE(set_shift(r, v)) << v;
+    // A format must read back a whole date it wrote.
+    for (const char *v : {"", "%H:%M", "%Y", "%m/%Y", "visit"})
+        EXPECT_FALSE(set_date_format(r, v)) << v;
+    for (const char *v : {"(", "a[", "[z-a]"})
+        EXPECT_FALSE(set_subject(r, v)) << v;
+    EXPECT_EQ(r.criteria.sn, before.criteria.sn);
+    EXPECT_EQ(r.criteria.rep, before.criteria.rep);
+    EXPECT_EQ(r.shift, before.shift);
+    EXPECT_EQ(r.date_format, before.date_format);
+    EXPECT_EQ(r.subject, before.subject);
+}
+
+TEST(ChangesModel, SubjectFromThePath)
+{
+    struct row {
+        const char *pattern, *path, *subject;
+    };
+    const row rows[] = {
+        {"study/([^/]+)/", "study/P07/visit1/L.tok", "P07"}, // the first group
+        {"P[0-9]+", "study/P07/visit1/P12.tok", "P07"},      // no group: the whole first match
+        {"([A-Z]+)-([0-9]+)", "x/ABC-12.tok", "ABC"},        // the first of several groups
+        {"(x)?P[0-9]", "P1/a.tok", ""},                      // the group takes no part
+        {"^subjects/([^/]+)", "other/P07/a.tok", ""},        // no match
+        {"([^/]+)/visit", "b\xc3\xa9rard/visit2/R.tok", "b\xc3\xa9rard"},
+    };
+    for (const row &r : rows) {
+        subject_pattern p(r.pattern);
+        ASSERT_TRUE(p.ok()) << r.pattern;
+        EXPECT_EQ(p.subject(r.path), r.subject) << r.pattern << " over " << r.path;
+    }
+}
+
+// Rows of an octave recording with A+B level apb and S/N sn in every band
+// (A-B 10 dB below A+B where both are measured) and REP rep; -99 is no
+// measurement.
+report_rows octave_rows(float apb, float sn, float rep, int32_t nfft = 512)
+{
+    options o;
+    report_rows r;
+    r.tab = &band_table_in_force(o);
+    r.npts = r.nfft = nfft;
+    r.rate = 25000;
+    for (int k = 0; k < r.tab->n; k++) {
+        r.apb[k] = apb;
+        r.amb[k] = apb == NO_LEVEL ? NO_LEVEL : apb - 10;
+        r.sn[k] = sn;
+        r.rep[k] = rep;
+    }
+    return r;
+}
+
+// A recording of the study: its band figures as the run leaves them.
+void add(study &s, const char *file, const patient_info &info, const report_rows &rows)
+{
+    s.add(file, info, rows, band_figures_of(rows));
+}
+
+patient_info patient(const char *last, const char *date, bool left)
+{
+    patient_info p;
+    p.last = last;
+    p.first = last[0] == ' ' ? "" : "A"; // a blank last name: a nameless file
+    p.date = date;
+    p.left = left;
+    return p;
+}
+
+// A study of two subjects' ears, visits given out of date order with a
+// retest on the baseline's day, a longer transform of one ear (a series of
+// its own), a nameless and an undated recording; every visit's bands
+// against its baseline's by the criteria (6 dB, 70 %) and the shift (6 dB).
+TEST(ChangesModel, SeriesVisitsAndFlags)
+{
+    change_rules rules;
+    rules.follow = true;
+    study s(rules);
+    const patient_info doe_l_jan = patient("Doe", "2026-01-10", true);
+    add(s, "doe/v3/L.tok", patient("Doe", "2026-03-10", true), octave_rows(10, 12, 90));  // 0: drop
+    add(s, "doe/v1/L.tok", doe_l_jan, octave_rows(18, 12, 90));                           // 1: baseline
+    add(s, "roe/v1/R.tok", patient("Roe", "2026-01-12", false), octave_rows(15, 9, 80));  // 2: baseline of Roe R
+    add(s, "doe/v1/L-retest.tok", doe_l_jan, octave_rows(17, 11, 88));                    // 3: same day, after 1
+    add(s, "doe/v4/L.tok", patient("Doe", "2026-04-12", true), octave_rows(5, 4, 40));    // 4: lost
+    add(s, "doe/v2/L.tok", patient("Doe", "2026-02-09", true), octave_rows(13, 10, 85));  // 5: -5 dB, no flag
+    add(s, "doe/v1/R.tok", patient("Doe", "2026-01-10", false), octave_rows(16, 12, 90)); // 6: the other ear
+    add(s, "doe/v2/L4096.tok", patient("Doe", "2026-02-09", true), octave_rows(12, 12, 90, 4096)); // 7: own group
+    add(s, "anon.tok", patient(" ", "2026-02-09", true), octave_rows(12, 12, 90));                 // 8: no subject
+    add(s, "undated.tok", patient("Doe", "March", true), octave_rows(12, 12, 90));                 // 9: no date
+    add(s, "roe/v2/R.tok", patient("Roe", "2026-02-12", false), octave_rows(NO_LEVEL, 0, 10));     // 10: nothing left
+
+    const study_changes c = follow_ears(s);
+    ASSERT_EQ(c.series.size(), 4u);
+    // In the order of their first file in the arguments.
+    EXPECT_EQ(c.series[0].visits, (std::vector<size_t>{1, 3, 5, 0, 4}));
+    EXPECT_EQ(c.series[1].visits, (std::vector<size_t>{2, 10}));
+    EXPECT_EQ(c.series[2].visits, (std::vector<size_t>{6}));
+    EXPECT_EQ(c.series[3].visits, (std::vector<size_t>{7}));
+    ASSERT_EQ(c.not_followed.size(), 2u);
+    EXPECT_EQ(c.not_followed[0].member, 8u);
+    EXPECT_EQ(c.not_followed[0].why, change_flag::no_subject);
+    EXPECT_EQ(c.not_followed[1].member, 9u);
+    EXPECT_EQ(c.not_followed[1].why, change_flag::no_date);
+
+    const std::vector<study_member> &m = s.members();
+    EXPECT_EQ(m[1].subject, "Doe, A");
+    EXPECT_EQ(m[8].subject, "");
+    ASSERT_EQ(m[1].bands.size(), 5u);
+    EXPECT_TRUE(std::isnan(m[10].bands[2].apb)); // the sentinel is no measurement
+    EXPECT_TRUE(std::isnan(m[10].bands[2].sn));  // nor is an S/N formed from it
+
+    struct expect {
+        size_t visit;
+        int32_t days;
+        float change, sn_change;
+        band_met met;
+        change_flag flag;
+    };
+    const expect doe_left[] = {
+        {1, 0, 0, 0, band_met::yes, change_flag::baseline}, {3, 0, -1, -1, band_met::yes, change_flag::none},
+        {5, 30, -5, -2, band_met::yes, change_flag::none},  {0, 59, -8, 0, band_met::yes, change_flag::drop},
+        {4, 92, -13, -8, band_met::no, change_flag::lost},
+    };
+    const study_member &base = m[1];
+    for (size_t i = 0; i < std::size(doe_left); i++) {
+        const expect &e = doe_left[i];
+        for (int k = 0; k < 5; k++) {
+            const band_change b = compare_band(m[e.visit], base, i == 0, k, rules);
+            EXPECT_EQ(b.change_db, e.change) << "visit " << i + 1 << " band " << k;
+            EXPECT_EQ(b.sn_change_db, e.sn_change) << "visit " << i + 1;
+            EXPECT_EQ(b.met, e.met) << "visit " << i + 1;
+            EXPECT_EQ(b.baseline_met, band_met::yes);
+            EXPECT_EQ(b.flag, e.flag) << "visit " << i + 1;
+        }
+        EXPECT_EQ(days_since(m[e.visit], base), e.days) << "visit " << i + 1;
+    }
+    // No measurement at all where the baseline met the criteria: lost,
+    // with no change to print.
+    const band_change gone = compare_band(m[10], m[2], false, 1, rules);
+    EXPECT_TRUE(std::isnan(gone.change_db));
+    EXPECT_TRUE(std::isnan(gone.sn_change_db));
+    EXPECT_EQ(gone.met, band_met::unknown);
+    EXPECT_EQ(gone.flag, change_flag::lost);
+
+    // A larger shift leaves the 8 dB fall unflagged; a smaller one flags
+    // the 5 dB one; the fall of exactly the shift is a drop.
+    change_rules wide = rules, narrow = rules, exact = rules;
+    wide.shift = 9;
+    narrow.shift = 4;
+    exact.shift = 5;
+    EXPECT_EQ(compare_band(m[0], base, false, 1, wide).flag, change_flag::none);
+    EXPECT_EQ(compare_band(m[5], base, false, 1, narrow).flag, change_flag::drop);
+    EXPECT_EQ(compare_band(m[5], base, false, 1, exact).flag, change_flag::drop);
+    // Stricter criteria: the baseline (S/N 12, REP 90) no longer meets
+    // them, so nothing is lost or dropped.
+    change_rules strict = rules;
+    strict.criteria = {13, 70};
+    const band_change b = compare_band(m[4], base, false, 1, strict);
+    EXPECT_EQ(b.baseline_met, band_met::no);
+    EXPECT_EQ(b.flag, change_flag::none);
+}
+
+// The subject from each path by --subject, the dates by --date-format.
+TEST(ChangesModel, RulesOfTheStudy)
+{
+    change_rules rules;
+    ASSERT_TRUE(set_subject(rules, "^([^/]+)/"));
+    ASSERT_TRUE(set_date_format(rules, "%d.%m.%Y"));
+    study s(rules);
+    add(s, "P1/a.tok", patient(" ", "09.03.2026", true), octave_rows(10, 10, 90));
+    add(s, "b.tok", patient("Doe", "09.03.2026", true), octave_rows(10, 10, 90));
+    add(s, "P1/c.tok", patient("Doe", "2026-03-09", true), octave_rows(10, 10, 90));
+    const std::vector<study_member> &m = s.members();
+    EXPECT_EQ(m[0].subject, "P1");
+    EXPECT_EQ(m[1].subject, ""); // the name does not count where a pattern is given
+    EXPECT_EQ(m[0].day, 20521);
+    EXPECT_EQ(m[2].day, std::nullopt);
+    // Not followed (no --changes): no band figures kept.
+    EXPECT_TRUE(m[0].bands.empty());
+}
+
+} // namespace
