@@ -1,5 +1,6 @@
 # Thin wrapper over CMake.
-#   make demo   build the programs, then run them on examples/
+#   make demo   build the programs, then run them on examples/ (and the
+#               monitoring example with --changes)
 #   make test   build, then run every test, also under the sanitizers (the
 #               parallel runs under ThreadSanitizer too)
 #   make bench        build and run the benchmarks: the batch ratios against
@@ -95,6 +96,11 @@ demo: programs
 	@cd $(BUILD)/demo && ../bin/tarvex --csv --html=review/index.html --outdir=review/figures *.tok > study.csv && \
 	  ls -l review/index.html review/figures/*.svg study.csv
 	@echo 'The review page: open $(abspath $(BUILD))/demo/review/index.html in a browser.'
+	@cp -r examples/monitoring $(BUILD)/demo/ && rm $(BUILD)/demo/monitoring/make.sh
+	@echo "\$$ tarvex --changes=changes.csv --subject='^monitoring/([^/]+)/' monitoring/*/*/*.tok > /dev/null"
+	@cd $(BUILD)/demo && ../bin/tarvex --changes=changes.csv --subject='^monitoring/([^/]+)/' monitoring/*/*/*.tok > /dev/null
+	@echo '$$ cut -d, -f1,2,6,7,11,13,17,19 changes.csv | grep -E "flag|drop|lost"   # each ear against its first visit'
+	@cd $(BUILD)/demo && cut -d, -f1,2,6,7,11,13,17,19 changes.csv | grep -E "flag|drop|lost"
 	@echo '$$ pellux *.tok'
 	@cd $(BUILD)/demo && ../bin/pellux *.tok && ls -l *.mat
 	@echo '$$ tokmake --npts 4096 --ear R --seed 22 synthetic.tok && tarvex synthetic.tok'

@@ -490,4 +490,27 @@ TEST_F(Changes, AStoppedRunNamesTheTableItDidNotWrite)
     EXPECT_TRUE(fs::is_empty(dir / "review"));
 }
 
+// The page opens with the run's criteria: its line, its inputs, and the
+// rows it marks as meeting them.
+TEST_F(Changes, ThePageOpensWithTheRunsCriteria)
+{
+    make(study_files[0]);
+    auto page = [&](const std::vector<std::string> &options) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--html=p.html", "--outdir=figures", study_files[0].file});
+        run_result r = tarvex(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(dir / "p.html");
+    };
+    const std::string plain = page({}), strict = page({"--criteria=40,99.5"});
+    EXPECT_NE(plain.find("S/N at least 6 dB and REP at least 70 %"), std::string::npos);
+    EXPECT_NE(plain.find("id=\"c-sn\" type=\"number\" step=\"any\" value=\"6\""), std::string::npos);
+    EXPECT_NE(plain.find("<tr class=\"ok\""), std::string::npos);
+    EXPECT_NE(strict.find("S/N at least 40 dB and REP at least 99.5 %"), std::string::npos);
+    EXPECT_NE(strict.find("id=\"c-sn\" type=\"number\" step=\"any\" value=\"40\""), std::string::npos);
+    EXPECT_NE(strict.find("id=\"c-rep\" type=\"number\" step=\"any\" value=\"99.5\""), std::string::npos);
+    EXPECT_EQ(strict.find("<tr class=\"ok\""), std::string::npos);
+    EXPECT_NE(strict.find("<tr class=\"no\""), std::string::npos);
+}
+
 } // namespace

@@ -58,6 +58,11 @@ const char *ear_text(bool left)
     return left ? "Left" : "Right";
 }
 
+std::string band_text(const band_table &tab, int k)
+{
+    return k == 0 ? std::string("ALL") : centre_text(tab.centres[k]);
+}
+
 namespace {
 
 // A number as its shortest text; NaN an empty field.
@@ -135,7 +140,7 @@ constexpr csv_column columns[] = {
     {"table", [](std::string &line, const csv_row &r) { line += r.rows.tab->name; }},
     {"band",
      [](std::string &line, const csv_row &r) {
-         line += r.band == 0 ? std::string("ALL") : centre_text(r.rows.tab->centres[r.band]);
+         line += band_text(*r.rows.tab, r.band);
      }},
     {"lo_khz",
      [](std::string &line, const csv_row &r) {

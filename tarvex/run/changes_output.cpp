@@ -11,7 +11,6 @@
 
 #include "cli.h"
 #include "report/csv.h"
-#include "report/rows.h"
 #include "run/claims.h"
 #include "run/output.h"
 #include "staged.h"
@@ -68,10 +67,7 @@ constexpr change_column columns[] = {
     {"file", [](std::string &line, const change_row &r) { csv_text(line, r.m.id.file); }},
     {"date", [](std::string &line, const change_row &r) { csv_text(line, r.m.id.date); }},
     FOLLOWED("baseline_file", csv_text(line, r.baseline->id.file)),
-    {"band",
-     [](std::string &line, const change_row &r) {
-         line += r.band == 0 ? std::string("ALL") : centre_text(r.m.key.tab->centres[r.band]);
-     }},
+    {"band", [](std::string &line, const change_row &r) { line += band_text(*r.m.key.tab, r.band); }},
     {"apb_db", [](std::string &line, const change_row &r) { csv_number(line, figures(r).apb); }},
     FOLLOWED("change_db", csv_number(line, r.change->change_db)),
     {"sn_db", [](std::string &line, const change_row &r) { csv_number(line, figures(r).sn); }},
