@@ -204,16 +204,17 @@ std::vector<std::string> unknown_slots(std::string_view skeleton)
 
 review_page::review_page(std::string path, const study &run) : path_(std::move(path)), study_(run) {}
 
-int review_page::begin()
+write_result review_page::begin()
 {
     std::error_code ec;
     cwd_ = std::filesystem::current_path(ec);
     if (!ec)
         folder_ = (cwd_ / path_).lexically_normal().parent_path();
     // The page is for sharing: permissions as the umask gives them.
-    if (file_.create(path_, ".tarvex-", shared_mode(), true))
+    write_result made = file_.create(path_, ".tarvex-", shared_mode(), true);
+    if (made.done())
         file_.name_on_stop();
-    return file_.error();
+    return made;
 }
 
 void review_page::skipped(const std::string &name, const char *reason)
@@ -232,7 +233,7 @@ void review_page::add(std::string_view name, const patient_info &info, const std
     entries_.push_back(std::move(e));
 }
 
-int review_page::write()
+write_result review_page::write()
 {
     return file_.finish(page_text(entries_, skips_, study_));
 }

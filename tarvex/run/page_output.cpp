@@ -1,8 +1,6 @@
 // The review page (--html): its temporary file made before the first file
 // (its path reserved from the figures), each file's row or refusal as the
 // run writes the file out, the page written after the last file.
-#include <cstring>
-
 #include "cli.h"
 #include "page/html.h"
 #include "run/claims.h"
@@ -18,8 +16,8 @@ public:
 
     bool begin() override
     {
-        if (int err = page_.begin(); err != 0) {
-            say_err("can't write %s: %s\n", page_.path().c_str(), std::strerror(err));
+        if (write_result w = page_.begin(); !w.done()) {
+            say_err("can't write %s: %s\n", page_.path().c_str(), w.reason());
             return false;
         }
         // No figure of the run replaces the page.
@@ -39,8 +37,8 @@ public:
 
     bool finish() override
     {
-        if (int err = page_.write(); err != 0) {
-            say_err("can't write %s: %s\n", page_.path().c_str(), std::strerror(err));
+        if (write_result w = page_.write(); !w.done()) {
+            say_err("can't write %s: %s\n", page_.path().c_str(), w.reason());
             return false;
         }
         return true;
