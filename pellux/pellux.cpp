@@ -128,9 +128,10 @@ bool with_info = false;
 // by and its pascals per sample unit.
 std::vector<float> car_scale, car_pa_per_unit;
 
-// A double rounded to float as IEEE 754 does it, overflow to infinity
-// included (a plain conversion of a finite double beyond the float range is
-// undefined in C++).
+} // namespace
+
+// A plain conversion of a finite double beyond the float range is
+// undefined in C++: the range is checked first.
 float to_f32(double v)
 {
     // Halfway between FLT_MAX and 2^128: from here on the nearest is infinity.
@@ -145,6 +146,8 @@ float to_f32(double v)
         return -FLT_MAX;
     return static_cast<float>(v);
 }
+
+namespace {
 
 // Counts to volts and pascals for the current car. Every comparison is
 // strict and a NaN fails it.

@@ -17,6 +17,7 @@
 
 #include "le.h"
 #include "mat4_read.h"
+#include "pellux.h"
 #include "run.h"
 #include "tokwrite.h"
 
@@ -391,6 +392,42 @@ TEST(PelluxConvert, SampleScaling)
 
 // The calibration rule: its three branches, its strict bounds, NaN, and
 // zero divisors.
+// The rounding to float at the ends of its range, where no file reaches
+// (the largest scale times a sample is about 7e13): FLT_MAX is (2 - 2^-23)
+// 2^127, the next step up would be 2^128, and halfway between them,
+// (2 - 2^-24) 2^127, rounds to even, which is 2^128: infinity.
+TEST(PelluxConvert, RoundingToFloatClampsAndOverflowsAsIeeeDoes)
+{
+    const double flt_max = std::ldexp(2.0 - std::ldexp(1.0, -23), 127);
+    const double halfway = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+    const float inf = std::numeric_limits<float>::infinity();
+    ASSERT_EQ(flt_max, static_cast<double>(std::numeric_limits<float>::max()));
+    const struct {
+        double v;
+        float want;
+    } cases[] = {
+        {flt_max, std::numeric_limits<float>::max()},
+        {std::nextafter(flt_max, 0.0), std::numeric_limits<float>::max()}, // rounds up to it
+        {std::nextafter(flt_max, 1e300), std::numeric_limits<float>::max()},
+        {std::nextafter(halfway, 0.0), std::numeric_limits<float>::max()},
+        {halfway, inf},
+        {std::ldexp(1.0, 128), inf},
+        {1e300, inf},
+        {std::numeric_limits<double>::max(), inf},
+        {std::numeric_limits<double>::infinity(), inf},
+        {1.0 + std::ldexp(1.0, -24), 1.0f},                                              // halfway: to even
+        {1.0 + std::ldexp(1.0, -24) + std::ldexp(1.0, -50), std::nextafter(1.0f, 2.0f)}, // past it
+        {std::ldexp(1.0, -149), std::ldexp(1.0f, -149)},                                 // the least subnormal
+        {std::ldexp(1.0, -151), 0.0f},
+        {0.0, 0.0f},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(to_f32(c.v), c.want) << std::hexfloat << c.v;
+        EXPECT_EQ(to_f32(-c.v), -c.want) << std::hexfloat << -c.v;
+    }
+    EXPECT_TRUE(std::isnan(to_f32(std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST(PelluxConvert, CalibrationRule)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
