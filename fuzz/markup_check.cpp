@@ -228,7 +228,6 @@ private:
     markup_doc &d;
     size_t i = 0;
     std::vector<element> open; // innermost last
-    bool closed_root = false;
     std::string err;
 
     bool fail(const std::string &what)
@@ -370,7 +369,6 @@ private:
     {
         d.texts.push_back(std::move(open.back().text));
         open.pop_back();
-        closed_root = open.empty();
     }
 
     bool start_tag()

@@ -45,12 +45,15 @@ std::string read_markup(std::string_view doc, bool html, markup_doc &out);
 std::string skeleton_difference(const markup_doc &a, const markup_doc &b);
 
 // A text of the same bytes' length, its markup made harmless: each of < > &
-// " ' becomes a letter (the narrowest, "j", or the widest, "W", so that
-// text set in any font takes no more, or no less, room than the original),
-// every other control but tab and line feed, and every byte that is not
-// UTF-8 where it would be read as a C1 control, a byte that is read as
-// Latin-1 "ÿ", and each C1 control and noncharacter a letter of the same
-// length in UTF-8. Everything else, "/" and "." included, stays.
+// " ' becomes a letter, the narrowest, "j", or the widest, "W" (in DejaVu
+// Sans, whose widths the outputs reckon with, "j" is narrower than each of
+// them but the apostrophe, by 6/2048 em, and "W" wider than each), so that
+// a text of the narrow twin takes no more room than the original and one of
+// the wide twin no less; every other control but tab and line feed, and
+// every byte that is not UTF-8 where it would be read as a C1 control, a
+// byte that is read as Latin-1 "ÿ"; each C1 control and noncharacter a
+// letter of the same length in UTF-8. Everything else, "/" and "."
+// included, stays.
 std::string neutral_text(std::string_view raw, bool widest);
 
 // Text as the outputs may show it, for finding a text of the input in
