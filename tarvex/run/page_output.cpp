@@ -14,15 +14,16 @@ public:
     {
     }
 
-    bool begin() override
+    write_result begin() override
     {
-        if (write_result w = page_.begin(); !w.done()) {
+        const write_result w = page_.begin();
+        if (!w.done()) {
             say_err("can't write %s: %s\n", page_.path().c_str(), w.reason());
-            return false;
+            return w;
         }
         // No figure of the run replaces the page.
         claims_.reserve(page_.path());
-        return true;
+        return w;
     }
 
     void file(const file_view &, file_room &, file_result &) override {}
@@ -35,13 +36,12 @@ public:
             page_.add(res.name, res.info, res.figure, res.no_figure, res.rows);
     }
 
-    bool finish() override
+    write_result finish() override
     {
-        if (write_result w = page_.write(); !w.done()) {
+        const write_result w = page_.write();
+        if (!w.done())
             say_err("can't write %s: %s\n", page_.path().c_str(), w.reason());
-            return false;
-        }
-        return true;
+        return w;
     }
 
 private:
