@@ -268,23 +268,23 @@ staged_file::~staged_file()
     }
 }
 
-bool staged_file::create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders)
+write_result staged_file::create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders)
 {
     if (slot_ >= 0) {
         error_ = EBUSY; // one file per staged_file
-        return false;
+        return {error_};
     }
     dest_ = dest;
     size_t slash = dest.rfind('/');
     if (make_folders && slash != std::string::npos && (error_ = make_path(dest.substr(0, slash))) != 0)
-        return false;
+        return {error_};
     // A file replaced keeps its permissions: colleagues who could read the
     // old one can read the new one. A folder can't be replaced.
     struct stat old;
     if (::stat(dest.c_str(), &old) == 0) {
         if (S_ISDIR(old.st_mode)) {
             error_ = EISDIR;
-            return false;
+            return {error_};
         }
         if (S_ISREG(old.st_mode))
             mode = old.st_mode & 0777;
@@ -292,14 +292,14 @@ bool staged_file::create(const std::string &dest, const char *prefix, mode_t mod
     std::string name = (slash == std::string::npos ? std::string() : dest.substr(0, slash + 1)) + prefix + "XXXXXX";
     if (name.size() >= PATH_MAX) {
         error_ = ENAMETOOLONG;
-        return false;
+        return {error_};
     }
 
     stop_deferred deferred;
     int s = take_slot();
     if (s < 0) {
         error_ = EMFILE;
-        return false;
+        return {error_};
     }
     char *tmp = slots[s].name;
     std::memcpy(tmp, name.c_str(), name.size() + 1);
@@ -313,7 +313,7 @@ bool staged_file::create(const std::string &dest, const char *prefix, mode_t mod
     if (fd_ < 0) {
         error_ = errno;
         slots[s].state.store(FREE);
-        return false;
+        return {error_};
     }
     slots[s].state.store(ARMED);
     slot_ = s;
@@ -321,63 +321,63 @@ bool staged_file::create(const std::string &dest, const char *prefix, mode_t mod
     // The umask may have taken bits away from mode: give them back.
     if ((mode & current_umask()) != 0 && ::fchmod(fd_, mode) != 0) {
         error_ = errno;
-        return false;
+        return {error_};
     }
-    return true;
+    return {};
 }
 
-bool staged_file::identity(dev_t &dev, ino_t &ino)
+write_result staged_file::identity(dev_t &dev, ino_t &ino)
 {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
         error_ = fd_ < 0 ? EBADF : errno;
-        return false;
+        return {error_};
     }
     dev = st.st_dev;
     ino = st.st_ino;
-    return true;
+    return {};
 }
 
-bool staged_file::write(const void *data, size_t len)
+write_result staged_file::write(const void *data, size_t len)
 {
     if (error_ != 0)
-        return false;
+        return {error_};
     if (fd_ < 0) {
         error_ = EBADF;
-        return false;
+        return {error_};
     }
     error_ = write_all(fd_, data, len);
-    return error_ == 0;
+    return {error_};
 }
 
-bool staged_file::commit()
+write_result staged_file::commit()
 {
     if (error_ != 0)
-        return false;
+        return {error_};
     if (slot_ < 0) {
         error_ = EBADF;
-        return false;
+        return {error_};
     }
     stop_deferred deferred;
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0) {
         error_ = errno;
-        return false;
+        return {error_};
     }
     if (::rename(slots[slot_].name, dest_.c_str()) != 0) {
         error_ = errno;
-        return false;
+        return {error_};
     }
     unname();
     slots[slot_].state.store(FREE);
     slot_ = -1;
-    return true;
+    return {};
 }
 
-int staged_file::finish(std::string_view text)
+write_result staged_file::finish(std::string_view text)
 {
-    if (write(text.data(), text.size()))
-        commit();
-    return error_;
+    if (write_result w = write(text.data(), text.size()); !w.done())
+        return w;
+    return commit();
 }

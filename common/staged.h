@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "write_result.h"
+
 // How many staged files may be in hand at once.
 constexpr size_t STAGED_MAX = 520;
 
@@ -34,18 +36,18 @@ public:
     // bits are kept instead, as they would be if it were overwritten in
     // place. With make_folders, the folders of dest's path that are missing
     // are made first (with the umask's mode). A dest that is a folder fails
-    // here (EISDIR), not only when the file is put in place. False, with
-    // error() set, when it can't.
-    bool create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders = false);
-    // All len bytes at the end of the file; false, with error() set, when
-    // they can't all go out. After a failure every later write fails too.
-    bool write(const void *data, size_t len);
-    // Closes the file and renames it to dest. False, with error() set, when
-    // either fails; the temporary file is then removed.
-    bool commit();
+    // here (EISDIR), not only when the file is put in place.
+    write_result create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders = false);
+    // All len bytes at the end of the file. After a failure of any step
+    // (a failed create too) every later write and commit fails with the
+    // same reason.
+    write_result write(const void *data, size_t len);
+    // Closes the file and renames it to dest; when either fails, the
+    // temporary file is removed.
+    write_result commit();
     // The file's whole text, written and put in place (write, then commit):
-    // 0, or the errno of the step that failed (also of a failed create).
-    int finish(std::string_view text);
+    // the reason of the step that failed, also of a failed create.
+    write_result finish(std::string_view text);
 
     // An output of the whole run (a page): once it is created, a stop
     // signal that leaves it unwritten says so on standard error, "PROG:
@@ -53,15 +55,14 @@ public:
     void name_on_stop();
 
     int fd() const { return fd_; }
-    int error() const { return error_; }
     // The device and inode of the file, which stay its own once it is
-    // renamed; false, with error() set, when they can't be had.
-    bool identity(dev_t &dev, ino_t &ino);
+    // renamed.
+    write_result identity(dev_t &dev, ino_t &ino);
 
 private:
     void unname(); // no longer named on a stop
     int fd_ = -1;
-    int error_ = 0;
+    int error_ = 0;  // the errno of the first step that failed
     int slot_ = -1;  // this file's entry in the table of temporary names
     int named_ = -1; // its entry among the files named on a stop
     std::string dest_;

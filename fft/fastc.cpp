@@ -1,11 +1,8 @@
 // fast: the in-place real-input FFT.
-#include <cstdio>
-#include <cstdlib>
-
 #include "fasubs.h"
 #include "fft.h"
 
-void fast(float *x, int32_t n)
+bool fast(float *x, int32_t n)
 {
     int m = 0;
     // Accepted lengths are 2, 4, ... 2^30: 2^31 is not an int32.
@@ -15,11 +12,9 @@ void fast(float *x, int32_t n)
             break;
         }
     }
-    if (m == 0) {
-        std::fflush(stdout);
-        std::fputs("fast: n is not a power of two\n", stderr);
-        std::exit(1);
-    }
+    if (m == 0)
+        return false;
 
     fast_passes(m, x);
+    return true;
 }

@@ -12,8 +12,10 @@
 // begin, the files, finish), and the figure and the page are
 // read back and checked (markup_check.h): the code points, the markup, no
 // script or link that the outputs must not hold, every link of the page
-// reaching the run's figure, the name and the date shown whole. A failed
-// check aborts.
+// reaching the run's figure, the name and the date shown whole. Then the
+// same run is made again with each text's neutral twin, of the same length
+// (neutral_text), and the figure's and the page's skeletons (their tags
+// and attribute names) must be the hostile run's. A failed check aborts.
 //
 // First options byte: bits 0-1 the bands (octaves, -c, -k, -a), bit 2 -r,
 // bit 3 -s, bit 4 --csv, bit 5 the right ear; bit 6: the run also analyses
@@ -161,19 +163,22 @@ bool read_file(const std::string &path, std::string &text)
     std::abort();
 }
 
-// One run, in the child, in folder (made here, removed by the parent).
-void run(const run_input &in, const std::string &folder)
+// What a run gave, read back.
+struct run_outputs {
+    run_config cfg;
+    std::string tok, twin_tok, missing_tok, figure;
+    bool written = false, twin = false, have_figure = false;
+    std::string svg, page;
+};
+
+// One run of tarvex over the recording of in, in folder (made here).
+run_outputs run_once(const run_input &in, const std::string &folder, int err_fd)
 {
-    // The program's lines on standard error (a file that can't be opened,
-    // a figure refused) go nowhere; the checks' own go where they went.
-    const int err_fd = dup(2);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (err_fd < 0 || null_fd < 0 || dup2(null_fd, 2) < 0)
-        std::abort();
     if (!fs::create_directory(folder) || chdir(folder.c_str()) != 0)
         broken(err_fd, "can't make the run's folder " + folder);
 
-    run_config cfg;
+    run_outputs r;
+    run_config &cfg = r.cfg;
     cfg.csv_out = (in.opt >> 4) & 1;
     cfg.svg_out = true;
     cfg.out_dir = (in.opt2 & 0x02) ? OUTDIR : "";
@@ -188,15 +193,15 @@ void run(const run_input &in, const std::string &folder)
     opt.sflg = (in.opt >> 3) & 1;
 
     const std::string arg = file_argument(in.text[NAME]);
-    const std::string tok = tok_path(arg);
+    r.tok = tok_path(arg);
     const std::vector<uint8_t> bytes = token_file_of(in);
-    const bool written = write_token(tok, bytes);
-    const bool twin = written && (in.opt & 0x40);
-    const std::string twin_tok = twin_of(tok);
-    if (twin && !write_token(twin_tok, bytes))
-        broken(err_fd, "can't write the twin " + twin_tok);
+    r.written = write_token(r.tok, bytes);
+    r.twin = r.written && (in.opt & 0x40);
+    r.twin_tok = twin_of(r.tok);
+    if (r.twin && !write_token(r.twin_tok, bytes))
+        broken(err_fd, "can't write the twin " + r.twin_tok);
     const std::string missing = "gone/" + arg;
-    const std::string missing_tok = tok_path(missing);
+    r.missing_tok = tok_path(missing);
 
     {
         tarvex_run files(cfg);
@@ -204,8 +209,8 @@ void run(const run_input &in, const std::string &folder)
             broken(err_fd, "the page could not be begun");
         files.opts = opt;
         files.file(arg.c_str());
-        if (twin)
-            files.file(twin_tok.c_str());
+        if (r.twin)
+            files.file(r.twin_tok.c_str());
         if (in.opt & 0x80)
             files.file(missing.c_str());
         // A figure may fail (a twin's, a name too long); the page is read
@@ -213,41 +218,91 @@ void run(const run_input &in, const std::string &folder)
         files.finish();
     }
 
+    r.figure = output_name(cfg.out_dir, r.tok, "svg");
+    r.have_figure = r.written && read_file(r.figure, r.svg);
+    if (r.written && !r.have_figure && r.tok.size() < 3000)
+        broken(err_fd, "no figure " + r.figure);
+    if (!read_file(cfg.html_page, r.page))
+        broken(err_fd, "no page");
+    return r;
+}
+
+// Whether the run of in's neutral texts (the narrowest or the widest)
+// gives the skeletons of the hostile run's figure and page: empty, or the
+// first difference.
+std::string twin_difference(const run_input &in, bool widest, const std::string &folder, const run_outputs &hostile,
+                            const markup_doc &figure, const markup_doc &page, int err_fd)
+{
+    run_input neutral = in;
+    for (std::string &t : neutral.text)
+        t = neutral_text(t, widest);
+    const run_outputs r = run_once(neutral, folder, err_fd);
+    if (r.have_figure != hostile.have_figure)
+        return "a figure in only one of the runs of a text and its neutral twin";
+    markup_doc read;
+    if (hostile.have_figure) {
+        if (std::string why = read_markup(r.svg, false, read); !why.empty())
+            return "the neutral twin's figure: " + why;
+        if (std::string why = skeleton_difference(figure, read); !why.empty())
+            return "figure: " + why;
+    }
+    if (std::string why = read_markup(r.page, true, read); !why.empty())
+        return "the neutral twin's page: " + why;
+    if (std::string why = skeleton_difference(page, read); !why.empty())
+        return "page: " + why;
+    return {};
+}
+
+// The checks of one input, in the child, in folder (made here, removed by
+// the parent): the hostile run's figure and page keep their rules, and
+// their skeletons are those of a run of neutral texts of the same length.
+// Where a text's width decides the markup (a title of one line or of two),
+// the twin of the narrowest letters keeps a layout that fits, that of the
+// widest one that does not: the skeletons must be one of theirs.
+void run(const run_input &in, const std::string &folder)
+{
+    // The program's lines on standard error (a file that can't be opened,
+    // a figure refused) go nowhere; the checks' own go where they went.
+    const int err_fd = dup(2);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (err_fd < 0 || null_fd < 0 || dup2(null_fd, 2) < 0)
+        std::abort();
+    if (!fs::create_directory(folder))
+        broken(err_fd, "can't make the folder " + folder);
+
+    const run_outputs r = run_once(in, folder + "/hostile", err_fd);
     // The date as the file holds it: the field's bytes up to its space.
     const std::string date = in.text[DATE].substr(0, hit::test_date_len);
-    const std::string figure = output_name(cfg.out_dir, tok, "svg");
-    std::string svg;
-    const bool have_figure = written && read_file(figure, svg);
-    if (written && !have_figure && tok.size() < 3000)
-        broken(err_fd, "no figure " + figure);
-    if (have_figure)
-        if (std::string why = check_figure(svg, {tok, date}); !why.empty())
+    markup_doc figure, page;
+    if (r.have_figure)
+        if (std::string why = check_figure(r.svg, {r.tok, date}, figure); !why.empty())
             broken(err_fd, why);
 
-    std::string page;
-    if (!read_file(cfg.html_page, page))
-        broken(err_fd, "no page");
-    std::vector<std::string> shown = {tok};
-    if (written)
+    std::vector<std::string> shown = {r.tok};
+    if (r.written)
         shown.push_back(date);
-    if (twin)
-        shown.push_back(twin_tok);
+    if (r.twin)
+        shown.push_back(r.twin_tok);
     if (in.opt & 0x80)
-        shown.push_back(missing_tok);
+        shown.push_back(r.missing_tok);
     std::vector<std::string> links;
-    if (std::string why = check_page(page, shown, links); !why.empty())
+    if (std::string why = check_page(r.page, shown, links, page); !why.empty())
         broken(err_fd, why);
     // Every link reaches the run's one figure, and the figure has one.
-    const fs::path page_folder = fs::path(cfg.html_page).parent_path();
-    const fs::path figure_path = fs::path(figure).lexically_normal();
+    const fs::path page_folder = fs::path(r.cfg.html_page).parent_path();
+    const fs::path figure_path = fs::path(r.figure).lexically_normal();
     bool linked = false;
     for (const std::string &link : links) {
         if ((page_folder / link).lexically_normal() != figure_path)
-            broken(err_fd, "page: a link to " + link + ", not to the figure " + figure);
+            broken(err_fd, "page: a link to " + link + ", not to the figure " + r.figure);
         linked = true;
     }
-    if (have_figure && !linked)
-        broken(err_fd, "page: no link to the figure " + figure);
+    if (r.have_figure && !linked)
+        broken(err_fd, "page: no link to the figure " + r.figure);
+
+    const std::string narrow = twin_difference(in, false, folder + "/narrow", r, figure, page, err_fd);
+    if (!narrow.empty() && !twin_difference(in, true, folder + "/wide", r, figure, page, err_fd).empty())
+        broken(err_fd, narrow);
 }
 
 } // namespace

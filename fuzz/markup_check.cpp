@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -91,115 +92,6 @@ std::string code_point_text(uint32_t cp)
     return buf;
 }
 
-// --- names ----------------------------------------------------------------
-
-constexpr std::string_view html_elements[] = {
-    "a",        "abbr",       "address",  "area",     "article",  "aside",      "audio",    "b",      "bdi",
-    "bdo",      "blockquote", "body",     "br",       "button",   "canvas",     "caption",  "cite",   "code",
-    "col",      "colgroup",   "data",     "datalist", "dd",       "del",        "details",  "dfn",    "dialog",
-    "div",      "dl",         "dt",       "em",       "fieldset", "figcaption", "figure",   "footer", "form",
-    "h1",       "h2",         "h3",       "h4",       "h5",       "h6",         "head",     "header", "hgroup",
-    "hr",       "html",       "i",        "img",      "input",    "ins",        "kbd",      "label",  "legend",
-    "li",       "link",       "main",     "map",      "mark",     "menu",       "meta",     "meter",  "nav",
-    "noscript", "ol",         "optgroup", "option",   "output",   "p",          "picture",  "pre",    "progress",
-    "q",        "rp",         "rt",       "ruby",     "s",        "samp",       "script",   "search", "section",
-    "select",   "slot",       "small",    "source",   "span",     "strong",     "style",    "sub",    "summary",
-    "sup",      "svg",        "table",    "tbody",    "td",       "template",   "textarea", "tfoot",  "th",
-    "thead",    "time",       "title",    "tr",       "track",    "u",          "ul",       "var",    "video",
-    "wbr"};
-
-constexpr std::string_view void_elements[] = {"area", "br",   "col",    "hr",    "img", "input",
-                                              "link", "meta", "source", "track", "wbr"};
-
-// SVG's elements but script and foreignObject: a figure holds no script,
-// and nothing but SVG.
-constexpr std::string_view svg_elements[] = {
-    "a",
-    "animate",
-    "animateMotion",
-    "animateTransform",
-    "circle",
-    "clipPath",
-    "defs",
-    "desc",
-    "ellipse",
-    "feBlend",
-    "feColorMatrix",
-    "feComponentTransfer",
-    "feComposite",
-    "feConvolveMatrix",
-    "feDiffuseLighting",
-    "feDisplacementMap",
-    "feDistantLight",
-    "feDropShadow",
-    "feFlood",
-    "feFuncA",
-    "feFuncB",
-    "feFuncG",
-    "feFuncR",
-    "feGaussianBlur",
-    "feImage",
-    "feMerge",
-    "feMergeNode",
-    "feMorphology",
-    "feOffset",
-    "fePointLight",
-    "feSpecularLighting",
-    "feSpotLight",
-    "feTile",
-    "feTurbulence",
-    "filter",
-    "g",
-    "image",
-    "line",
-    "linearGradient",
-    "marker",
-    "mask",
-    "metadata",
-    "mpath",
-    "path",
-    "pattern",
-    "polygon",
-    "polyline",
-    "radialGradient",
-    "rect",
-    "set",
-    "stop",
-    "style",
-    "svg",
-    "switch",
-    "symbol",
-    "text",
-    "textPath",
-    "title",
-    "tspan",
-    "use",
-    "view",
-};
-
-template <size_t N>
-bool one_of(std::string_view name, const std::string_view (&list)[N])
-{
-    return std::find(std::begin(list), std::end(list), name) != std::end(list);
-}
-
-struct named_ref {
-    std::string_view name;
-    uint32_t cp;
-};
-
-// The references XML predefines.
-constexpr named_ref xml_refs[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-
-// Those and a few of HTML's own that a page may use for punctuation.
-constexpr named_ref html_refs[] = {
-    {"lt", '<'},       {"gt", '>'},       {"amp", '&'},      {"quot", '"'},      {"apos", '\''},     {"nbsp", 0xa0},
-    {"ndash", 0x2013}, {"mdash", 0x2014}, {"minus", 0x2212}, {"hellip", 0x2026}, {"times", 0xd7},    {"middot", 0xb7},
-    {"deg", 0xb0},     {"micro", 0xb5},   {"plusmn", 0xb1},  {"le", 0x2264},     {"ge", 0x2265},     {"ne", 0x2260},
-    {"larr", 0x2190},  {"rarr", 0x2192},  {"uarr", 0x2191},  {"darr", 0x2193},   {"lsquo", 0x2018},  {"rsquo", 0x2019},
-    {"ldquo", 0x201c}, {"rdquo", 0x201d}, {"laquo", 0xab},   {"raquo", 0xbb},    {"thinsp", 0x2009}, {"ensp", 0x2002},
-    {"emsp", 0x2003},  {"bull", 0x2022},  {"copy", 0xa9}};
-
 bool is_alpha(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -216,459 +108,9 @@ char lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-bool same_ci(std::string_view a, std::string_view b)
+bool is_name_char(char c)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t k = 0; k < a.size(); k++)
-        if (lower(a[k]) != lower(b[k]))
-            return false;
-    return true;
-}
-
-// --- the parser -------------------------------------------------------------
-
-class parser {
-public:
-    parser(std::string_view doc, bool html, markup_tree &tree) : s(doc), page(html), t(tree) {}
-
-    std::string run()
-    {
-        t.clear();
-        if (page) {
-            if (!same_ci(s.substr(0, 15), "<!DOCTYPE html>"))
-                return at_byte("no <!DOCTYPE html> at the start", 0);
-            i = 15;
-        } else if (at("<?xml") && i + 5 < s.size() && is_space(s[5])) {
-            if (!declaration())
-                return err;
-        }
-        bool root_seen = false;
-        while (i < s.size()) {
-            bool ok;
-            if (s[i] != '<') {
-                ok = text();
-            } else if (at("</")) {
-                ok = end_tag();
-            } else if (at("<!--")) {
-                ok = comment();
-            } else if (at("<![CDATA[")) {
-                ok = cdata();
-            } else if (at("<?")) {
-                ok = instruction();
-            } else if (at("<!")) {
-                ok = page ? fail("a declaration inside the document") : doctype(root_seen);
-            } else {
-                if (open.empty() && root_seen)
-                    return at_byte("a second root element", i);
-                root_seen = true;
-                ok = start_tag();
-            }
-            if (!ok)
-                return err;
-        }
-        if (!open.empty())
-            return at_byte("<" + t[static_cast<size_t>(open.back())].name + "> not closed", i);
-        if (!root_seen)
-            return at_byte("no root element", i);
-        return {};
-    }
-
-private:
-    std::string_view s;
-    bool page;
-    markup_tree &t;
-    size_t i = 0;
-    std::vector<int> open; // the elements open at i, innermost last
-    std::string err;
-    bool doctype_seen = false;
-
-    bool fail(const std::string &what)
-    {
-        err = at_byte(what, i);
-        return false;
-    }
-    bool at(std::string_view p) const { return s.substr(i, p.size()) == p; }
-    bool skip_space()
-    {
-        size_t from = i;
-        while (i < s.size() && is_space(s[i]))
-            i++;
-        return i > from;
-    }
-    const markup_node *current() const { return open.empty() ? nullptr : &t[static_cast<size_t>(open.back())]; }
-    // Inside an svg element of the page: SVG's rules, not HTML's.
-    // Closes the table cell open innermost, if any: HTML lets a cell's end
-    // tag be left out before the next cell and the end of its row.
-    void close_cells()
-    {
-        if (!open.empty()) {
-            const std::string &top = t[static_cast<size_t>(open.back())].name;
-            if (top == "td" || top == "th")
-                open.pop_back();
-        }
-    }
-
-    bool foreign() const
-    {
-        if (!page)
-            return false;
-        for (int e : open)
-            if (t[static_cast<size_t>(e)].name == "svg")
-                return true;
-        return false;
-    }
-
-    // A name: [A-Za-z_:][A-Za-z0-9._:-]*.
-    bool name(std::string &out)
-    {
-        size_t from = i;
-        if (i < s.size() && (is_alpha(s[i]) || s[i] == '_' || s[i] == ':'))
-            i++;
-        else
-            return false;
-        while (i < s.size() &&
-               (is_alpha(s[i]) || is_digit(s[i]) || s[i] == '.' || s[i] == '_' || s[i] == ':' || s[i] == '-'))
-            i++;
-        out = std::string(s.substr(from, i - from));
-        return true;
-    }
-
-    // A reference at "&": its character appended to out.
-    bool reference(std::string &out)
-    {
-        const size_t semi = s.find(';', i);
-        if (semi == std::string_view::npos || semi - i > 12)
-            return fail("an '&' that begins no reference");
-        const std::string_view body = s.substr(i + 1, semi - i - 1);
-        uint32_t cp = 0;
-        if (!body.empty() && body[0] == '#') {
-            const bool hex = body.size() > 1 && body[1] == 'x';
-            const std::string_view digits = body.substr(hex ? 2 : 1);
-            if (digits.empty() || digits.size() > 7)
-                return fail("a malformed character reference");
-            for (char c : digits) {
-                uint32_t d;
-                if (is_digit(c))
-                    d = static_cast<uint32_t>(c - '0');
-                else if (hex && lower(c) >= 'a' && lower(c) <= 'f')
-                    d = static_cast<uint32_t>(lower(c) - 'a' + 10);
-                else
-                    return fail("a malformed character reference");
-                cp = cp * (hex ? 16 : 10) + d;
-            }
-            if (!allowed(cp))
-                return fail("a reference to " + code_point_text(cp));
-        } else {
-            bool found = false;
-            auto look = [&](const auto &refs) {
-                for (const named_ref &r : refs)
-                    if (r.name == body) {
-                        cp = r.cp;
-                        found = true;
-                    }
-            };
-            if (page)
-                look(html_refs);
-            else
-                look(xml_refs);
-            if (!found)
-                return fail("a reference to an unknown entity '" + std::string(body) + "'");
-        }
-        put_utf8(out, cp);
-        i = semi + 1;
-        return true;
-    }
-
-    markup_node &new_node(bool element)
-    {
-        markup_node n;
-        n.element = element;
-        n.parent = open.empty() ? -1 : open.back();
-        t.push_back(std::move(n));
-        return t.back();
-    }
-
-    // Character data up to the next "<".
-    bool text()
-    {
-        const size_t from = i;
-        std::string out;
-        while (i < s.size() && s[i] != '<') {
-            if (s[i] == '&') {
-                if (!reference(out))
-                    return false;
-            } else {
-                if (!page && at("]]>"))
-                    return fail("']]>' in text");
-                out += s[i++];
-            }
-        }
-        if (open.empty()) {
-            for (char c : out)
-                if (!is_space(c)) {
-                    i = from;
-                    return fail("text outside the root element");
-                }
-            return true;
-        }
-        new_node(false).text = std::move(out);
-        return true;
-    }
-
-    bool start_tag()
-    {
-        i++;
-        std::string tag;
-        const bool in_svg = !page || foreign();
-        if (!name(tag))
-            return fail("a '<' that begins no tag");
-        if (in_svg ? !one_of(tag, svg_elements) : !one_of(tag, html_elements))
-            return fail("<" + tag + ">: not an element the outputs write here");
-        if (const markup_node *p = current(); page && !in_svg && p && (p->name == "title" || p->name == "textarea"))
-            return fail("markup inside <" + p->name + ">");
-        // A cell's end tag may be left out before the next cell.
-        if (page && !in_svg && (tag == "td" || tag == "th"))
-            close_cells();
-        const size_t el = t.size();
-        new_node(true).name = tag;
-        bool closed = false;
-        for (;;) {
-            const bool spaced = skip_space();
-            if (at("/>")) {
-                closed = true;
-                i += 2;
-                break;
-            }
-            if (at(">")) {
-                i++;
-                break;
-            }
-            if (i >= s.size())
-                return fail("<" + tag + "> cut off");
-            if (!spaced)
-                return fail("no space before an attribute of <" + tag + ">");
-            std::string attr;
-            if (!name(attr))
-                return fail("not an attribute in <" + tag + ">");
-            for (const auto &[n, v] : t[el].attrs)
-                if (n == attr)
-                    return fail("attribute " + attr + " twice in <" + tag + ">");
-            std::string value;
-            const size_t after_name = i;
-            skip_space();
-            if (at("=")) {
-                i++;
-                skip_space();
-                if (!quoted(value))
-                    return false;
-            } else if (!page) {
-                return fail("attribute " + attr + " without a value");
-            } else {
-                i = after_name; // an HTML attribute without a value ("hidden")
-            }
-            t[el].attrs.emplace_back(std::move(attr), std::move(value));
-        }
-        const bool is_void = page && !in_svg && one_of(tag, void_elements);
-        if (closed && page && !in_svg && !is_void)
-            return fail("'/>' on <" + tag + ">, which HTML leaves open");
-        if (closed || is_void)
-            return true;
-        open.push_back(static_cast<int>(el));
-        if (page && !in_svg && (tag == "script" || tag == "style"))
-            return raw_text(tag);
-        return true;
-    }
-
-    // An attribute value in quotes.
-    bool quoted(std::string &value)
-    {
-        if (i >= s.size() || (s[i] != '"' && s[i] != '\''))
-            return fail("an attribute value without quotes");
-        const char q = s[i++];
-        while (i < s.size() && s[i] != q) {
-            if (s[i] == '<')
-                return fail("a '<' in an attribute value");
-            if (s[i] == '&') {
-                if (!reference(value))
-                    return false;
-            } else {
-                value += s[i++];
-            }
-        }
-        if (i >= s.size())
-            return fail("an attribute value not closed");
-        i++;
-        return true;
-    }
-
-    // The text of an HTML script or style element, up to its end tag.
-    bool raw_text(const std::string &tag)
-    {
-        const std::string end = "</" + tag;
-        size_t at_end = i;
-        for (;; at_end++) {
-            at_end = s.find("</", at_end);
-            if (at_end == std::string_view::npos)
-                return fail("<" + tag + "> not closed");
-            if (same_ci(s.substr(at_end, end.size()), end))
-                break;
-        }
-        const std::string_view body = s.substr(i, at_end - i);
-        if (tag == "script" && body.find("<!--") != std::string_view::npos)
-            return fail("'<!--' inside <script>");
-        new_node(false).text = std::string(body);
-        t.back().raw = true;
-        i = at_end;
-        return true;
-    }
-
-    bool end_tag()
-    {
-        i += 2;
-        std::string tag;
-        if (!name(tag))
-            return fail("a '</' that begins no end tag");
-        skip_space();
-        if (!at(">"))
-            return fail("</" + tag + " not ended by '>'");
-        i++;
-        if (open.empty())
-            return fail("</" + tag + "> with no element open");
-        // A table cell's end tag may be left out before the end of its row.
-        if (page && !foreign() && tag == "tr")
-            close_cells();
-        if (t[static_cast<size_t>(open.back())].name != tag)
-            return fail("</" + tag + "> closes <" + t[static_cast<size_t>(open.back())].name + ">");
-        open.pop_back();
-        return true;
-    }
-
-    bool comment()
-    {
-        const size_t end = s.find("-->", i + 4);
-        if (end == std::string_view::npos)
-            return fail("a comment not closed");
-        const std::string_view body = s.substr(i + 4, end - i - 4);
-        if (body.find("--") != std::string_view::npos || (!body.empty() && body.back() == '-') ||
-            (page && (body.starts_with(">") || body.starts_with("->"))))
-            return fail("a malformed comment");
-        i = end + 3;
-        return true;
-    }
-
-    bool cdata()
-    {
-        if (open.empty() || (page && !foreign()))
-            return fail("a CDATA section where none may be");
-        const size_t end = s.find("]]>", i + 9);
-        if (end == std::string_view::npos)
-            return fail("a CDATA section not closed");
-        new_node(false).text = std::string(s.substr(i + 9, end - i - 9));
-        i = end + 3;
-        return true;
-    }
-
-    // A processing instruction (XML only) other than the declaration.
-    bool instruction()
-    {
-        if (page)
-            return fail("a processing instruction in HTML");
-        i += 2;
-        std::string target;
-        if (!name(target) || same_ci(target, "xml"))
-            return fail("a malformed processing instruction");
-        const size_t end = s.find("?>", i);
-        if (end == std::string_view::npos)
-            return fail("a processing instruction not closed");
-        if (end > i && !is_space(s[i]))
-            return fail("a malformed processing instruction");
-        i = end + 2;
-        return true;
-    }
-
-    // <?xml version="1.0" ...?> at the very start.
-    bool declaration()
-    {
-        const size_t end = s.find("?>");
-        if (end == std::string_view::npos)
-            return fail("the XML declaration not closed");
-        const std::string_view body = s.substr(6, end - 6);
-        if (!body.starts_with("version=\"1.0\"") && !body.starts_with("version='1.0'"))
-            return fail("an XML declaration without version 1.0");
-        if (body.find('<') != std::string_view::npos)
-            return fail("a '<' in the XML declaration");
-        i = end + 2;
-        return true;
-    }
-
-    // <!DOCTYPE name (SYSTEM "..." | PUBLIC "..." "...")?>, once, before the
-    // root; no internal subset.
-    bool doctype(bool root_seen)
-    {
-        if (root_seen || doctype_seen || !at("<!DOCTYPE"))
-            return fail("a declaration where none may be");
-        doctype_seen = true;
-        i += 9;
-        std::string n;
-        if (!skip_space() || !name(n))
-            return fail("a malformed document type");
-        const size_t end = s.find('>', i);
-        if (end == std::string_view::npos)
-            return fail("a document type not closed");
-        const std::string_view rest = s.substr(i, end - i);
-        if (rest.find_first_of("[<") != std::string_view::npos)
-            return fail("a document type with an internal subset");
-        i = end + 1;
-        return true;
-    }
-};
-
-// --- rules for whole documents ----------------------------------------------
-
-// The text of each element: its own and that of every element in it.
-std::vector<std::string> element_texts(const markup_tree &tree)
-{
-    std::vector<std::string> texts(tree.size());
-    for (size_t n = 0; n < tree.size(); n++) {
-        if (tree[n].element || tree[n].raw)
-            continue;
-        for (int p = tree[n].parent; p >= 0; p = tree[static_cast<size_t>(p)].parent)
-            texts[static_cast<size_t>(p)] += tree[n].text;
-    }
-    return texts;
-}
-
-// Each text of the input shows whole in some element's text or some
-// attribute value.
-std::string check_shown(const markup_tree &tree, const std::vector<std::string> &texts)
-{
-    std::vector<std::string> places = element_texts(tree);
-    for (const markup_node &n : tree)
-        for (const auto &[name, value] : n.attrs)
-            places.push_back(value);
-    for (std::string &p : places)
-        p = shown_form(p);
-    for (const std::string &text : texts) {
-        const std::string want = shown_form(text);
-        if (want.empty())
-            continue;
-        const bool found =
-            std::any_of(places.begin(), places.end(), [&](const std::string &p) { return p.find(want) != p.npos; });
-        if (!found)
-            return "the text \"" + want + "\" is not shown whole anywhere";
-    }
-    return {};
-}
-
-bool handles_event(const std::string &attr)
-{
-    return attr.size() > 2 && lower(attr[0]) == 'o' && lower(attr[1]) == 'n';
-}
-
-bool is_link(const std::string &attr)
-{
-    return attr == "href" || attr == "src" || attr == "xlink:href";
+    return is_alpha(c) || is_digit(c) || c == '_' || c == ':' || c == '-' || c == '.';
 }
 
 int hex_value(char c)
@@ -705,6 +147,347 @@ bool relative_path(const std::string &url, std::string &path)
     return true;
 }
 
+// HTML's elements that have no end tag.
+constexpr std::string_view void_elements[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                              "input", "link", "meta", "param", "source", "track", "wbr"};
+
+// HTML's elements whose end tag may be left out before the next of their
+// kind and the end of the element around them (a cell before the next
+// cell and the end of its row, a row before the next row).
+constexpr std::string_view optional_end[] = {"td", "th", "tr", "thead", "tbody", "tfoot", "li", "option"};
+
+bool end_is_optional(std::string_view name)
+{
+    for (std::string_view v : optional_end)
+        if (v == name)
+            return true;
+    return false;
+}
+
+// Whether a start tag of next closes an open element whose end tag was
+// left out.
+bool closes(std::string_view next, std::string_view open)
+{
+    const bool cell = open == "td" || open == "th";
+    if (next == "td" || next == "th")
+        return cell;
+    if (next == "tr")
+        return cell || open == "tr";
+    if (next == "thead" || next == "tbody" || next == "tfoot")
+        return cell || open == "tr" || open == "thead" || open == "tbody" || open == "tfoot";
+    return next == open && (next == "li" || next == "option");
+}
+
+bool is_void(std::string_view name)
+{
+    for (std::string_view v : void_elements)
+        if (v == name)
+            return true;
+    return false;
+}
+
+// The references XML predefines; HTML's others are taken as they stand.
+struct named_ref {
+    std::string_view name;
+    char c;
+};
+constexpr named_ref xml_refs[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+
+// --- the reader -----------------------------------------------------------------
+
+class reader {
+public:
+    reader(std::string_view doc, bool html, markup_doc &out) : s(doc), html_(html), d(out) {}
+
+    std::string run()
+    {
+        d = {};
+        while (i < s.size()) {
+            const bool ok = s[i] != '<'            ? text()
+                            : at("<!--")           ? comment()
+                            : at("</")             ? end_tag()
+                            : at("<!") || at("<?") ? declaration()
+                                                   : start_tag();
+            if (!ok)
+                return err;
+        }
+        if (!open.empty())
+            return at_byte("<" + open.back().name + "> not closed", i);
+        if (d.root.empty())
+            return at_byte("no root element", i);
+        return {};
+    }
+
+private:
+    struct element {
+        std::string name;
+        std::string text;
+    };
+    std::string_view s;
+    bool html_;
+    markup_doc &d;
+    size_t i = 0;
+    std::vector<element> open; // innermost last
+    std::string err;
+
+    bool fail(const std::string &what)
+    {
+        err = at_byte(what, i);
+        return false;
+    }
+    bool at(std::string_view p) const { return s.substr(i, p.size()) == p; }
+    void skip_space()
+    {
+        while (i < s.size() && is_space(s[i]))
+            i++;
+    }
+    bool name(std::string &out)
+    {
+        const size_t from = i;
+        if (i < s.size() && (is_alpha(s[i]) || s[i] == '_'))
+            i++;
+        while (i < s.size() && is_name_char(s[i]))
+            i++;
+        out.assign(s.substr(from, i - from));
+        return i > from;
+    }
+
+    // A reference at s[i] ("&..."), resolved onto out.
+    bool reference(std::string &out)
+    {
+        const size_t semi = s.find(';', i);
+        if (semi == std::string_view::npos || semi - i > 32)
+            return fail("an '&' that begins no reference");
+        const std::string_view ref = s.substr(i + 1, semi - i - 1);
+        if (!ref.empty() && ref[0] == '#') {
+            const bool hex = ref.size() > 1 && (ref[1] == 'x' || ref[1] == 'X');
+            const std::string_view digits = ref.substr(hex ? 2 : 1);
+            uint32_t cp = 0;
+            for (char c : digits) {
+                const int v = hex ? hex_value(c) : is_digit(c) ? c - '0' : -1;
+                if (v < 0 || cp > 0x10ffff)
+                    return fail("a malformed character reference");
+                cp = cp * (hex ? 16u : 10u) + static_cast<uint32_t>(v);
+            }
+            if (digits.empty())
+                return fail("a malformed character reference");
+            if (!allowed(cp) || (cp >= 0xd800 && cp <= 0xdfff))
+                return fail("a reference to " + code_point_text(cp));
+            put_utf8(out, cp);
+        } else {
+            bool known = false;
+            for (const named_ref &r : xml_refs)
+                if (r.name == ref) {
+                    out += r.c;
+                    known = true;
+                }
+            bool word = !ref.empty() && is_alpha(ref[0]);
+            for (char c : ref)
+                word = word && (is_alpha(c) || is_digit(c));
+            if (!word)
+                return fail("an '&' that begins no reference");
+            if (!known && !html_)
+                return fail("unknown entity '" + std::string(ref) + "'");
+            if (!known)
+                out.append(s.substr(i, semi + 1 - i));
+        }
+        i = semi + 1;
+        return true;
+    }
+
+    bool text()
+    {
+        std::string t;
+        while (i < s.size() && s[i] != '<') {
+            if (s[i] == '&') {
+                if (!reference(t))
+                    return false;
+            } else {
+                t += s[i++];
+            }
+        }
+        if (open.empty()) {
+            for (char c : t)
+                if (!is_space(c))
+                    return fail("text outside the root element");
+            return true;
+        }
+        for (element &e : open)
+            e.text += t;
+        return true;
+    }
+
+    bool comment()
+    {
+        const size_t end = s.find("-->", i + 4);
+        if (end == std::string_view::npos)
+            return fail("a comment not closed");
+        d.skeleton.emplace_back("<!---->");
+        i = end + 3;
+        return true;
+    }
+
+    // <!DOCTYPE ...> or <?xml ...?>, before the root element.
+    bool declaration()
+    {
+        if (!d.root.empty())
+            return fail("a declaration where none may be");
+        const size_t end = s.find('>', i);
+        if (end == std::string_view::npos)
+            return fail("a declaration not closed");
+        const std::string_view decl = s.substr(i, end + 1 - i);
+        if (decl.find('<', 1) != std::string_view::npos)
+            return fail("a '<' in a declaration");
+        d.skeleton.emplace_back(decl);
+        i = end + 1;
+        return true;
+    }
+
+    bool end_tag()
+    {
+        i += 2;
+        std::string n;
+        if (!name(n))
+            return fail("an end tag without a name");
+        skip_space();
+        if (i >= s.size() || s[i] != '>')
+            return fail("an end tag </" + n + " not closed");
+        i++;
+        if (open.empty())
+            return fail("</" + n + "> with no element open");
+        // With html, elements whose end tag was left out end here.
+        while (html_ && open.back().name != n && end_is_optional(open.back().name) && open.size() > 1)
+            close();
+        if (open.back().name != n)
+            return fail("</" + n + "> closes <" + open.back().name + ">");
+        close();
+        d.skeleton.push_back("</" + n + ">");
+        return true;
+    }
+
+    void close()
+    {
+        d.texts.push_back(std::move(open.back().text));
+        open.pop_back();
+    }
+
+    bool start_tag()
+    {
+        i++;
+        std::string n;
+        if (!name(n))
+            return fail("a '<' that begins no tag");
+        if (open.empty() && !d.root.empty())
+            return fail("a second root element");
+        while (html_ && !open.empty() && closes(n, open.back().name))
+            close();
+        if (d.root.empty())
+            d.root = n;
+        std::string tag = "<" + n;
+        std::vector<std::string> names;
+        for (;;) {
+            const size_t before = i;
+            skip_space();
+            if (i >= s.size())
+                return fail("<" + n + " not closed");
+            if (s[i] == '>' || at("/>"))
+                break;
+            if (i == before)
+                return fail("no space before an attribute");
+            std::string a;
+            if (!name(a))
+                return fail("a malformed attribute of <" + n + ">");
+            for (const std::string &seen : names)
+                if (seen == a)
+                    return fail("attribute " + a + " twice");
+            names.push_back(a);
+            tag += " " + a;
+            std::string value;
+            if (i < s.size() && s[i] == '=') {
+                i++;
+                if (i >= s.size() || (s[i] != '"' && s[i] != '\''))
+                    return fail("attribute " + a + " without quotes");
+                const char quote = s[i++];
+                while (i < s.size() && s[i] != quote) {
+                    if (s[i] == '<')
+                        return fail("a '<' in an attribute value");
+                    if (s[i] == '&') {
+                        if (!reference(value))
+                            return false;
+                    } else {
+                        value += s[i++];
+                    }
+                }
+                if (i >= s.size())
+                    return fail("attribute " + a + " not closed");
+                i++;
+            } else if (!html_) {
+                return fail("attribute " + a + " without a value");
+            }
+            d.attrs.push_back({n, a, std::move(value)});
+        }
+        const bool empty = s[i] == '/';
+        i += empty ? 2 : 1;
+        d.skeleton.push_back(tag + (empty ? "/>" : ">"));
+        if (empty || (html_ && is_void(n))) {
+            d.texts.emplace_back();
+            return true;
+        }
+        open.push_back({n, {}});
+        if (html_ && (n == "script" || n == "style")) {
+            // Raw text up to its end tag.
+            const size_t end = s.find("</" + n, i);
+            if (end == std::string_view::npos)
+                return fail("<" + n + "> not closed");
+            i = end;
+        }
+        return true;
+    }
+};
+
+// Each text of the input shows whole in some element's text or some
+// attribute value.
+std::string check_shown(const markup_doc &doc, const std::vector<std::string> &texts)
+{
+    std::vector<std::string> places = doc.texts;
+    for (const markup_attr &a : doc.attrs)
+        places.push_back(a.value);
+    for (std::string &p : places)
+        p = shown_form(p);
+    for (const std::string &text : texts) {
+        const std::string want = shown_form(text);
+        if (want.empty())
+            continue;
+        const bool found =
+            std::any_of(places.begin(), places.end(), [&](const std::string &p) { return p.find(want) != p.npos; });
+        if (!found)
+            return "the text \"" + want + "\" is not shown whole anywhere";
+    }
+    return {};
+}
+
+bool handles_event(const std::string &attr)
+{
+    return attr.size() > 2 && lower(attr[0]) == 'o' && lower(attr[1]) == 'n';
+}
+
+bool is_link(const std::string &attr)
+{
+    return attr == "href" || attr == "src" || attr == "xlink:href";
+}
+
+bool has_element(const markup_doc &doc, std::string_view name)
+{
+    for (const std::string &tag : doc.skeleton) {
+        if (tag.size() <= name.size() || tag[0] != '<' || tag.compare(1, name.size(), name) != 0)
+            continue;
+        const char after = tag[name.size() + 1];
+        if (after == ' ' || after == '>' || after == '/')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string check_code_points(std::string_view doc)
@@ -721,14 +504,49 @@ std::string check_code_points(std::string_view doc)
     return {};
 }
 
-std::string parse_xml(std::string_view doc, markup_tree &tree)
+std::string read_markup(std::string_view doc, bool html, markup_doc &out)
 {
-    return parser(doc, false, tree).run();
+    return reader(doc, html, out).run();
 }
 
-std::string parse_page(std::string_view doc, markup_tree &tree)
+std::string skeleton_difference(const markup_doc &a, const markup_doc &b)
 {
-    return parser(doc, true, tree).run();
+    const size_t n = std::min(a.skeleton.size(), b.skeleton.size());
+    for (size_t k = 0; k < n; k++)
+        if (a.skeleton[k] != b.skeleton[k])
+            return "tag " + std::to_string(k) + ": " + a.skeleton[k] + " where the neutral text gives " +
+                   b.skeleton[k];
+    if (a.skeleton.size() != b.skeleton.size())
+        return std::to_string(a.skeleton.size()) + " tags where the neutral text gives " +
+               std::to_string(b.skeleton.size());
+    return {};
+}
+
+std::string neutral_text(std::string_view raw, bool widest)
+{
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size();) {
+        uint32_t cp;
+        const size_t n = utf8_at(raw, i, cp);
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        if (n == 0) {
+            // Read as Latin-1: U+0080 .. U+009F are controls.
+            out += byte < 0xa0 ? '\xff' : raw[i];
+            i++;
+            continue;
+        }
+        if (n == 1 && std::string_view("<>&\"'").find(raw[i]) != std::string_view::npos)
+            out += widest ? 'W' : 'j';
+        else if (n == 1 && !allowed(cp))
+            out += '\xff';
+        else if (!allowed(cp))
+            out += n == 2 ? "\xc3\xa9" : n == 3 ? "\xe4\xb8\x80" : "\xf0\xa0\x80\x80"; // é, U+4E00, U+20000
+        else
+            out.append(raw.substr(i, n));
+        i += n;
+    }
+    return out;
 }
 
 std::string shown_form(std::string_view raw)
@@ -748,57 +566,59 @@ std::string shown_form(std::string_view raw)
     return out;
 }
 
-std::string check_figure(std::string_view doc, const std::vector<std::string> &texts)
+std::string check_figure(std::string_view doc, const std::vector<std::string> &texts, markup_doc &read)
 {
     if (std::string why = check_code_points(doc); !why.empty())
         return "figure: " + why;
-    markup_tree tree;
-    if (std::string why = parse_xml(doc, tree); !why.empty())
+    if (std::string why = read_markup(doc, false, read); !why.empty())
         return "figure: " + why;
-    if (tree.empty() || tree[0].name != "svg")
+    if (read.root != "svg")
         return "figure: the root element is not <svg>";
-    for (const markup_node &n : tree)
-        for (const auto &[name, value] : n.attrs) {
-            if (handles_event(name))
-                return "figure: an event handler " + name + " on <" + n.name + ">";
-            if (is_link(name) && !value.starts_with("#"))
-                return "figure: a reference " + name + "=\"" + value + "\" out of the figure";
-        }
-    if (std::string why = check_shown(tree, texts); !why.empty())
+    for (const char *banned : {"script", "foreignObject"})
+        if (has_element(read, banned))
+            return "figure: a <" + std::string(banned) + ">";
+    for (const markup_attr &a : read.attrs) {
+        if (handles_event(a.name))
+            return "figure: an event handler " + a.name + " on <" + a.element + ">";
+        if (is_link(a.name) && !a.value.starts_with("#"))
+            return "figure: a reference " + a.name + "=\"" + a.value + "\" out of the figure";
+    }
+    if (std::string why = check_shown(read, texts); !why.empty())
         return "figure: " + why;
     return {};
 }
 
-std::string check_page(std::string_view doc, const std::vector<std::string> &texts, std::vector<std::string> &links)
+std::string check_page(std::string_view doc, const std::vector<std::string> &texts, std::vector<std::string> &links,
+                       markup_doc &read)
 {
     links.clear();
     if (std::string why = check_code_points(doc); !why.empty())
         return "page: " + why;
-    markup_tree tree;
-    if (std::string why = parse_page(doc, tree); !why.empty())
+    if (std::string why = read_markup(doc, true, read); !why.empty())
         return "page: " + why;
-    if (tree.empty() || tree[0].name != "html")
+    if (read.root != "html")
         return "page: the root element is not <html>";
+    for (const char *banned : {"iframe", "frame", "object", "embed"})
+        if (has_element(read, banned))
+            return "page: an <" + std::string(banned) + ">";
     int scripts = 0;
-    for (const markup_node &n : tree) {
-        if (n.element && n.name == "script")
-            scripts++;
-        for (const auto &[name, value] : n.attrs) {
-            if (handles_event(name))
-                return "page: an event handler " + name + " on <" + n.name + ">";
-            if (n.name == "script" && name == "src")
-                return "page: a script from elsewhere";
-            if (!is_link(name) || value.starts_with("#") || value.starts_with("data:"))
-                continue;
-            std::string path;
-            if (!relative_path(value, path))
-                return "page: a link " + name + "=\"" + value + "\" that is not a relative path";
-            links.push_back(path);
-        }
-    }
+    for (const std::string &tag : read.skeleton)
+        scripts += tag.starts_with("<script") ? 1 : 0;
     if (scripts > 1)
         return "page: " + std::to_string(scripts) + " scripts";
-    if (std::string why = check_shown(tree, texts); !why.empty())
+    for (const markup_attr &a : read.attrs) {
+        if (handles_event(a.name))
+            return "page: an event handler " + a.name + " on <" + a.element + ">";
+        if (a.element == "script" && a.name == "src")
+            return "page: a script from elsewhere";
+        if (!is_link(a.name) || a.value.starts_with("#") || a.value.starts_with("data:"))
+            continue;
+        std::string path;
+        if (!relative_path(a.value, path))
+            return "page: a link " + a.name + "=\"" + a.value + "\" that is not a relative path";
+        links.push_back(path);
+    }
+    if (std::string why = check_shown(read, texts); !why.empty())
         return "page: " + why;
     return {};
 }

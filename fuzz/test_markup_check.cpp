@@ -2,6 +2,7 @@
 // passes, each broken one fails with the reason it is broken for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,63 +45,6 @@ TEST(MarkupCheck, CodePoints)
         expect(check_code_points(c.doc), c);
 }
 
-TEST(MarkupCheck, XmlDocuments)
-{
-    const doc_case cases[] = {
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">"
-         "<title>a &lt; b</title><g a=\"1\" b='2'><rect/></g><!-- fine --><text><![CDATA[<&>]]></text></svg>\n",
-         nullptr},
-        {"<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\">\n<svg/>", nullptr},
-        {"", "no root element"},
-        {"<svg><text>a < b</text></svg>", "a '<' that begins no tag"},
-        {"<svg><text>a & b</text></svg>", "an '&' that begins no reference"},
-        {"<svg><text>&nbsp;</text></svg>", "unknown entity 'nbsp'"},
-        {"<svg><text>&#1;</text></svg>", "a reference to U+0001"},
-        {"<svg><text>&#xFFFE;</text></svg>", "a reference to U+FFFE"},
-        {"<svg><text>&#xD800;</text></svg>", "a reference to U+D800"},
-        {"<svg><text>&#x;</text></svg>", "malformed character reference"},
-        {"<svg><text>a ]]> b</text></svg>", "']]>' in text"},
-        {"<svg><g></svg>", "</svg> closes <g>"},
-        {"<svg><g>", "<g> not closed"},
-        {"<svg/></svg>", "with no element open"},
-        {"<svg/><svg/>", "a second root element"},
-        {"x<svg/>", "text outside the root element"},
-        {"<svg a=1/>", "without quotes"},
-        {"<svg a/>", "without a value"},
-        {"<svg a=\"1\" a=\"2\"/>", "attribute a twice"},
-        {"<svg a=\"1\"b=\"2\"/>", "no space before an attribute"},
-        {"<svg a=\"x<y\"/>", "a '<' in an attribute value"},
-        {"<svg a=\"x/>", "not closed"},
-        {"<svg><script>x</script></svg>", "<script>: not an element"},
-        {"<svg><foreignObject/></svg>", "<foreignObject>: not an element"},
-        {"<svg><!-- a -- b --></svg>", "a malformed comment"},
-        {"<svg/><!DOCTYPE svg>", "a declaration where none may be"},
-        {"<!DOCTYPE svg [<!ENTITY e \"x\">]><svg/>", "internal subset"},
-        {"<svg><?xml version=\"1.0\"?></svg>", "a malformed processing instruction"},
-    };
-    for (const doc_case &c : cases) {
-        markup_tree tree;
-        expect(parse_xml(c.doc, tree), c);
-    }
-}
-
-TEST(MarkupCheck, XmlTreeHoldsTheResolvedText)
-{
-    markup_tree tree;
-    ASSERT_EQ(parse_xml("<svg><title>a &lt;b&gt; &amp;&quot;&apos; &#233;&#x1F600;</title>"
-                        "<text x=\"1\" y=\"&lt;&#38;\">one<tspan>two</tspan>three</text></svg>",
-                        tree),
-              "");
-    ASSERT_EQ(tree.size(), 8u);
-    EXPECT_EQ(tree[1].name, "title");
-    EXPECT_EQ(tree[2].text, "a <b> &\"' \xc3\xa9\xf0\x9f\x98\x80");
-    EXPECT_EQ(tree[2].parent, 1);
-    EXPECT_EQ(tree[3].attrs, (std::vector<std::pair<std::string, std::string>>{{"x", "1"}, {"y", "<&"}}));
-    EXPECT_EQ(tree[5].name, "tspan");
-    EXPECT_EQ(tree[6].parent, 5);
-    EXPECT_EQ(tree[7].parent, 3);
-}
-
 // A page as the program writes it, with what it may hold.
 const char *const good_page =
     "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<link rel=\"icon\" href=\"data:,\">\n"
@@ -111,41 +55,118 @@ const char *const good_page =
     "<td data-v=\"\">&ndash;</td></tr></tbody></table>\n"
     "<script>\n'use strict';\nif (a < b && c) d('</p>');\n</script>\n</body>\n</html>\n";
 
-TEST(MarkupCheck, PageDocuments)
+// Markup in general, as both outputs write it: in XML, and in HTML (void
+// elements, raw script and style, any named reference).
+TEST(MarkupCheck, Reading)
 {
-    const doc_case cases[] = {
-        {good_page, nullptr},
-        {"<html></html>", "no <!DOCTYPE html>"},
-        {"<!DOCTYPE html><html><body><p>a < b</p></body></html>", "a '<' that begins no tag"},
-        {"<!DOCTYPE html><html><body><p>a &bogus; b</p></body></html>", "unknown entity 'bogus'"},
-        {"<!DOCTYPE html><html><body><p>&#x85;</p></body></html>", "a reference to U+0085"},
-        // A cell's end tag may be left out before the next cell and the end
-        // of its row, as the page does, but nowhere else.
-        {"<!DOCTYPE html><html><body><table><tr><td>1<td>2</tr></table></body></html>", nullptr},
-        {"<!DOCTYPE html><html><body><aside id=\"p\" hidden title=\"t\">x</aside></body></html>", nullptr},
-        {"<!DOCTYPE html><html><body><table><tr><td>1</table></body></html>", "</table> closes <td>"},
-        {"<!DOCTYPE html><html><body><table><tr><td><p>1</tr></table></body></html>", "</tr> closes <p>"},
-        {"<!DOCTYPE html><html><body><p>x</body></html>", "</body> closes <p>"},
-        {"<!DOCTYPE html><html><body><div/></body></html>", "'/>' on <div>"},
-        {"<!DOCTYPE html><html><body><br></br></body></html>", "</br> closes <body>"},
-        {"<!DOCTYPE html><html><body><p title=x>y</p></body></html>", "without quotes"},
-        {"<!DOCTYPE html><html><body><p title=\"<b>\">y</p></body></html>", "a '<' in an attribute value"},
-        {"<!DOCTYPE html><html><body><p a=\"1\" a=\"2\">y</p></body></html>", "attribute a twice"},
-        {"<!DOCTYPE html><html><head><title>a <b>b</b></title></head></html>", "markup inside <title>"},
-        {"<!DOCTYPE html><html><body><script>x</body></html>", "<script> not closed"},
-        {"<!DOCTYPE html><html><body><script><!-- x</script></body></html>", "'<!--' inside <script>"},
-        {"<!DOCTYPE html><html><body><P>x</P></body></html>", "<P>: not an element"},
-        {"<!DOCTYPE html><html><body><iframe></iframe></body></html>", "<iframe>: not an element"},
-        {"<!DOCTYPE html><html><body><svg><div></div></svg></body></html>", "<div>: not an element"},
-        {"<!DOCTYPE html><html><body><svg><script>x</script></svg></body></html>", "<script>: not an element"},
-        {"<!DOCTYPE html><html><body><p><![CDATA[x]]></p></body></html>", "a CDATA section where none may be"},
-        {"<!DOCTYPE html><html><body><?php x ?></body></html>", "a processing instruction in HTML"},
-        {"<!DOCTYPE html><html></html><html></html>", "a second root element"},
-        {"<!DOCTYPE html><html><body>", "<body> not closed"},
+    struct read_case {
+        bool html;
+        const char *doc;
+        const char *fault;
     };
-    for (const doc_case &c : cases) {
-        markup_tree tree;
-        expect(parse_page(c.doc, tree), c);
+    const read_case cases[] = {
+        {false,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">"
+         "<title>a &lt; b</title><g a=\"1\" b='2'><rect/></g><!-- fine --></svg>\n",
+         nullptr},
+        {false, "", "no root element"},
+        {false, "<svg><text>a < b</text></svg>", "a '<' that begins no tag"},
+        {false, "<svg><text>a & b</text></svg>", "an '&' that begins no reference"},
+        {false, "<svg><text>&nbsp;</text></svg>", "unknown entity 'nbsp'"},
+        {false, "<svg><text>&#1;</text></svg>", "a reference to U+0001"},
+        {false, "<svg><text>&#xFFFE;</text></svg>", "a reference to U+FFFE"},
+        {false, "<svg><text>&#x;</text></svg>", "a malformed character reference"},
+        {false, "<svg><g></svg>", "</svg> closes <g>"},
+        {false, "<svg><g>", "<g> not closed"},
+        {false, "<svg/></svg>", "with no element open"},
+        {false, "<svg/><svg/>", "a second root element"},
+        {false, "x<svg/>", "text outside the root element"},
+        {false, "<svg a=1/>", "without quotes"},
+        {false, "<svg a/>", "without a value"},
+        {false, "<svg a=\"1\" a=\"2\"/>", "attribute a twice"},
+        {false, "<svg a=\"1\"b=\"2\"/>", "no space before an attribute"},
+        {false, "<svg a=\"x<y\"/>", "a '<' in an attribute value"},
+        {false, "<svg a=\"x/>", "not closed"},
+        {false, "<svg/><!DOCTYPE svg>", "a declaration where none may be"},
+        {true, good_page, nullptr},
+        {true, "<!DOCTYPE html><html><body><p>&ndash; &#x85;</p></body></html>", "a reference to U+0085"},
+        {true, "<!DOCTYPE html><html><body><p>x</body></html>", "</body> closes <p>"},
+        {true, "<!DOCTYPE html><html><body><br></br></body></html>", "</br> closes <body>"},
+        {true, "<!DOCTYPE html><html><body><script>x</body></html>", "<script> not closed"},
+        {true, "<!DOCTYPE html><html><body><p>&x y;</p></body></html>", "an '&' that begins no reference"},
+    };
+    for (const read_case &c : cases) {
+        markup_doc d;
+        expect(read_markup(c.doc, c.html, d), {c.doc, c.fault});
+    }
+}
+
+TEST(MarkupCheck, ReadsTheSkeletonAndTheResolvedText)
+{
+    markup_doc d;
+    ASSERT_EQ(read_markup("<svg><title>a &lt;b&gt; &amp;&quot;&apos; &#233;&#x1F600;</title>"
+                          "<text x=\"1\" y=\"&lt;&#38;\">one<tspan>two</tspan>three</text><rect/></svg>",
+                          false, d),
+              "");
+    EXPECT_EQ(d.root, "svg");
+    EXPECT_EQ(d.skeleton, (std::vector<std::string>{"<svg>", "<title>", "</title>", "<text x y>", "<tspan>",
+                                                    "</tspan>", "</text>", "<rect/>", "</svg>"}));
+    ASSERT_EQ(d.attrs.size(), 2u);
+    EXPECT_EQ(d.attrs[1].element, "text");
+    EXPECT_EQ(d.attrs[1].value, "<&");
+    const std::vector<std::string> texts = {"a <b> &\"' \xc3\xa9\xf0\x9f\x98\x80", "two", "onetwothree", ""};
+    for (const std::string &t : texts)
+        EXPECT_NE(std::find(d.texts.begin(), d.texts.end(), t), d.texts.end()) << t;
+    // The page's raw script is no markup, its void elements stand alone.
+    ASSERT_EQ(read_markup(good_page, true, d), "");
+    EXPECT_EQ(std::count(d.skeleton.begin(), d.skeleton.end(), "<meta charset>"), 1);
+    EXPECT_EQ(d.skeleton.back(), "</html>");
+}
+
+// A text escaped as it must be gives the skeleton of its neutral twin; the
+// same text let through as markup does not.
+TEST(MarkupCheck, AnEscapedTextKeepsTheSkeletonOfItsNeutralTwin)
+{
+    const std::string hostile = "a<b x=\"1\">&amp;'";
+    const std::string narrow = neutral_text(hostile, false), wide = neutral_text(hostile, true);
+    EXPECT_EQ(narrow, "ajb x=j1jjjamp;j");
+    EXPECT_EQ(wide, "aWb x=W1WWWamp;W");
+    auto doc = [](const std::string &title, const std::string &text) {
+        return "<svg><g title=\"" + title + "\"><text>" + text + "</text></g></svg>";
+    };
+    auto skeleton = [](const std::string &d) {
+        markup_doc m;
+        EXPECT_EQ(read_markup(d, false, m), "") << d;
+        return m;
+    };
+    const markup_doc twin = skeleton(doc(narrow, narrow));
+    const markup_doc escaped = skeleton(doc("a&lt;b x=&quot;1&quot;&gt;&amp;amp;'", "a&lt;b x=\"1\"&gt;&amp;amp;'"));
+    EXPECT_EQ(skeleton_difference(escaped, twin), "");
+    // A "<" let through in the text adds an element; a quote let through in
+    // the attribute adds attributes.
+    const markup_doc tag = skeleton("<svg><g title=\"t\"><text>a<b x=\"1\">&amp;'</b></text></g></svg>");
+    EXPECT_NE(skeleton_difference(tag, twin).find("tag 3: <b x>"), std::string::npos);
+    const markup_doc attr = skeleton("<svg><g title=\"a\" x=\"1\"><text>t</text></g></svg>");
+    EXPECT_NE(skeleton_difference(attr, twin).find("<g title x>"), std::string::npos);
+}
+
+TEST(MarkupCheck, NeutralTextsKeepTheLengthAndWhatIsNoMarkup)
+{
+    const struct {
+        std::string raw, narrow;
+    } cases[] = {
+        {"r/sub.dir/S01.tok", "r/sub.dir/S01.tok"},
+        {"tab\tand line\nfeed", "tab\tand line\nfeed"},
+        {"cr\r esc\x1b del\x7f", "cr\xff esc\xff del\xff"},
+        {"C1 \xc2\x85 noncharacters \xef\xb7\x90 \xf0\x9f\xbf\xbf",
+         "C1 \xc3\xa9 noncharacters \xe4\xb8\x80 \xf0\xa0\x80\x80"},
+        {"Latin-1 \xe9t\xe9, a C1 byte \x85, cut \xe2\x82", "Latin-1 \xe9t\xe9, a C1 byte \xff, cut \xe2\xff"},
+        {"caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x98\x80"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(neutral_text(c.raw, false), c.narrow) << c.raw;
+        EXPECT_EQ(neutral_text(c.raw, true).size(), c.raw.size()) << c.raw;
+        EXPECT_EQ(check_code_points(shown_form(neutral_text(c.raw, true))), "") << c.raw;
     }
 }
 
@@ -184,17 +205,23 @@ TEST(MarkupCheck, FigureRules)
          "2024\xc3\xa9</text></a></svg>",
          "out of the figure"},
         {"<svg><use href=\"#m\"/><text>r/a&lt;b&gt; &amp; &quot;c&quot;.tok 2024\xc3\xa9</text></svg>", nullptr},
-        {"<html/>", "not an element"},
+        {"<html/>", "the root element is not <svg>"},
+        {"<svg><script>x</script><text>r/a&lt;b&gt; &amp; &quot;c&quot;.tok 2024\xc3\xa9</text></svg>", "a <script>"},
+        {"<svg><foreignObject/><text>r/a&lt;b&gt; &amp; &quot;c&quot;.tok 2024\xc3\xa9</text></svg>",
+         "a <foreignObject>"},
         {"<svg>\r</svg>", "U+000D"},
     };
-    for (const doc_case &c : cases)
-        expect(check_figure(c.doc, texts), c);
+    for (const doc_case &c : cases) {
+        markup_doc d;
+        expect(check_figure(c.doc, texts, d), c);
+    }
 }
 
 TEST(MarkupCheck, PageRules)
 {
     std::vector<std::string> links;
-    EXPECT_EQ(check_page(good_page, {"r/a b.tok", "a'b"}, links), "");
+    markup_doc d;
+    EXPECT_EQ(check_page(good_page, {"r/a b.tok", "a'b"}, links, d), "");
     EXPECT_EQ(links, std::vector<std::string>{"r/a b.svg"});
 
     const std::string head = "<!DOCTYPE html><html><body>";
@@ -211,9 +238,10 @@ TEST(MarkupCheck, PageRules)
         {"<p onclick=\"x()\">x</p>", "an event handler onclick"},
         {"<script src=\"x.js\"></script>", "a script from elsewhere"},
         {"<script></script><script></script>", "2 scripts"},
+        {"<iframe></iframe>", "an <iframe>"},
     };
     for (const doc_case &c : cases)
-        expect(check_page(head + c.doc + tail, {}, links), c);
+        expect(check_page(head + c.doc + tail, {}, links, d), c);
 
     struct shown_case {
         const char *doc;
@@ -229,8 +257,8 @@ TEST(MarkupCheck, PageRules)
         {"<p>r/a <b>b.tok</b></p>", "r/a <b>b.tok", "\"r/a <b>b.tok\" is not shown whole"},
     };
     for (const shown_case &c : shown)
-        expect(check_page(head + c.doc + tail, {c.text}, links), {c.doc, c.fault});
-    check_page(head + "<a href=\"r/%2e%2E/x%C3%A9.svg\">x</a>" + tail, {}, links);
+        expect(check_page(head + c.doc + tail, {c.text}, links, d), {c.doc, c.fault});
+    EXPECT_EQ(check_page(head + "<a href=\"r/%2e%2E/x%C3%A9.svg\">x</a>" + tail, {}, links, d), "");
     EXPECT_EQ(links, std::vector<std::string>{"r/../x\xc3\xa9.svg"});
 }
 

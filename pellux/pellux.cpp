@@ -47,17 +47,52 @@ namespace {
 constexpr int16_t TOK_FORMAT = 11111;
 constexpr char TEOAE_TYPE[hdr::file_type_len] = {'T', 'E', 'O', 'A', 'E', '\0'};
 
-// The per-file messages, printed as "File <path>: <message>".
-namespace msg {
-constexpr const char *cant_open = "Can't open the file";
-constexpr const char *not_token = "Not a valid TOKEN file";
-constexpr const char *not_teoae = "Unknown TOKEN file type";
-constexpr const char *truncated = "Truncated TOKEN file";
-constexpr const char *bad_npts = "Bad number of points";
-constexpr const char *would_replace = "Output would replace the input";
-constexpr const char *replace_earlier = "Output would replace an earlier output";
-constexpr const char *cant_write = "Can't write "; // then "<output path>: <reason>"
-} // namespace msg
+// Why a file gets a message instead of its MAT-file, in the order the
+// checks decide it, each with its sentence in one table; the line is "File
+// <path>: <sentence>", or "File <path>: <sentence> <detail>" where the
+// message carries one.
+enum class reason {
+    none,            // converted
+    is_folder,       // detail: the advice, "(give its files, ...)"
+    cant_open,       // no such file, or topen refused it
+    not_token,       // a wrong format code
+    not_teoae,       // another kind of TOKEN file
+    truncated,       // header, hitch or a car cut short
+    bad_npts,        // a negative number of points
+    would_replace,   // the output is the input
+    replace_earlier, // the output is a MAT-file of this run
+    cant_write,      // detail: "<output path>: <the system's reason>"
+};
+struct reason_entry {
+    reason r;
+    const char *text;
+};
+constexpr reason_entry reasons[] = {
+    {reason::is_folder, "Is a folder"},
+    {reason::cant_open, "Can't open the file"},
+    {reason::not_token, "Not a valid TOKEN file"},
+    {reason::not_teoae, "Unknown TOKEN file type"},
+    {reason::truncated, "Truncated TOKEN file"},
+    {reason::bad_npts, "Bad number of points"},
+    {reason::would_replace, "Output would replace the input"},
+    {reason::replace_earlier, "Output would replace an earlier output"},
+    {reason::cant_write, "Can't write"},
+};
+
+const char *reason_text(reason r)
+{
+    for (const reason_entry &e : reasons)
+        if (e.r == r)
+            return e.text;
+    return "";
+}
+
+// How a file's handling ended: converted (reason::none), or why not, with
+// the detail its sentence takes.
+struct outcome {
+    reason why = reason::none;
+    std::string detail;
+};
 
 // Every npts a file can hold (0 to 32767) fits: the reader fills whole
 // blocks of 256 samples, and 128 blocks are 32768 samples.
@@ -93,9 +128,10 @@ bool with_info = false;
 // by and its pascals per sample unit.
 std::vector<float> car_scale, car_pa_per_unit;
 
-// A double rounded to float as IEEE 754 does it, overflow to infinity
-// included (a plain conversion of a finite double beyond the float range is
-// undefined in C++).
+} // namespace
+
+// A plain conversion of a finite double beyond the float range is
+// undefined in C++: the range is checked first.
 float to_f32(double v)
 {
     // Halfway between FLT_MAX and 2^128: from here on the nearest is infinity.
@@ -110,6 +146,8 @@ float to_f32(double v)
         return -FLT_MAX;
     return static_cast<float>(v);
 }
+
+namespace {
 
 // Counts to volts and pascals for the current car. Every comparison is
 // strict and a NaN fails it.
@@ -169,22 +207,23 @@ void info_records()
     mat_record(sink, "pa_per_unit", car_pa_per_unit.data(), cars, MAT_F32);
 }
 
-// Whether out may not be written: the message when it names the open input
-// file itself (the same name, another path to it, or a link) or a MAT-file
-// written earlier in this run, whichever path led to it; nullptr when not.
-const char *output_clash(int in_fd, const std::string &in, const std::string &out)
+// Whether out may not be written: reason::would_replace when it names the
+// open input file itself (the same name, another path to it, or a link),
+// reason::replace_earlier when it names a MAT-file written earlier in this run,
+// whichever path led to it; reason::none when it may.
+reason output_clash(int in_fd, const std::string &in, const std::string &out)
 {
     if (in == out)
-        return msg::would_replace;
+        return reason::would_replace;
     struct stat o;
     if (::stat(out.c_str(), &o) != 0)
-        return nullptr; // nothing there yet
+        return reason::none; // nothing there yet
     struct stat i;
     if (::fstat(in_fd, &i) == 0 && i.st_dev == o.st_dev && i.st_ino == o.st_ino)
-        return msg::would_replace;
+        return reason::would_replace;
     if (written.count({o.st_dev, o.st_ino}) != 0)
-        return msg::replace_earlier;
-    return nullptr;
+        return reason::replace_earlier;
+    return reason::none;
 }
 
 // A line on standard output, its failure noted.
@@ -197,10 +236,10 @@ const char *output_clash(int in_fd, const std::string &in, const std::string &ou
 }
 
 // Converts tfp into a temporary file next to out, then prints the summary
-// line and puts the MAT-file in place. Returns the message of a failure, or
-// an empty string: a truncated car refuses the file before any line is
-// printed for it; a failed write comes after the summary line.
-std::string convert_file(const char *path, const std::string &out)
+// line and puts the MAT-file in place. A truncated car refuses the file
+// before any line is printed for it; a failed write comes after the summary
+// line.
+outcome convert_file(const char *path, const std::string &out)
 {
     // Each file starts afresh: a file without cars carries no calibration
     // of an earlier one.
@@ -211,8 +250,8 @@ std::string convert_file(const char *path, const std::string &out)
     // A file that can't be created is still read through, so that a
     // truncated recording is refused as such.
     staged_file tmp;
-    tmp.create(out, ".pellux-", 0600, !out_dir.empty());
-    mat_start(sink, tmp.fd(), tmp.error());
+    const write_result made = tmp.create(out, ".pellux-", 0600, !out_dir.empty());
+    mat_start(sink, tmp.fd(), made.err);
 
     const float frate = static_cast<float>(rate);
     mat_record(sink, "TEOAE_TOK", &ntok, 1, MAT_I16);
@@ -225,7 +264,7 @@ std::string convert_file(const char *path, const std::string &out)
         char name[16];
         std::snprintf(name, sizeof name, "tok%d", i);
         if (!tread_full(outbuf, i, tfp))
-            return msg::truncated;
+            return {reason::truncated, {}};
         swp1set = static_cast<int16_t>(2 * car_i16(tfp, car::half_reps));
         scale_samples(tfp);
         calibrate(tfp);
@@ -245,7 +284,7 @@ std::string convert_file(const char *path, const std::string &out)
         info_records();
     mat_flush(sink);
 
-    int err = sink.error;
+    write_result w{sink.error};
     {
         // The summary line and the MAT-file under its name come together:
         // a run stopped by a signal has logged exactly the files it wrote.
@@ -253,15 +292,17 @@ std::string convert_file(const char *path, const std::string &out)
         say("File %s: ntok=%d, size=%d, rate=%d\n", path, ntok, npts, rate);
         dev_t dev = 0;
         ino_t ino = 0;
-        if (err == 0 && !(tmp.identity(dev, ino) && tmp.commit()))
-            err = tmp.error();
-        if (err == 0)
+        if (w.done())
+            w = tmp.identity(dev, ino);
+        if (w.done())
+            w = tmp.commit();
+        if (w.done())
             written.insert({dev, ino});
     }
-    if (err == 0)
+    if (w.done())
         return {};
     write_failed = true;
-    return msg::cant_write + out + ": " + std::strerror(err);
+    return {reason::cant_write, out + ": " + w.reason()};
 }
 
 // Closes tfp however the file's handling ends.
@@ -274,28 +315,28 @@ struct tfp_closer {
 };
 
 // The checks and the conversion of the recording src holds, as the file
-// path; the message to print, if any. in_fd is the open file's descriptor
-// (-1 for bytes that are no file), so that its output never replaces it.
-std::string take_file(const char *path, tok_source &src, int in_fd)
+// path. in_fd is the open file's descriptor (-1 for bytes that are no
+// file), so that its output never replaces it.
+outcome take_file(const char *path, tok_source &src, int in_fd)
 {
     tfp = topen(src);
     if (tfp == nullptr)
-        return msg::cant_open;
+        return {reason::cant_open, {}};
     tfp_closer closer;
 
     if (hdr_i16(tfp, hdr::format_code) != TOK_FORMAT)
-        return msg::not_token;
+        return {reason::not_token, {}};
     ftyp = 0;
     if (std::memcmp(tfp->header.data() + hdr::file_type, TEOAE_TYPE, sizeof TEOAE_TYPE) != 0)
-        return msg::not_teoae;
+        return {reason::not_teoae, {}};
     if (!thead_whole(tfp))
-        return msg::truncated;
+        return {reason::truncated, {}};
     if (hit_i16(tfp, hit::npts) < 0)
-        return msg::bad_npts;
+        return {reason::bad_npts, {}};
 
     std::string out = output_name(out_dir, path, "mat");
-    if (const char *clash = output_clash(in_fd, path, out))
-        return clash;
+    if (const reason clash = output_clash(in_fd, path, out); clash != reason::none)
+        return {clash, {}};
 
     ftyp = 1;
     npts = hit_i16(tfp, hit::npts);
@@ -311,11 +352,14 @@ std::string take_file(const char *path, tok_source &src, int in_fd)
 namespace {
 
 // A file's line when it was not converted; false then.
-bool settle(const char *path, const std::string &m)
+bool settle(const char *path, const outcome &o)
 {
-    if (m.empty())
+    if (o.why == reason::none)
         return true;
-    say("File %s: %s\n", path, m.c_str());
+    if (o.detail.empty())
+        say("File %s: %s\n", path, reason_text(o.why));
+    else
+        say("File %s: %s %s\n", path, reason_text(o.why), o.detail.c_str());
     return false;
 }
 
@@ -323,10 +367,14 @@ bool settle(const char *path, const std::string &m)
 
 bool pellux_file(const char *path)
 {
-    if (is_folder(path))
-        return settle(path, "Is a folder (" + hint_for_folder("pellux", path) + ")");
+    if (is_folder(path)) {
+        outcome folder{reason::is_folder, "("};
+        folder.detail += hint_for_folder("pellux", path);
+        folder.detail += ')';
+        return settle(path, folder);
+    }
     tok_file_source src(path);
-    return settle(path, src.is_open() ? take_file(path, src, src.fd()) : msg::cant_open);
+    return settle(path, src.is_open() ? take_file(path, src, src.fd()) : outcome{reason::cant_open, {}});
 }
 
 bool pellux_source(const char *path, tok_source &src)

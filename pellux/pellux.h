@@ -8,6 +8,12 @@
 // counts among the files not converted).
 bool pellux_file(const char *path);
 
+// A double rounded to float as IEEE 754 rounds it to nearest, overflow to
+// infinity included: a value beyond FLT_MAX that lies nearer to it than to
+// 2^128 gives FLT_MAX, one from halfway on gives infinity. The MAT-file's
+// scaled samples, scales and calibration are formed by it.
+float to_f32(double v);
+
 class tok_source;
 // The same for a recording that src holds (bytes in memory, for one): it
 // is converted as the file path would be, its MAT-file named from path.

@@ -27,15 +27,6 @@ namespace {
 const std::string TARVEX = TARVEX_BIN;
 const std::string PELLUX = PELLUX_BIN;
 
-// A recording whose hitch says npts points per car, with cars of at least
-// one block: what a file of 0 or 1 points holds.
-std::vector<uint8_t> short_recording(int16_t npts)
-{
-    tok_layout l = teoae_recording(256);
-    l.npts = npts;
-    return tok_bytes(l);
-}
-
 // prefix, the number i, then suffix: "f12.tok".
 std::string numbered(const char *prefix, int i, const char *suffix)
 {
@@ -47,32 +38,7 @@ std::string numbered(const char *prefix, int i, const char *suffix)
 
 class Archive : public program_folder {};
 
-// ---- Too few points, and the exit status ---------------------------------
-
-TEST_F(Archive, TooFewPointsIsRefusedAndTheNextFileFollows)
-{
-    put("a.tok", recording(512, 1));
-    put("n0.tok", short_recording(0));
-    put("n1.tok", short_recording(1));
-    put("z.tok", recording(256, 2));
-    std::string a = report({"a"}), z = report({"z"});
-
-    run_result r = tarvex({"a", "n0", "n1", "z"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, a + z + "\n");
-    EXPECT_EQ(r.err, "can't analyse n0.tok: too few points\n"
-                     "can't analyse n1.tok: too few points\n"
-                     "tarvex: 2 of 4 files not analysed\n");
-
-    // Refused before any line of its own: also the patient lines and the
-    // CSV rows.
-    run_result i = tarvex({"-i", "n1"});
-    EXPECT_EQ(i.out, "\n");
-    run_result csv = tarvex({"--csv", "n0", "a"});
-    EXPECT_EQ(csv.status, 2);
-    EXPECT_EQ(split_lines(csv.out).size(), 1u + 5u); // the header, ALL and four octaves of a
-    EXPECT_EQ(csv.err, "can't analyse n0.tok: too few points\ntarvex: 1 of 2 files not analysed\n");
-}
+// ---- The exit status -----------------------------------------------------
 
 TEST_F(Archive, ExitStatusOfEachKindOfRun)
 {

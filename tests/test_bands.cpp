@@ -403,6 +403,16 @@ std::string captured(void (*f)(std::string &, const char *, const float *, int16
     return line;
 }
 
+TEST(Transform, ALengthFastRefusesEndsTheProgramWithItsMessage)
+{
+    // Unreachable from a recording (every length is nto2 of two points or
+    // more): a fault of the analysis stops it before the array is touched.
+    std::vector<float> x(8, 1.0f);
+    EXPECT_EXIT(transform(x.data(), 6), ::testing::ExitedWithCode(1), "^fast: n is not a power of two\n$");
+    transform(x.data(), 4);
+    EXPECT_EQ(x[0], 4.0f); // the sum of the four ones
+}
+
 TEST(ReportLines, HeaderAndDataLines)
 {
     EXPECT_EQ(captured(wrhdln, "ALL", wide_band.centres, 2, "kHz"), "            ALL   1.50  kHz\n");

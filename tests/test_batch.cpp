@@ -81,6 +81,9 @@ std::vector<bad_input> bad_inputs()
         {"cut_in_car2_record", cut(whole, 3 * 512 + 100), "truncated", "Truncated TOKEN file"},
         {"cut_in_car3_samples", cut(whole, whole.size() - 100), "truncated", "Truncated TOKEN file"},
         {"npts_huge", edit([](tok_layout &s) { s.npts = 32767; }), "too many points", "Truncated TOKEN file"},
+        {"npts_one", edit([](tok_layout &s) { s.npts = 1; }), "too few points", ""},
+        {"npts_zero", edit([](tok_layout &s) { s.npts = 0; }), "too few points", ""},
+        {"npts_negative", edit([](tok_layout &s) { s.npts = -5; }), "too few points", "Bad number of points"},
         {"ntok_2", edit([](tok_layout &s) { s.ntok = 2; }), "fewer than 3 cars", ""},
         {"ntok_negative", edit([](tok_layout &s) { s.ntok = -3; }), "fewer than 3 cars", ""},
         {"hitch_base_huge", header_i16(hdr::hitch_base, 32767), "truncated", "Truncated TOKEN file"},
@@ -225,40 +228,6 @@ TEST_F(Batch, TarvexGivesEachBadFileItsLineAndAnalysesEveryGoodOne)
         files++;
     }
     EXPECT_EQ(files, 2 * bad_inputs().size() + 1);
-}
-
-TEST_F(Batch, TarvexRefusesTooFewPointsAndGoesOn)
-{
-    // A file with fewer than two samples per car is refused like the other
-    // bad files, before any line of its own; the file after it is analysed.
-    ASSERT_TRUE(write_file(dir / "npts_negative.tok", edit([](tok_layout &s) { s.npts = -5; })));
-    std::vector<std::string> all = args;
-    all.push_back("npts_negative.tok");
-    all.push_back(goods[1]);
-    run_result r = run(TARVEX_BIN, all, dir.path);
-    run_result before = run(TARVEX_BIN, args, dir.path);
-    EXPECT_EQ(r.status, 2);
-    // One more file skipped, and two more taken up, than without the two;
-    // each file skipped before them has its one line.
-    std::string lines;
-    size_t n = 0;
-    for (const std::string &l : split_lines(before.err)) {
-        if (l.rfind("can't ", 0) != 0)
-            continue;
-        lines += l + "\n";
-        n++;
-    }
-    auto ending = [](size_t skipped, size_t taken) {
-        return "tarvex: " + std::to_string(skipped) + " of " + std::to_string(taken) + " files not analysed\n";
-    };
-    EXPECT_EQ(before.err, lines + ending(n, args.size()));
-    EXPECT_EQ(r.err, lines + "can't analyse npts_negative.tok: too few points\n" + ending(n + 1, args.size() + 2));
-    // The output is that of the run without them, then the second good
-    // file's report.
-    run_result next = run(TARVEX_BIN, {goods[1]}, dir.path);
-    EXPECT_EQ(next.status, 0);
-    EXPECT_EQ(r.out, before.out.substr(0, before.out.size() - 1) + next.out);
-    EXPECT_EQ(r.out.find("Data file: npts_negative.tok"), std::string::npos);
 }
 
 TEST_F(Batch, PelluxGivesEachBadFileItsLineAndConvertsEveryGoodOne)

@@ -460,35 +460,53 @@ TEST_F(Csv, OptionsPerFileAndCsvAnywhere)
 
 // Missing and refused files keep their lines on standard error and add no
 // rows, and the run ends with their count and status 2; the header row comes
-// first even when no file is analysed; a file with too few points is refused
-// like the others, and the files after it give their rows.
-TEST_F(Csv, RefusedFilesAndTooFewPoints)
+// first even when no file is analysed, and the files after a refused one
+// give their rows.
+TEST_F(Csv, RefusedFilesAddNoRows)
 {
+    struct refused_case {
+        const char *name; // not put when npts is 0 and ntok 0: a missing file
+        int16_t ntok, npts;
+        const char *line;
+    };
+    const refused_case cases[] = {
+        {"gone", 0, 0, "can't open gone.tok"},
+        {"two", 2, 256, "can't analyse two.tok: fewer than 3 cars"},
+        {"single", 3, 1, "can't analyse single.tok: too few points"},
+        {"none", 3, 0, "can't analyse none.tok: too few points"},
+    };
     put("good.tok", teoae_recording(256));
-    tok_layout two = teoae_recording(256);
-    two.ntok = 2;
-    put("two.tok", two);
-    run_result none = tarvex({"--csv", "gone"});
-    EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.err, "can't open gone.tok\ntarvex: 1 of 1 files not analysed\n");
-    ASSERT_EQ(split_lines(none.out).size(), 1u);
-    EXPECT_EQ(none.out.rfind("file,ear,date,npts,nfft,rate_hz,patient,", 0), 0u);
-    const std::string header = none.out;
+    run_result alone = tarvex({"--csv", "gone"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "can't open gone.tok\ntarvex: 1 of 1 files not analysed\n");
+    ASSERT_EQ(split_lines(alone.out).size(), 1u);
+    EXPECT_EQ(alone.out.rfind("file,ear,date,npts,nfft,rate_hz,patient,", 0), 0u);
+    const std::string header = alone.out;
+    const std::string one = tarvex({"--csv", "good"}).out.substr(header.size());
 
-    run_result r = tarvex({"--csv", "good", "gone", "two", "good"});
+    std::vector<std::string> all = {"--csv", "good"};
+    std::string lines;
+    for (const refused_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ntok != 0) {
+            tok_layout l = teoae_recording(256);
+            l.ntok = c.ntok;
+            l.npts = c.npts;
+            put(std::string(c.name) + ".tok", l);
+        }
+        run_result r = tarvex({"--csv", "good", c.name, "good"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string(c.line) + "\ntarvex: 1 of 3 files not analysed\n");
+        EXPECT_EQ(r.out, header + one + one);
+        all.push_back(c.name);
+        lines += std::string(c.line) + "\n";
+    }
+    // All of them in one run, between two good files.
+    all.push_back("good");
+    run_result r = tarvex(all);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "can't open gone.tok\ncan't analyse two.tok: fewer than 3 cars\n"
-                     "tarvex: 2 of 4 files not analysed\n");
-    std::string one = tarvex({"--csv", "good"}).out.substr(header.size());
+    EXPECT_EQ(r.err, lines + "tarvex: 4 of 6 files not analysed\n");
     EXPECT_EQ(r.out, header + one + one);
-
-    tok_layout single = teoae_recording(256);
-    single.npts = 1;
-    put("single.tok", single);
-    run_result stop = tarvex({"--csv", "good", "single", "good"});
-    EXPECT_EQ(stop.status, 2);
-    EXPECT_EQ(stop.err, "can't analyse single.tok: too few points\ntarvex: 1 of 3 files not analysed\n");
-    EXPECT_EQ(stop.out, header + one + one);
 }
 
 // Python's csv module, reading the file as UTF-8 strictly, finds one row per

@@ -7,7 +7,6 @@
 // such a binary skips every test on a processor that does not run its copy.
 // The widest copy that runs is the one the programs use.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,7 +55,7 @@ std::vector<float> transform(std::vector<float> x)
 {
     int n = static_cast<int>(x.size());
     x.resize(n + 2);
-    fast(x.data(), n);
+    EXPECT_TRUE(fast(x.data(), n)) << "n " << n;
     return x;
 }
 
@@ -479,23 +478,16 @@ TEST(Passes, Fr4trSameBitsAsScalarPass)
 
 class BadLength : public ::testing::TestWithParam<int32_t> {};
 
-TEST_P(BadLength, ExitsWithMessageBeforeTouchingTheArray)
+TEST_P(BadLength, IsRefusedBeforeTheArrayIsTouched)
 {
-    // Shared with the child that the death test forks, so that any write the
-    // child makes to the array is seen here.
-    const size_t size = 64 * sizeof(float);
-    void *mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mem, MAP_FAILED);
-    float *x = static_cast<float *>(mem);
+    std::vector<float> x(64);
     for (int i = 0; i < 64; i++)
         x[i] = static_cast<float>(i + 1);
 
-    int32_t n = GetParam();
-    EXPECT_EXIT(fast(x, n), ::testing::ExitedWithCode(1), "^fast: n is not a power of two\n$");
+    EXPECT_FALSE(fast(x.data(), GetParam()));
 
     for (int i = 0; i < 64; i++)
         EXPECT_EQ(x[i], static_cast<float>(i + 1)) << "index " << i;
-    munmap(mem, size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fast, BadLength, ::testing::Values(0, 1, 3, 6, 12, 48, -2, -8, INT32_MIN, INT32_MAX));

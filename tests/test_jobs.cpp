@@ -196,6 +196,32 @@ TEST(Jobs, FiguresAreDecidedInTheOrderOfTheArguments)
     }
 }
 
+// A later file that settles first waits for the earlier one of the same
+// figure: x.tok is a FIFO, whose open holds its thread until the test
+// opens the other end, while x.TOK is analysed on the other thread. Its
+// figure is not written while x.tok is held; then x.tok, which can't be
+// read as a file (no reading at a position), is refused and leaves the
+// figure to x.TOK, as in a serial run.
+TEST(Jobs, ALaterFileWaitsForAnEarlierOneThatHoldsItsFigure)
+{
+    temp_dir d;
+    put(fs::path(d.path) / "x.TOK", recording(256, 2));
+    ASSERT_EQ(::mkfifo((d / "x.tok").c_str(), 0600), 0);
+    const pid_t pid = spawn(TARVEX, {"--jobs=2", "--svg", "x.tok", "x.TOK"}, d.path, d / "out", d / "err");
+    // x.TOK takes a few milliseconds; the hold gives it a hundred times that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(d / "x.svg"));
+    // The writing end stays open until the run ends, so that no open of
+    // x.tok waits again.
+    const int fd = ::open((d / "x.tok").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(wait_for(pid), 2);
+    ::close(fd);
+    EXPECT_EQ(read_file(d / "err"), "can't analyse x.tok: not a TOKEN file\ntarvex: 1 of 2 files not analysed\n");
+    EXPECT_EQ(read_file(d / "out").rfind("\nData file: x.TOK\n", 0), 0u);
+    EXPECT_NE(read_file(d / "x.svg").find("<title>x.TOK</title>"), std::string::npos);
+}
+
 // 100,000 names from a list: the files in flight stay a few per job, so
 // two jobs take about the memory of one.
 TEST(Jobs, MemoryStaysBoundedOverAHundredThousandNames)

@@ -17,6 +17,7 @@
 
 #include "le.h"
 #include "mat4_read.h"
+#include "pellux.h"
 #include "run.h"
 #include "tokwrite.h"
 
@@ -391,6 +392,42 @@ TEST(PelluxConvert, SampleScaling)
 
 // The calibration rule: its three branches, its strict bounds, NaN, and
 // zero divisors.
+// The rounding to float at the ends of its range, where no file reaches
+// (the largest scale times a sample is about 7e13): FLT_MAX is (2 - 2^-23)
+// 2^127, the next step up would be 2^128, and halfway between them,
+// (2 - 2^-24) 2^127, rounds to even, which is 2^128: infinity.
+TEST(PelluxConvert, RoundingToFloatClampsAndOverflowsAsIeeeDoes)
+{
+    const double flt_max = std::ldexp(2.0 - std::ldexp(1.0, -23), 127);
+    const double halfway = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+    const float inf = std::numeric_limits<float>::infinity();
+    ASSERT_EQ(flt_max, static_cast<double>(std::numeric_limits<float>::max()));
+    const struct {
+        double v;
+        float want;
+    } cases[] = {
+        {flt_max, std::numeric_limits<float>::max()},
+        {std::nextafter(flt_max, 0.0), std::numeric_limits<float>::max()}, // rounds up to it
+        {std::nextafter(flt_max, 1e300), std::numeric_limits<float>::max()},
+        {std::nextafter(halfway, 0.0), std::numeric_limits<float>::max()},
+        {halfway, inf},
+        {std::ldexp(1.0, 128), inf},
+        {1e300, inf},
+        {std::numeric_limits<double>::max(), inf},
+        {std::numeric_limits<double>::infinity(), inf},
+        {1.0 + std::ldexp(1.0, -24), 1.0f},                                              // halfway: to even
+        {1.0 + std::ldexp(1.0, -24) + std::ldexp(1.0, -50), std::nextafter(1.0f, 2.0f)}, // past it
+        {std::ldexp(1.0, -149), std::ldexp(1.0f, -149)},                                 // the least subnormal
+        {std::ldexp(1.0, -151), 0.0f},
+        {0.0, 0.0f},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(to_f32(c.v), c.want) << std::hexfloat << c.v;
+        EXPECT_EQ(to_f32(-c.v), -c.want) << std::hexfloat << -c.v;
+    }
+    EXPECT_TRUE(std::isnan(to_f32(std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST(PelluxConvert, CalibrationRule)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -585,7 +622,8 @@ TEST(PelluxNames, LongPaths)
 
 // Files refused before anything is written: one message, the count of the
 // files not converted, status 2, and an existing MAT-file of the same name
-// stays as it was.
+// stays as it was. A car whose record or samples are not all there gets the
+// message alone, with no summary line before it.
 TEST(PelluxRefusals, EachCheckInItsOrder)
 {
     auto bytes_of = [](const tok_layout &s, size_t cut) {
@@ -599,7 +637,20 @@ TEST(PelluxRefusals, EachCheckInItsOrder)
         change(s);
         return s;
     };
+    // Cars 1 and 2 whose samples lie in blocks 1 and 2, before the hitch
+    // (block 5) and the car records (blocks 6 and 7), so that a car past the
+    // last one has no record at all.
+    auto early_data = [] {
+        tok_layout s = recording(2, 64);
+        s.hitch_base = 4;
+        s.cars[0].data_block = 1;
+        s.cars[1].data_block = 2;
+        return s;
+    };
     const size_t whole = std::numeric_limits<size_t>::max();
+    const size_t cars_of_300 = tok_bytes(recording(3, 300)).size();
+    tok_layout unpadded = recording(3, 300);
+    unpadded.pad_last = false;
     struct refusal {
         const char *what;
         std::vector<uint8_t> bytes;
@@ -627,6 +678,20 @@ TEST(PelluxRefusals, EachCheckInItsOrder)
          "Truncated TOKEN file"},
         {"negative npts", bytes_of(with([](tok_layout &s) { s.npts = -1; }), whole), "Bad number of points"},
         {"npts -32768", bytes_of(with([](tok_layout &s) { s.npts = -32768; }), whole), "Bad number of points"},
+        // The cars: inside car 3's first block; the last sample lacking a
+        // byte; a car without a record; a car record cut; a negative block.
+        {"samples cut", bytes_of(recording(3, 300), cars_of_300 - 512 - 100), "Truncated TOKEN file"},
+        {"last sample cut", bytes_of(unpadded, tok_bytes(unpadded).size() - 1), "Truncated TOKEN file"},
+        {"car 3 has no record",
+         bytes_of(with([&](tok_layout &s) {
+                      s = early_data();
+                      s.ntok = 3;
+                  }),
+                  whole),
+         "Truncated TOKEN file"},
+        {"car record cut", bytes_of(early_data(), 7 * 512 + 100), "Truncated TOKEN file"},
+        {"negative data block", bytes_of(with([](tok_layout &s) { s.cars[1].data_block = -1; }), whole),
+         "Truncated TOKEN file"},
     };
     temp_dir d;
     for (const refusal &c : cases) {
@@ -642,6 +707,13 @@ TEST(PelluxRefusals, EachCheckInItsOrder)
 
     run_result r = pellux({"none.tok"}, d.path);
     EXPECT_EQ(r.out, "File none.tok: Can't open the file\n\n");
+
+    // The early layout with its two cars is whole.
+    put(d / "S02.tok", early_data());
+    r = pellux({"S02.tok"}, d.path);
+    EXPECT_EQ(r.out, summary("S02.tok", 2, 64, 25000) + "\n");
+    mat_file f = read_mat(d / "S02.mat", 2, 64);
+    EXPECT_EQ(column(f, "tok2"), as_doubles(samples(64, 2)));
 }
 
 // The output name must not name the input file, whichever way.
@@ -678,72 +750,6 @@ TEST(PelluxRefusals, OutputWouldReplaceTheInput)
     put(d / "S04.mat", s);
     r = pellux({"S04.mat"}, d.path);
     EXPECT_EQ(r.out, "File S04.mat: Bad number of points\n\n");
-}
-
-// A car whose record or samples are not all there: the message alone, with
-// no summary line before it; nothing written, an existing MAT-file
-// untouched.
-TEST(PelluxRefusals, TruncatedCars)
-{
-    // Cars 1 and 2 whose samples lie in blocks 1 and 2, before the hitch
-    // (block 5) and the car records (blocks 6 and 7), so that a car past the
-    // last one has no record at all.
-    auto early_data = [] {
-        tok_layout s = recording(2, 64);
-        s.hitch_base = 4;
-        s.cars[0].data_block = 1;
-        s.cars[1].data_block = 2;
-        return s;
-    };
-    struct cut_case {
-        const char *what;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<cut_case> cases;
-    {
-        std::vector<uint8_t> b = tok_bytes(recording(3, 300));
-        b.resize(b.size() - 512 - 100); // inside car 3's first block
-        cases.push_back({"samples cut", b});
-    }
-    {
-        tok_layout s = recording(3, 300);
-        s.pad_last = false;
-        std::vector<uint8_t> b = tok_bytes(s);
-        b.resize(b.size() - 1); // the last sample lacks a byte
-        cases.push_back({"last sample cut", b});
-    }
-    {
-        tok_layout s = early_data();
-        s.ntok = 3;
-        cases.push_back({"car 3 has no record", tok_bytes(s)});
-    }
-    {
-        std::vector<uint8_t> b = tok_bytes(early_data());
-        b.resize(7 * 512 + 100); // inside car 2's record
-        cases.push_back({"car record cut", b});
-    }
-    {
-        tok_layout s = recording(3, 64);
-        s.cars[1].data_block = -1;
-        cases.push_back({"negative data block", tok_bytes(s)});
-    }
-    temp_dir d;
-    for (const cut_case &c : cases) {
-        put_bytes(d / "S01.tok", c.bytes);
-        put_bytes(d / "S01.mat", {'k', 'e', 'e', 'p'});
-        run_result r = pellux({"S01.tok"}, d.path);
-        EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.out, "File S01.tok: Truncated TOKEN file\n\n") << c.what;
-        EXPECT_EQ(read_file(d / "S01.mat"), "keep") << c.what;
-        EXPECT_EQ(listing(d.path), (std::vector<std::string>{"S01.mat", "S01.tok"})) << c.what;
-    }
-
-    // The same layout with its two cars is whole.
-    put(d / "S02.tok", early_data());
-    run_result r = pellux({"S02.tok"}, d.path);
-    EXPECT_EQ(r.out, summary("S02.tok", 2, 64, 25000) + "\n");
-    mat_file f = read_mat(d / "S02.mat", 2, 64);
-    EXPECT_EQ(column(f, "tok2"), as_doubles(samples(64, 2)));
 }
 
 // --- writing the output ---------------------------------------------------

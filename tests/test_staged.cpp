@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,13 +42,13 @@ void stopped_in_a_stretch(const temp_dir &d)
     staged_signals("test_staged");
     staged_file kept;
     staged_file given_up;
-    kept.create(d / "kept.txt", ".test-", 0644);
-    kept.write("kept", 4);
-    given_up.create(d / "in-hand.txt", ".test-", 0644);
+    if (!kept.create(d / "kept.txt", ".test-", 0644).done() || !kept.write("kept", 4).done() ||
+        !given_up.create(d / "in-hand.txt", ".test-", 0644).done())
+        std::exit(3);
     {
         stop_deferred outer;
-        ::raise(SIGTERM); // deferred: the stretch goes on
-        kept.commit();    // its own stretch, inside the outer one
+        ::raise(SIGTERM);    // deferred: the stretch goes on
+        (void)kept.commit(); // its own stretch, inside the outer one
         std::fputs("after the commit\n", stderr);
     }
     std::fputs("not reached\n", stderr);
@@ -72,10 +73,10 @@ TEST(StagedFile, SlotsGoBackWhenAFileIsDoneWith)
         staged_file f;
         std::string name = "f";
         name += std::to_string(i % 3);
-        ASSERT_TRUE(f.create(d / name, ".test-", 0600)) << i;
-        ASSERT_TRUE(f.write("x", 1));
+        ASSERT_TRUE(f.create(d / name, ".test-", 0600).done()) << i;
+        ASSERT_TRUE(f.write("x", 1).done());
         if (i % 2 == 0) {
-            ASSERT_TRUE(f.commit()) << i;
+            ASSERT_TRUE(f.commit().done()) << i;
         }
     }
     EXPECT_TRUE(named(d.path, ".test-").empty());
@@ -83,10 +84,10 @@ TEST(StagedFile, SlotsGoBackWhenAFileIsDoneWith)
     std::vector<std::unique_ptr<staged_file>> all;
     for (size_t i = 0; i < STAGED_MAX; i++) {
         all.push_back(std::make_unique<staged_file>());
-        ASSERT_TRUE(all.back()->create(d / "g", ".test-", 0600)) << i;
+        ASSERT_TRUE(all.back()->create(d / "g", ".test-", 0600).done()) << i;
     }
     staged_file extra;
-    EXPECT_FALSE(extra.create(d / "g", ".test-", 0600));
+    EXPECT_EQ(extra.create(d / "g", ".test-", 0600).err, EMFILE);
     all.clear();
     EXPECT_TRUE(named(d.path, ".test-").empty());
 }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "browser.h"
+#include "report/svg_text.h"
 #include "run.h"
 #include "tarvex.h"
 #include "tokwrite.h"
@@ -412,6 +413,17 @@ std::string long_path(size_t total, const std::string &own)
     return path + own;
 }
 
+// A file's own name of 100 characters: too wide for the title's line at
+// its 15 px, narrow enough at 10.
+std::string smaller_name()
+{
+    std::string own = "sub-10_ses-2_task-clicks_acq-nonlinear_run-3_";
+    while (own.size() < 96)
+        own += "ear-L_";
+    own.resize(96);
+    return own + ".tok";
+}
+
 // The title fits on one line where it can; a path of 120 characters puts
 // the file on a line of its own, its folders shortened in the middle, its
 // own name and the ALL figures whole, the whole path in the SVG's <title>.
@@ -459,6 +471,29 @@ TEST_F(Svg, LongPathKeepsItsNameAndTheAllFigures)
     EXPECT_EQ(h.title[0].rfind("\xe2\x80\xa6/aaaa", 0), 0u) << h.title[0];
     EXPECT_EQ(h.title[0].substr(h.title[0].size() - 8), "zzzz.tok") << h.title[0];
     EXPECT_LT(h.title[0].size(), huge.size());
+
+    // An own name of 100 characters, too wide for the line at the title's
+    // 15 px, is set whole at the largest size between that and 10 px at
+    // which it fits (the line's 860 px; the width grows with the size).
+    const std::string smaller = smaller_name();
+    put("study/" + smaller, teoae_recording(512));
+    ASSERT_EQ(tarvex({"--svg", "study/" + smaller}).status, 0);
+    const std::string smaller_svg = dir / ("study/" + smaller.substr(0, smaller.size() - 4) + ".svg");
+    seen m = inspect(smaller_svg);
+    ASSERT_EQ(m.title.size(), 2u);
+    EXPECT_EQ(m.title[0], "\xe2\x80\xa6/" + smaller);
+    const std::string text = read_file(smaller_svg);
+    const std::string at = "<text class=\"title name\"";
+    const size_t line = text.find(at);
+    ASSERT_NE(line, std::string::npos);
+    const size_t size_at = text.find("font-size=\"", line) + 11;
+    const int size = std::stoi(text.substr(size_at, text.find('"', size_at) - size_at));
+    EXPECT_GT(size, 10);
+    EXPECT_LT(size, 15);
+    const double at_one = text_width(m.title[0], 1, true);
+    EXPECT_LE(size * at_one, 860);
+    EXPECT_GT((size + 1) * at_one, 860);
+    expect_renders(smaller_svg);
 }
 
 // In headless Chromium, at 1366 x 768 and 1920 x 1080 (figure_boxes.py):
@@ -499,6 +534,9 @@ TEST_F(Svg, LaidOutInTheBrowser)
     const std::string path = long_path(120, own);
     fs::create_directories(dir / fs::path(path).parent_path());
     put(path, teoae_recording(512));
+    const std::string smaller = smaller_name();
+    put(smaller, teoae_recording(512));
+    cases.push_back({smaller.substr(0, smaller.size() - 4), "", nullptr});
     cases.push_back({path.substr(0, path.size() - 4), "-c", "figure-long-name.png"});
     const std::string huge = std::string(73, 'a') + "-" + std::string(72, 'z');
     put(huge + ".tok", teoae_recording(512));

@@ -756,6 +756,18 @@ const refusal_case refusals[] = {
          });
      },
      "too many points", false},
+    {"npts 1", [] { return edited([](tok_layout &s) { s.npts = 1; }); }, "too few points", false},
+    {"npts 0", [] { return edited([](tok_layout &s) { s.npts = 0; }); }, "too few points", false},
+    {"npts -5", [] { return edited([](tok_layout &s) { s.npts = -5; }); }, "too few points", false},
+    {"npts 1, 2 cars, rate 0",
+     [] {
+         return edited([](tok_layout &s) {
+             s.npts = 1;
+             s.ntok = 2;
+             s.rate_mant = 0;
+         });
+     },
+     "too few points", false},
     {"ntok 2", [] { return edited([](tok_layout &s) { s.ntok = 2; }); }, "fewer than 3 cars", false},
     {"ntok 0", [] { return edited([](tok_layout &s) { s.ntok = 0; }); }, "fewer than 3 cars", false},
     {"ntok -1", [] { return edited([](tok_layout &s) { s.ntok = -1; }); }, "fewer than 3 cars", false},
@@ -872,23 +884,6 @@ TEST_F(Tarvex, LimitsThatAreNotRefused)
         EXPECT_EQ(r.err, "") << f;
         EXPECT_EQ(r.out.rfind("\nData file: " + std::string(f) + ".tok\n" + DEFAULT_HEADER, 0), 0u) << f;
         EXPECT_EQ(split_lines(r.out).size(), 11u) << f;
-    }
-}
-
-// Fewer than two points per car: refused before any line of its own, and
-// the next file is analysed.
-TEST_F(Tarvex, TooFewPointsIsRefused)
-{
-    put("next.tok", teoae_recording(256));
-    const std::string next = tarvex({"-i", "next"}).out;
-    for (int16_t npts : {int16_t{1}, int16_t{0}, int16_t{-5}}) {
-        tok_layout s = teoae_recording(256);
-        s.npts = npts;
-        put("x.tok", s);
-        run_result r = tarvex({"-i", "x", "next"});
-        EXPECT_EQ(r.status, 2) << npts;
-        EXPECT_EQ(r.out, next) << npts;
-        EXPECT_EQ(r.err, "can't analyse x.tok: too few points\n" + not_analysed(1, 2)) << npts;
     }
 }
 

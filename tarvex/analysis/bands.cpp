@@ -2,6 +2,8 @@
 // a difference or the stimulus) and cross (cross-power of two waveforms).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "analysis/bands.h"
 
@@ -64,6 +66,18 @@ const band_table &band_table_in_force(const options &o)
     return o.cflg ? third_octave_bands : o.kflg ? one_khz_bands : o.aflg ? wide_band : octave_bands;
 }
 
+void transform(float *x, int32_t n)
+{
+    if (fast(x, n))
+        return;
+    // A length that is not a power of two is a fault of the analysis, never
+    // of a file: every length here is nto2 of a recording's points, and
+    // recordings of fewer than two are refused before they are measured.
+    std::fflush(stdout);
+    std::fputs("fast: n is not a power of two\n", stderr);
+    std::exit(1);
+}
+
 void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
                 int16_t mode, int16_t n, float *out, const float *edges, int16_t nbands, pressure *press)
 {
@@ -93,7 +107,7 @@ void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wav
         pressure_of(a, 0, n, n, n, press->tot_mpa, press->tot_db);
     }
 
-    fast(a, n);
+    transform(a, n);
     if (nbands <= 0)
         return;
 
@@ -120,8 +134,8 @@ void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, f
         b[i] = scale2 * static_cast<float>(wave2[i]);
     }
 
-    fast(a, n);
-    fast(b, n);
+    transform(a, n);
+    transform(b, n);
 
     if (nbands <= 0)
         return;

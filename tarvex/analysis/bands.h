@@ -25,6 +25,12 @@ struct measure_ctx {
     int32_t itime1 = 0, itime2 = 0;
 };
 
+// fast's transform of x[0 .. n-1] in place, for the measures: a length that
+// fast refuses (not a power of two from 2 to 2^30) writes "fast: n is not a
+// power of two" to standard error and ends the program with status 1, x
+// untouched. No recording reaches it (see nto2).
+void transform(float *x, int32_t n);
+
 // The waveform band_level builds from its two inputs.
 constexpr int16_t BAND_SUM = 0;  // wave1 + wave2 (the report: A+B)
 constexpr int16_t BAND_DIFF = 1; // wave1 - wave2 (A-B)

@@ -425,10 +425,11 @@ std::string make_figure(const recording &rec, const spectra &sp, const report_ro
     return out;
 }
 
-int write_figure(const std::string &dest, bool make_folders, const std::string &text)
+write_result write_figure(const std::string &dest, bool make_folders, const std::string &text)
 {
     // The figure is for sharing: permissions as the umask gives them.
     staged_file f;
-    f.create(dest, ".tarvex-", shared_mode(), make_folders);
+    if (write_result made = f.create(dest, ".tarvex-", shared_mode(), make_folders); !made.done())
+        return made;
     return f.finish(text);
 }

@@ -7,6 +7,7 @@
 
 #include "analysis/recording.h"
 #include "report/rows.h"
+#include "write_result.h"
 
 // The SVG text of the figure of rec, whose rows and spectra of A+B and
 // A-B measure gave, into out (whose room is kept), or as a value. It reads
@@ -16,5 +17,5 @@ void make_figure(const recording &rec, const spectra &sp, const report_rows &row
 std::string make_figure(const recording &rec, const spectra &sp, const report_rows &rows);
 // Writes a figure's text to dest (making its folders first with
 // make_folders), staged, with the umask's permissions (or those of the
-// figure it replaces): 0, or the errno of the step that failed.
-int write_figure(const std::string &dest, bool make_folders, const std::string &text);
+// figure it replaces).
+write_result write_figure(const std::string &dest, bool make_folders, const std::string &text);

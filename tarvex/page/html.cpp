@@ -206,22 +206,22 @@ review_page::review_page(std::string path, const study &run)
 {
 }
 
-int review_page::begin()
+write_result review_page::begin()
 {
     std::error_code ec;
     cwd_ = std::filesystem::current_path(ec);
     if (!ec)
         folder_ = (cwd_ / path_).lexically_normal().parent_path();
     // The page is for sharing: permissions as the umask gives them.
-    if (file_.create(path_, ".tarvex-", shared_mode(), true))
-        file_.name_on_stop();
-    if (file_.error() != 0)
-        return file_.error();
+    const write_result made = file_.create(path_, ".tarvex-", shared_mode(), true);
+    if (!made.done())
+        return made;
+    file_.name_on_stop();
     // The rows wait beside the page, on its disk.
     const std::string folder = std::filesystem::path(path_).parent_path().string();
     if (int err = rows_.create(folder); err != 0)
-        return err;
-    return skips_.create(folder);
+        return {err};
+    return {skips_.create(folder)};
 }
 
 void review_page::skipped(const std::string &name, const char *reason)
@@ -263,7 +263,7 @@ void review_page::add(std::string_view name, const patient_info &info, const std
     rows_.add(static_cast<uint32_t>(g - groups_.begin()), {r.open, r.rest, r.bands, r.after});
 }
 
-int review_page::write()
+write_result review_page::write()
 {
     // The summary's groups are the study's, in its order; the page's
     // recordings are the study's members.
@@ -278,14 +278,14 @@ int review_page::write()
                 figures.push_back(&groups_[i]);
             }
     if (figures.size() != groups.size())
-        return EINVAL; // not the study's recordings: a fault of the program
+        return {EINVAL}; // not the study's recordings: a fault of the program
 
     int err = 0;
     const std::function<void(std::string &)> flush = [&](std::string &out) {
         if (out.size() < (1u << 16))
             return;
-        if (!file_.write(out.data(), out.size()) && err == 0)
-            err = file_.error();
+        if (const write_result w = file_.write(out.data(), out.size()); !w.done() && err == 0)
+            err = w.err;
         out.clear();
     };
     const page_parts parts{{recordings_, silent_, skips_.size(), no_figure_, first_no_figure_},
@@ -312,6 +312,6 @@ int review_page::write()
     if (err == 0)
         err = rows_.error() != 0 ? rows_.error() : skips_.error();
     if (err != 0)
-        return err;
+        return {err};
     return file_.finish(out);
 }

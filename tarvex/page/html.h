@@ -28,9 +28,8 @@ public:
     const std::string &path() const { return path_; }
 
     // Creates the page's temporary file (and the missing folders of its
-    // path), before the first file is analysed: 0, or the errno of the
-    // failure.
-    int begin();
+    // path), before the first file is analysed.
+    write_result begin();
     // A file that was not analysed, with the reason the run gave on
     // standard error ("can't open", "not a TOKEN file", ...).
     void skipped(const std::string &name, const char *reason);
@@ -39,9 +38,8 @@ public:
     // no figure could be written, empty with the reason in no_figure.
     void add(std::string_view name, const patient_info &info, const std::string &figure, const std::string &no_figure,
              const report_rows &rows);
-    // Forms the page, writes it into its file and puts it in place: 0, or
-    // the errno of the step that failed.
-    int write();
+    // Forms the page, writes it into its file and puts it in place.
+    write_result write();
 
 private:
     std::string path_;

@@ -6,7 +6,6 @@
 // from the run's study, series after series in the order of their first
 // file, visits in order, then the recordings not followed in the order of
 // the arguments. Its texts are the CSV table's.
-#include <cstring>
 #include <string>
 
 #include "cli.h"
@@ -92,38 +91,40 @@ public:
     {
     }
 
-    bool begin() override
+    write_result begin() override
     {
         // The table is for sharing: permissions as the umask gives them.
-        if (!file_.create(path_, ".tarvex-", shared_mode(), true)) {
-            say_err("can't write %s: %s\n", path_.c_str(), std::strerror(file_.error()));
-            return false;
+        const write_result made = file_.create(path_, ".tarvex-", shared_mode(), true);
+        if (!made.done()) {
+            say_err("can't write %s: %s\n", path_.c_str(), made.reason());
+            return made;
         }
         file_.name_on_stop();
         // No figure of the run replaces the table.
         claims_.reserve(path_, "it would replace the table of changes");
-        return true;
+        return made;
     }
 
     void file(const file_view &, file_room &, file_result &) override {}
 
-    bool finish() override
+    write_result finish() override
     {
-        if (!write_table() || !file_.commit()) {
-            say_err("can't write %s: %s\n", path_.c_str(), std::strerror(file_.error()));
-            return false;
-        }
-        return true;
+        write_result w = write_table();
+        if (w.done())
+            w = file_.commit();
+        if (!w.done())
+            say_err("can't write %s: %s\n", path_.c_str(), w.reason());
+        return w;
     }
 
 private:
-    bool flush(bool whole)
+    write_result flush(bool whole)
     {
         if (!whole && text_.size() < PIECE)
-            return true;
-        const bool ok = file_.write(text_.data(), text_.size());
+            return {};
+        const write_result w = file_.write(text_.data(), text_.size());
         text_.clear();
-        return ok;
+        return w;
     }
 
     void put_row(const change_row &r)
@@ -136,7 +137,7 @@ private:
         text_ += '\n';
     }
 
-    bool write_table()
+    write_result write_table()
     {
         for (const change_column &c : columns) {
             if (&c != columns)
@@ -155,16 +156,16 @@ private:
                     const band_change c = compare_band(m, base, v == 0, k, rules);
                     put_row({m, rules.criteria, k, v + 1, &base, &c});
                 }
-                if (!flush(false))
-                    return false;
+                if (const write_result w = flush(false); !w.done())
+                    return w;
             }
         }
         for (const unfollowed &u : changes.not_followed) {
             const study_member &m = members[u.member];
             for (int k = 0; k < m.key.tab->n; k++)
                 put_row({m, rules.criteria, k, 0, nullptr, nullptr, u.why});
-            if (!flush(false))
-                return false;
+            if (const write_result w = flush(false); !w.done())
+                return w;
         }
         return flush(true);
     }

@@ -11,13 +11,15 @@ namespace {
 
 class csv_table final : public output {
 public:
-    bool begin() override
+    // Standard output's failures are noted as it goes and said once, at
+    // the end of the run (finish_stdout).
+    write_result begin() override
     {
         std::string header;
         csv_header(header);
         note_stdout(std::fputs(header.c_str(), stdout));
         end_output();
-        return true;
+        return {};
     }
     void file(const file_view &f, file_room &, file_result &res) override
     {

@@ -1,7 +1,7 @@
 // The figures (--svg, --html): each file analysed gets its figure at the
 // path formed once, when the file is handed over, unless an earlier file of
-// the run took that path (figure_claims) or it is the review page's or the table of changes'.
-#include <cstring>
+// the run took that path (figure_claims) or it is the review page's or the
+// table of changes'.
 #include <string>
 
 #include "figure/figure.h"
@@ -42,8 +42,8 @@ public:
             res.no_figure = "it would replace the figure of an earlier file";
         } else {
             make_figure(f.rec, *f.an->sp, f.an->rows, room.svg);
-            if (int err = write_figure(job.figure, !out_dir_.empty(), room.svg); err != 0)
-                res.no_figure = std::strerror(err);
+            if (write_result w = write_figure(job.figure, !out_dir_.empty(), room.svg); !w.done())
+                res.no_figure = w.reason();
         }
         if (!res.no_figure.empty()) {
             res.output_failed = true;

@@ -13,6 +13,7 @@
 
 #include "run/driver.h"
 #include "study/study.h"
+#include "write_result.h"
 
 class figure_claims;
 
@@ -31,9 +32,9 @@ public:
     virtual ~output() = default;
     // Whether the analysis should keep the spectra for it.
     virtual bool wants_spectra() const { return false; }
-    // Before the first file: false, after its line on standard error, ends
-    // the run at once (nothing analysed).
-    virtual bool begin() { return true; }
+    // Before the first file: a failure, after its line on standard error,
+    // ends the run at once (nothing analysed).
+    virtual write_result begin() { return {}; }
     // A file handed over, in the order of the arguments, on the run's own
     // thread, before it is analysed.
     virtual void handed(file_job &) {}
@@ -43,9 +44,9 @@ public:
     virtual void file(const file_view &f, file_room &room, file_result &res) = 0;
     // A file's result as it is written out, in the order of the arguments.
     virtual void commit(const file_result &) {}
-    // After the last file (in the reverse order of begin): false when
+    // After the last file (in the reverse order of begin): a failure when
     // something could not be written, after its line on standard error.
-    virtual bool finish() { return true; }
+    virtual write_result finish() { return {}; }
 };
 
 // Each output, made for the run of cfg (the figures and the page share the

@@ -1,8 +1,6 @@
 // The review page (--html): its temporary file made before the first file
 // (its path reserved from the figures), each file's row or refusal as the
 // run writes the file out, the page written after the last file.
-#include <cstring>
-
 #include "cli.h"
 #include "page/html.h"
 #include "run/claims.h"
@@ -16,15 +14,16 @@ public:
     {
     }
 
-    bool begin() override
+    write_result begin() override
     {
-        if (int err = page_.begin(); err != 0) {
-            say_err("can't write %s: %s\n", page_.path().c_str(), std::strerror(err));
-            return false;
+        const write_result w = page_.begin();
+        if (!w.done()) {
+            say_err("can't write %s: %s\n", page_.path().c_str(), w.reason());
+            return w;
         }
         // No figure of the run replaces the page.
         claims_.reserve(page_.path(), "it would replace the review page");
-        return true;
+        return w;
     }
 
     void file(const file_view &, file_room &, file_result &) override {}
@@ -37,13 +36,12 @@ public:
             page_.add(res.name, res.info, res.figure, res.no_figure, res.rows);
     }
 
-    bool finish() override
+    write_result finish() override
     {
-        if (int err = page_.write(); err != 0) {
-            say_err("can't write %s: %s\n", page_.path().c_str(), std::strerror(err));
-            return false;
-        }
-        return true;
+        const write_result w = page_.write();
+        if (!w.done())
+            say_err("can't write %s: %s\n", page_.path().c_str(), w.reason());
+        return w;
     }
 
 private:

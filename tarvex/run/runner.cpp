@@ -122,7 +122,7 @@ void tarvex_run::drain()
 bool tarvex_run::begin()
 {
     for (output *o : outs_)
-        if (!o->begin())
+        if (!o->begin().done())
             return false;
     return true;
 }
@@ -131,7 +131,7 @@ bool tarvex_run::finish()
 {
     drain();
     for (auto o = outs_.rbegin(); o != outs_.rend(); ++o)
-        if (!(*o)->finish())
+        if (!(*o)->finish().done())
             outputs_ok_ = false;
     return outputs_ok_;
 }

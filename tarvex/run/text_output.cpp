@@ -22,10 +22,12 @@ public:
         if (f.an != nullptr)
             wrdata(res.out, f.an->rows);
     }
-    bool finish() override
+    // Standard output's failures are noted as it goes and said once, at
+    // the end of the run (finish_stdout).
+    write_result finish() override
     {
         note_stdout(std::printf("\n"));
-        return true;
+        return {};
     }
 };
 
