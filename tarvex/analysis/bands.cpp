@@ -37,19 +37,38 @@ void pressure_of(const float *w, int lo, int hi, int m, int n, float &mpa, float
     db = static_cast<float>(20.0 * std::log10(mpa / 0.02));
 }
 
-// Mean over the bins of each row of a per-bin quantity v[k]; 0/0, not a
-// number, for a row without bins (kept: the report prints it as nan, and
-// REP, S/N and the delay follow from it the same way).
-void row_means(int n, int32_t fs, const float *edges, int nrows, const double *v, double *mean)
+// Mean over the bins of each row of M per-bin quantities v[m][k]; 0/0,
+// not a number, for a row without bins (kept: the report prints it as nan,
+// and REP, S/N and the delay follow from it the same way).
+template <size_t M>
+void row_means(int n, int32_t fs, const float *edges, int nrows, const double *const (&v)[M], double (*mean)[M])
 {
     bin_range rows[MAX_BANDS] = {};
     for (int row = 0; row < nrows; row++)
         rows[row] = row_bins(row, n, fs, edges, 0);
-    const double *per_bin[1] = {v};
-    double sums[MAX_BANDS][1];
-    row_sums<1>(rows, nrows, per_bin, sums);
+    double sums[MAX_BANDS][M];
+    row_sums<M>(rows, nrows, v, sums);
     for (int row = 0; row < nrows; row++)
-        mean[row] = sums[row][0] / std::max(0, rows[row].hi - rows[row].lo);
+        for (size_t m = 0; m < M; m++)
+            mean[row][m] = sums[row][m] / std::max(0, rows[row].hi - rows[row].lo);
+}
+
+// A row's cross-power as cross() stores it: linear (flag 0), or as a
+// level. 1e-39, the published threshold, lies below the smallest normal
+// float (1.18e-38): a cross-power that is not clearly positive, negative
+// ones included, and a row without bins (0/0 fails the test) get the
+// sentinel -400 instead of a level.
+float cross_value(double q, int32_t flag, const level_terms &lt, bool per_band)
+{
+    if (flag == 0)
+        return static_cast<float>(q);
+    return q > 1e-39 ? bin_level(2.0 * q, lt, per_band) : NO_CROSS;
+}
+
+// Re(A_k conj(B_k)) of bin k of two packed spectra, formed in double.
+inline double bin_cross(const float *a, const float *b, int k)
+{
+    return static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
 }
 
 } // namespace
@@ -98,13 +117,14 @@ void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wav
         return;
 
     // Each bin's power, every row's bins lying in 0 .. n/2.
-    double *power = ctx.ws.bin_power;
+    double *power = ctx.ws.bin[0];
     for (int k = 0; k <= n / 2; k++)
         power[k] = packed_power(a, k);
-    double mean[MAX_BANDS];
-    row_means(n, fs, edges, nbands, power, mean);
+    const double *per_bin[1] = {power};
+    double mean[MAX_BANDS][1];
+    row_means<1>(n, fs, edges, nbands, per_bin, mean);
     for (int row = 0; row < nbands; row++)
-        out[row] = sum_level(mean[row], lt, per_band);
+        out[row] = sum_level(mean[row][0], lt, per_band);
 }
 
 void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
@@ -127,20 +147,48 @@ void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, f
         return;
 
     // Re(A_k conj(B_k)) of each bin, every row's bins lying in 0 .. n/2.
-    double *cross_power = ctx.ws.bin_power;
+    double *cross_power = ctx.ws.bin[0];
     for (int k = 0; k <= n / 2; k++)
-        cross_power[k] = static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
-    double mean[MAX_BANDS];
-    row_means(n, fs, edges, nbands, cross_power, mean);
+        cross_power[k] = bin_cross(a, b, k);
+    const double *per_bin[1] = {cross_power};
+    double mean[MAX_BANDS][1];
+    row_means<1>(n, fs, edges, nbands, per_bin, mean);
+    for (int row = 0; row < nbands; row++)
+        out[row] = cross_value(mean[row][0], flag, lt, per_band);
+}
+
+void cross_powers(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
+                  int32_t n, const cross_rows &out, const float *edges, int32_t nbands)
+{
+    const int32_t fs = ctx.rate;
+    const bool per_band = ctx.rflg != 0;
+    const level_terms lt = level_terms_of(n, fs);
+    float *a = ctx.ws.a, *b = ctx.ws.b;
+
+    // cross() fills both its arrays from its waveforms: A with A takes the
+    // same spectrum twice, as does B with B, and A with B takes these two.
+    for (int i = 0; i < n; i++) {
+        a[i] = scale1 * static_cast<float>(wave1[i]);
+        b[i] = scale2 * static_cast<float>(wave2[i]);
+    }
+    fast(a, n);
+    fast(b, n);
+    if (nbands <= 0)
+        return;
+
+    double *aa = ctx.ws.bin[0], *bb = ctx.ws.bin[1], *ab = ctx.ws.bin[2];
+    for (int k = 0; k <= n / 2; k++) {
+        aa[k] = bin_cross(a, a, k);
+        bb[k] = bin_cross(b, b, k);
+        ab[k] = bin_cross(a, b, k);
+    }
+    const double *per_bin[3] = {aa, bb, ab};
+    double mean[MAX_BANDS][3];
+    row_means<3>(n, fs, edges, nbands, per_bin, mean);
     for (int row = 0; row < nbands; row++) {
-        double q = mean[row];
-        // 1e-39, the published threshold, lies below the smallest normal
-        // float (1.18e-38): a cross-power that is not clearly positive,
-        // negative ones included, and a row without bins (0/0 fails the
-        // test) get the sentinel -400 instead of a level.
-        if (flag == 0)
-            out[row] = static_cast<float>(q);
-        else
-            out[row] = q > 1e-39 ? bin_level(2.0 * q, lt, per_band) : NO_CROSS;
+        out.aa[row] = cross_value(mean[row][0], 0, lt, per_band);
+        out.bb[row] = cross_value(mean[row][1], 0, lt, per_band);
+        out.ab[row] = cross_value(mean[row][2], 0, lt, per_band);
+        out.ab_level[row] = cross_value(mean[row][2], 1, lt, per_band);
     }
 }

@@ -40,6 +40,15 @@ void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wav
 // Uses ctx.ws.a and ctx.ws.b.
 void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
            int32_t flag, int32_t n, float *out, const float *edges, int32_t nbands);
+// The four cross-powers of a file's responses A and B, per band: A with A,
+// B with B and A with B linear, and A with B as a level; each the value
+// cross() gives for that pair and flag. A's and B's spectra are each taken
+// once (in ctx.ws.a and ctx.ws.b), since every pair reads only these two.
+struct cross_rows {
+    float *aa, *bb, *ab, *ab_level;
+};
+void cross_powers(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
+                  int32_t n, const cross_rows &out, const float *edges, int32_t nbands);
 // Power-weighted group delay per band, ms, of the waveform in x (transformed
 // in place).
 void gdelay(const measure_ctx &ctx, float *x, int16_t n, float *out, const float *edges, int16_t nbands);

@@ -29,7 +29,7 @@ void gdelay(const measure_ctx &ctx, float *x, int16_t n, float *out, const float
     // Per bin of the spectrum: its power, its angle, and the delay from the
     // bin below it times its power. Every row reads these, so each bin's
     // angle is taken once.
-    double *bin_power = ctx.ws.bin_power, *bin_angle = ctx.ws.bin_angle, *bin_weight = ctx.ws.bin_delay;
+    double *bin_power = ctx.ws.bin[0], *bin_angle = ctx.ws.bin[1], *bin_weight = ctx.ws.bin[2];
     fast(x, n);
     // DC and the bin at half the sample rate take no further part.
     x[0] = x[1] = x[n] = x[n + 1] = 0;

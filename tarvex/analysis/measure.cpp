@@ -31,16 +31,15 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
     rows.nfft = nto2;
     rows.rate = rec.rate;
 
-    cross(ctx, r1, r1, rec.r1_scale, rec.r1_scale, 0, nto2, rows.paa, edges, nb);
-    cross(ctx, r2, r2, rec.r2_scale, rec.r2_scale, 0, nto2, rows.pbb, edges, nb);
-    cross(ctx, r1, r2, rec.r1_scale, rec.r2_scale, 0, nto2, rows.pab, edges, nb);
+    // The cross-powers A with A, B with B and A with B, linear and as a
+    // level, from one spectrum of each response.
+    cross_powers(ctx, r1, r2, rec.r1_scale, rec.r2_scale, nto2, {rows.paa, rows.pbb, rows.pab, rows.axb}, edges, nb);
     for (int i = 0; i < nb; i++) {
         // No guard: a band where A or B has no power gives 0/0.
         float root = static_cast<float>(std::sqrt(static_cast<double>(rows.paa[i]) * rows.pbb[i]));
         rows.rep[i] = static_cast<float>(100.0 * rows.pab[i] / root);
     }
 
-    cross(ctx, r1, r2, rec.r1_scale, rec.r2_scale, 1, nto2, rows.axb, edges, nb);
     band_level(ctx, r1, r2, rec.r1_scale, rec.r2_scale, BAND_SUM, nto2, rows.apb, edges, nb,
                rows.has_pressure ? &rows.apb_p : nullptr);
     if (sp != nullptr)
