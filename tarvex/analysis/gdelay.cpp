@@ -21,6 +21,55 @@ inline double step_delay(double angle, double angle_prev, double t_ms)
     return t_ms * wrapped;
 }
 
+// Each bin's power and, for k >= 1, the delay from bin k-1 (0 when either
+// bin has no power) times the bin's power: the term of the weighted sum.
+// Every bin goes through the same operations, each value its own lane
+// (the delay formed for every bin, then kept or not), so that the loops
+// run several bins per instruction; the copies below compile them for
+// each instruction set, with the same bits.
+__attribute__((always_inline)) inline void bin_terms_of(const float *x, int half, double T, const double *angle,
+                                                        double *power, double *weight)
+{
+    power[0] = 0;
+    weight[0] = 0;
+    for (int k = 1; k <= half; k++)
+        power[k] = packed_power(x, k);
+    for (int k = 1; k <= half; k++) {
+        const bool both = (power[k] != 0) & (power[k - 1] != 0);
+        const double delay = step_delay(angle[k], angle[k - 1], T);
+        weight[k] = (both ? delay : 0.0) * power[k];
+    }
+}
+
+void bin_terms_baseline(const float *x, int half, double T, const double *angle, double *power, double *weight)
+{
+    bin_terms_of(x, half, T, angle, power, weight);
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void bin_terms_avx2(const float *x, int half, double T, const double *angle,
+                                                    double *power, double *weight)
+{
+    bin_terms_of(x, half, T, angle, power, weight);
+}
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
+bin_terms_avx512(const float *x, int half, double T, const double *angle, double *power, double *weight)
+{
+    bin_terms_of(x, half, T, angle, power, weight);
+}
+#endif
+
+// The copy for the processor: the widest the arc tangent also runs.
+void bin_terms(const float *x, int half, double T, const double *angle, double *power, double *weight)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (arctan_copy_runs(arctan_copy::avx512))
+        return bin_terms_avx512(x, half, T, angle, power, weight);
+    if (arctan_copy_runs(arctan_copy::avx2))
+        return bin_terms_avx2(x, half, T, angle, power, weight);
+#endif
+    bin_terms_baseline(x, half, T, angle, power, weight);
+}
+
 } // namespace
 
 void gdelay(const measure_ctx &ctx, float *x, int16_t n, float *out, const float *edges, int16_t nbands)
@@ -41,17 +90,7 @@ void gdelay(const measure_ctx &ctx, float *x, int16_t n, float *out, const float
     // no delay, whatever its angle.
     const int half = n / 2;
     bin_angles(x, half + 1, bin_angle);
-    bin_power[0] = 0;
-    bin_weight[0] = 0;
-    for (int k = 1; k <= half; k++)
-        bin_power[k] = packed_power(x, k);
-    // Per bin k >= 1: the delay from bin k-1 (0 when either bin has no
-    // power), times the bin's power: the term of the weighted sum.
-    for (int k = 1; k <= half; k++) {
-        const bool both = (bin_power[k] != 0) & (bin_power[k - 1] != 0);
-        const double delay = both ? step_delay(bin_angle[k], bin_angle[k - 1], T) : 0.0;
-        bin_weight[k] = delay * bin_power[k];
-    }
+    bin_terms(x, half, T, bin_angle, bin_power, bin_weight);
 
     // The sums of every row, each in rising order of its bins; each bin is
     // compared with the one below it, so no row starts at 0.
