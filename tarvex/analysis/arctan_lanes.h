@@ -8,6 +8,42 @@
 typedef double vd __attribute__((vector_size(8 * W)));
 typedef long long vi __attribute__((vector_size(8 * W)));
 typedef float vf2 __attribute__((vector_size(8 * W))); // 2W floats
+typedef float vfw __attribute__((vector_size(4 * W))); // W floats
+
+// The W pairs of xy split into their first (y) and second (x) parts, each
+// widened to double (exact).
+template <size_t... I>
+inline __attribute__((always_inline)) void split_pairs(const vf2 &pairs, vd &y, vd &x, std::index_sequence<I...>)
+{
+    const vfw ys = __builtin_shufflevector(pairs, pairs, (2 * I)...);
+    const vfw xs = __builtin_shufflevector(pairs, pairs, (2 * I + 1)...);
+    y = __builtin_convertvector(ys, vd);
+    x = __builtin_convertvector(xs, vd);
+}
+
+// atan_hi[k] and atan_lo[k] of each lane's k (0 .. 64): the processor's
+// gather where the copy has one (ARCTAN_GATHER: 512 or 256 bits), else
+// lane by lane.
+inline __attribute__((always_inline)) void table_pair(const vi &k, vd &hi, vd &lo)
+{
+#if ARCTAN_GATHER == 512
+    // The masked form, all lanes on (the plain one starts from an undefined
+    // vector).
+    const __m512i at = reinterpret_cast<__m512i>(k);
+    hi = reinterpret_cast<vd>(_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, at, atan_hi, 8));
+    lo = reinterpret_cast<vd>(_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, at, atan_lo, 8));
+#elif ARCTAN_GATHER == 256
+    const __m256i at = reinterpret_cast<__m256i>(k);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    hi = reinterpret_cast<vd>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), atan_hi, at, all, 8));
+    lo = reinterpret_cast<vd>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), atan_lo, at, all, 8));
+#else
+    for (int i = 0; i < W; i++) {
+        hi[i] = atan_hi[k[i]];
+        lo[i] = atan_lo[k[i]];
+    }
+#endif
+}
 
 // s + e = a + b exactly (Knuth's two-sum, for any order of magnitude).
 inline __attribute__((always_inline)) void two_sum(const vd &a, const vd &b, vd &s, vd &e)
@@ -41,10 +77,7 @@ inline __attribute__((always_inline)) void angle_of(const float *xy, vi &special
     vf2 pairs;
     std::memcpy(&pairs, xy, sizeof pairs);
     vd y0, x0;
-    for (int i = 0; i < W; i++) {
-        y0[i] = pairs[2 * i];
-        x0[i] = pairs[2 * i + 1];
-    }
+    split_pairs(pairs, y0, x0, std::make_index_sequence<W>{});
     const vd ay0 = reinterpret_cast<vd>(reinterpret_cast<vi>(y0) & ~sign_bit);
     const vd ax0 = reinterpret_cast<vd>(reinterpret_cast<vi>(x0) & ~sign_bit);
     const vd zero = vd{}, most = zero + 3.5e38;
@@ -59,7 +92,8 @@ inline __attribute__((always_inline)) void angle_of(const float *xy, vi &special
     // j: an integer nearest to 64 num/den (num/den is at most 1; adding
     // and taking away 2^52 rounds it to an integer); no reduction below
     // FIRST_J.
-    const vd j = (num / den * 64.0 + 0x1p52) - 0x1p52;
+    const vd j_biased = num / den * 64.0 + 0x1p52;
+    const vd j = j_biased - 0x1p52;
     const vi reduced = j >= zero + FIRST_J;
     const vd c = reduced ? j * (1.0 / 64) : zero;
     const vd nn = num - c * den, dd = den + c * num; // both exact
@@ -73,12 +107,12 @@ inline __attribute__((always_inline)) void angle_of(const float *xy, vi &special
     vd poly;
     tail_poly(z, poly);
     const vd tail = r * z * poly;
+    // The table's entry: j where reduced (8 .. 64), else 0. Biased by 2^52,
+    // j lies in [2^52, 2^53), where a double's low bits are its integer.
+    const vi j_int = reinterpret_cast<vi>(j_biased) - reinterpret_cast<vi>(zero + 0x1p52);
+    const vi k = reduced & j_int;
     vd a_hi, a_lo;
-    for (int i = 0; i < W; i++) {
-        const int k = reduced[i] ? static_cast<int>(j[i]) : 0; // 8 .. 64
-        a_hi[i] = atan_hi[k];
-        a_lo[i] = atan_lo[k];
-    }
+    table_pair(k, a_hi, a_lo);
     // The octant: M = B + s A, B = pi/2 when swapped, else pi when x is
     // negative, else 0; s = -1 when exactly one of the two holds.
     // (x's sign on 1 compared with 0: a negative zero counts as negative.)
