@@ -87,9 +87,13 @@ void gdelay(const measure_ctx &ctx, float *x, int16_t n, float *out, const float
         return;
 
     // Each bin's atan2(Re, Im), all bins at once; a bin without power gets
-    // no delay, whatever its angle.
+    // no delay, whatever its angle. DC and the last bin, now two zeros,
+    // have the angle atan2(+0, +0) = +0 (set here: a pair of zeros would
+    // send the whole spectrum through the arc tangent's rare path).
     const int half = n / 2;
-    bin_angles(x, half + 1, bin_angle);
+    bin_angle[0] = 0;
+    bin_angle[half] = 0;
+    bin_angles(x + 2, half - 1, bin_angle + 1);
     bin_terms(x, half, T, bin_angle, bin_power, bin_weight);
 
     // The sums of every row, each in rising order of its bins; each bin is
