@@ -92,17 +92,21 @@ inline __attribute__((always_inline)) void angle_of(const float *xy, vi &special
     // j: an integer nearest to 64 num/den (num/den is at most 1; adding
     // and taking away 2^52 rounds it to an integer); no reduction below
     // FIRST_J.
-    const vd j_biased = num / den * 64.0 + 0x1p52;
+    const vd q = num / den;
+    const vd j_biased = q * 64.0 + 0x1p52;
     const vd j = j_biased - 0x1p52;
     const vi reduced = j >= zero + FIRST_J;
     const vd c = reduced ? j * (1.0 / 64) : zero;
     const vd nn = num - c * den, dd = den + c * num; // both exact
-    const vd r = nn / dd;
-    // Without reduction, the rounding error of r = num / den.
-    const vd big = r * SPLIT;
-    const vd r_hi = big - (big - r), r_lo = r - r_hi;
-    const vd rem = (nn - r_hi * dd) - r_lo * dd;
-    const vd delta = reduced ? zero : rem / dd;
+    // Without reduction nn = num and dd = den, so r = q, and the rounding
+    // error of q is rem / den; with reduction r = nn / dd and no error is
+    // taken back. One division per lane serves both: nn / dd or rem / dd.
+    const vd big = q * SPLIT;
+    const vd q_hi = big - (big - q), q_lo = q - q_hi;
+    const vd rem = (num - q_hi * den) - q_lo * den;
+    const vd second = (reduced ? nn : rem) / dd;
+    const vd r = reduced ? second : q;
+    const vd delta = reduced ? zero : second;
     const vd z = r * r;
     vd poly;
     tail_poly(z, poly);
