@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/bands.h"
+#include "analysis/lanes.h"
 
 #include "fft.h"
 
@@ -71,6 +72,64 @@ inline double bin_cross(const float *a, const float *b, int k)
     return static_cast<double>(a[2 * k]) * b[2 * k] + static_cast<double>(a[2 * k + 1]) * b[2 * k + 1];
 }
 
+// The waveform of a band level (BAND_SUM, BAND_DIFF, else the stimulus's
+// first 128 samples) from its two inputs, each sample formed in double and
+// rounded once.
+__attribute__((always_inline)) inline void wave_body(const int16_t *wave1, const int16_t *wave2, float scale1,
+                                                     float scale2, int16_t mode, int n, float *a)
+{
+    const double s1 = scale1, s2 = scale2;
+    if (mode == BAND_SUM) {
+        for (int i = 0; i < n; i++)
+            a[i] = static_cast<float>(s1 * wave1[i] + s2 * wave2[i]);
+    } else if (mode == BAND_DIFF) {
+        for (int i = 0; i < n; i++)
+            a[i] = static_cast<float>(s1 * wave1[i] - s2 * wave2[i]);
+    } else {
+        for (int i = 0; i < n; i++)
+            a[i] = i < 128 ? static_cast<float>(s1 * wave1[i] + s2 * wave2[i]) : 0.0f;
+    }
+}
+
+// Each bin's power, bins 0 .. half.
+__attribute__((always_inline)) inline void powers_body(const float *a, int half, double *power)
+{
+    for (int k = 0; k <= half; k++)
+        power[k] = packed_power(a, k);
+}
+
+// Each bin's cross-powers of two spectra: A with A, B with B, A with B.
+__attribute__((always_inline)) inline void cross_terms_body(const float *a, const float *b, int half, double *aa,
+                                                            double *bb, double *ab)
+{
+    for (int k = 0; k <= half; k++) {
+        aa[k] = bin_cross(a, a, k);
+        bb[k] = bin_cross(b, b, k);
+        ab[k] = bin_cross(a, b, k);
+    }
+}
+
+// The loops above several bins or samples per instruction (lanes.h).
+ANALYSIS_COPIES(wave,
+                (const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode, int n,
+                 float *a),
+                (wave1, wave2, scale1, scale2, mode, n, a))
+ANALYSIS_COPIES(powers, (const float *a, int half, double *power), (a, half, power))
+ANALYSIS_COPIES(cross_terms, (const float *a, const float *b, int half, double *aa, double *bb, double *ab),
+                (a, b, half, aa, bb, ab))
+
+// The -s figures of waveform a before its transform, over ctx's window and
+// over all n samples. The window's start and its count are taken as 16-bit
+// values, as the recording stores them; a window of more than 32767
+// samples so gets a count that wraps.
+void pressures_of(const measure_ctx &ctx, const float *a, int n, pressure &press)
+{
+    int16_t lo = static_cast<int16_t>(ctx.itime1);
+    int16_t m = static_cast<int16_t>(ctx.itime2 - ctx.itime1);
+    pressure_of(a, lo, ctx.itime2, m, n, press.win_mpa, press.win_db);
+    pressure_of(a, 0, n, n, n, press.tot_mpa, press.tot_db);
+}
+
 } // namespace
 
 const band_table wide_band = {wide_edges, wide_centre, 2, "wide"};
@@ -91,40 +150,51 @@ void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wav
     const level_terms lt = level_terms_of(n, fs);
     float *a = ctx.ws.a;
 
-    for (int i = 0; i < n; i++) {
-        double w1 = static_cast<double>(scale1) * wave1[i];
-        double w2 = static_cast<double>(scale2) * wave2[i];
-        if (mode == BAND_SUM)
-            a[i] = static_cast<float>(w1 + w2);
-        else if (mode == BAND_DIFF)
-            a[i] = static_cast<float>(w1 - w2);
-        else
-            a[i] = i < 128 ? static_cast<float>(w1 + w2) : 0.0f;
-    }
-
-    if (press != nullptr) {
-        // The window's start and its count are taken as 16-bit values, as
-        // the recording stores them; a window of more than 32767 samples so
-        // gets a count that wraps.
-        int16_t lo = static_cast<int16_t>(ctx.itime1);
-        int16_t m = static_cast<int16_t>(ctx.itime2 - ctx.itime1);
-        pressure_of(a, lo, ctx.itime2, m, n, press->win_mpa, press->win_db);
-        pressure_of(a, 0, n, n, n, press->tot_mpa, press->tot_db);
-    }
-
+    wave(wave1, wave2, scale1, scale2, mode, n, a);
+    if (press != nullptr)
+        pressures_of(ctx, a, n, *press);
     fast(a, n);
     if (nbands <= 0)
         return;
 
     // Each bin's power, every row's bins lying in 0 .. n/2.
     double *power = ctx.ws.bin[0];
-    for (int k = 0; k <= n / 2; k++)
-        power[k] = packed_power(a, k);
+    powers(a, n / 2, power);
     const double *per_bin[1] = {power};
     double mean[MAX_BANDS][1];
     row_means<1>(n, fs, edges, nbands, per_bin, mean);
     for (int row = 0; row < nbands; row++)
         out[row] = sum_level(mean[row][0], lt, per_band);
+}
+
+void band_levels(const measure_ctx &ctx, const level_waves &in, int16_t n, const level_rows &out, const float *edges,
+                 int16_t nbands)
+{
+    const int32_t fs = ctx.rate;
+    const bool per_band = ctx.rflg != 0;
+    const level_terms lt = level_terms_of(n, fs);
+    float *const x[3] = {ctx.ws.a, ctx.ws.b, ctx.ws.c};
+    wave(in.wave1, in.wave2, in.scale1, in.scale2, BAND_SUM, n, x[0]);
+    wave(in.wave1, in.wave2, in.scale1, in.scale2, BAND_DIFF, n, x[1]);
+    wave(in.stim, in.stim, in.stim_scale, in.stim_scale, BAND_STIM, n, x[2]);
+    pressure *const press[3] = {out.apb_p, out.amb_p, out.stim_p};
+    for (int w = 0; w < 3; w++) {
+        if (press[w] != nullptr)
+            pressures_of(ctx, x[w], n, *press[w]);
+        fast(x[w], n);
+    }
+    if (nbands <= 0)
+        return;
+
+    const double *per_bin[3] = {ctx.ws.bin[0], ctx.ws.bin[1], ctx.ws.bin[2]};
+    for (int w = 0; w < 3; w++)
+        powers(x[w], n / 2, ctx.ws.bin[w]);
+    double mean[MAX_BANDS][3];
+    row_means<3>(n, fs, edges, nbands, per_bin, mean);
+    float *const rows[3] = {out.apb, out.amb, out.stim};
+    for (int row = 0; row < nbands; row++)
+        for (int w = 0; w < 3; w++)
+            rows[w][row] = sum_level(mean[row][w], lt, per_band);
 }
 
 void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
@@ -177,11 +247,7 @@ void cross_powers(const measure_ctx &ctx, const int16_t *wave1, const int16_t *w
         return;
 
     double *aa = ctx.ws.bin[0], *bb = ctx.ws.bin[1], *ab = ctx.ws.bin[2];
-    for (int k = 0; k <= n / 2; k++) {
-        aa[k] = bin_cross(a, a, k);
-        bb[k] = bin_cross(b, b, k);
-        ab[k] = bin_cross(a, b, k);
-    }
+    cross_terms(a, b, n / 2, aa, bb, ab);
     const double *per_bin[3] = {aa, bb, ab};
     double mean[MAX_BANDS][3];
     row_means<3>(n, fs, edges, nbands, per_bin, mean);

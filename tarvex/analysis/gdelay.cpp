@@ -3,6 +3,7 @@
 
 #include "analysis/arctan.h"
 #include "analysis/bands.h"
+#include "analysis/lanes.h"
 
 #include "fft.h"
 
@@ -25,10 +26,10 @@ inline double step_delay(double angle, double angle_prev, double t_ms)
 // bin has no power) times the bin's power: the term of the weighted sum.
 // Every bin goes through the same operations, each value its own lane
 // (the delay formed for every bin, then kept or not), so that the loops
-// run several bins per instruction; the copies below compile them for
-// each instruction set, with the same bits.
-__attribute__((always_inline)) inline void bin_terms_of(const float *x, int half, double T, const double *angle,
-                                                        double *power, double *weight)
+// run several bins per instruction, in the processor's widest copy
+// (lanes.h), with the same bits.
+__attribute__((always_inline)) inline void bin_terms_body(const float *x, int half, double T, const double *angle,
+                                                          double *power, double *weight)
 {
     power[0] = 0;
     weight[0] = 0;
@@ -41,34 +42,8 @@ __attribute__((always_inline)) inline void bin_terms_of(const float *x, int half
     }
 }
 
-void bin_terms_baseline(const float *x, int half, double T, const double *angle, double *power, double *weight)
-{
-    bin_terms_of(x, half, T, angle, power, weight);
-}
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void bin_terms_avx2(const float *x, int half, double T, const double *angle,
-                                                    double *power, double *weight)
-{
-    bin_terms_of(x, half, T, angle, power, weight);
-}
-__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
-bin_terms_avx512(const float *x, int half, double T, const double *angle, double *power, double *weight)
-{
-    bin_terms_of(x, half, T, angle, power, weight);
-}
-#endif
-
-// The copy for the processor: the widest the arc tangent also runs.
-void bin_terms(const float *x, int half, double T, const double *angle, double *power, double *weight)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (arctan_copy_runs(arctan_copy::avx512))
-        return bin_terms_avx512(x, half, T, angle, power, weight);
-    if (arctan_copy_runs(arctan_copy::avx2))
-        return bin_terms_avx2(x, half, T, angle, power, weight);
-#endif
-    bin_terms_baseline(x, half, T, angle, power, weight);
-}
+ANALYSIS_COPIES(bin_terms, (const float *x, int half, double T, const double *angle, double *power, double *weight),
+                (x, half, T, angle, power, weight))
 
 } // namespace
 

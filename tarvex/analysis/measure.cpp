@@ -40,14 +40,25 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
         rows.rep[i] = static_cast<float>(100.0 * rows.pab[i] / root);
     }
 
-    band_level(ctx, r1, r2, rec.r1_scale, rec.r2_scale, BAND_SUM, nto2, rows.apb, edges, nb,
-               rows.has_pressure ? &rows.apb_p : nullptr);
-    if (sp != nullptr)
-        std::copy(a, a + nto2 + 2, sp->apb);
-    band_level(ctx, r1, r2, rec.r1_scale, rec.r2_scale, BAND_DIFF, nto2, rows.amb, edges, nb,
-               rows.has_pressure ? &rows.amb_p : nullptr);
-    if (sp != nullptr)
-        std::copy(a, a + nto2 + 2, sp->amb);
+    // The stimulus row sees its first 128 samples less 128, as the published
+    // analysis took them, in 16-bit arithmetic that wraps; on a copy in the
+    // workspace, so that the recording stays as loaded and a second measure
+    // gives the same row.
+    int16_t *stim = ws.stim;
+    std::copy(st, st + nto2, stim);
+    for (int i = 0; i < std::min<int>(128, nto2); i++)
+        stim[i] = static_cast<int16_t>(stim[i] - 128);
+
+    // A+B, A-B and the stimulus, each in its own spectrum.
+    const bool p = rows.has_pressure;
+    band_levels(ctx, {r1, r2, rec.r1_scale, rec.r2_scale, stim, rec.st_scale}, nto2,
+                {rows.apb, rows.amb, rows.stim, p ? &rows.apb_p : nullptr, p ? &rows.amb_p : nullptr,
+                 p ? &rows.stim_p : nullptr},
+                edges, nb);
+    if (sp != nullptr) {
+        std::copy(ws.a, ws.a + nto2 + 2, sp->apb);
+        std::copy(ws.b, ws.b + nto2 + 2, sp->amb);
+    }
     for (int i = 0; i < nb; i++)
         rows.sn[i] = rows.apb[i] - rows.amb[i];
 
@@ -59,16 +70,5 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
     for (int i = nto2; i < 2 * nto2; i++)
         a[i] = 0;
     gdelay(ctx, a, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
-
-    // The stimulus row sees its first 128 samples less 128, as the published
-    // analysis took them, in 16-bit arithmetic that wraps; on a copy in the
-    // workspace, so that the recording stays as loaded and a second measure
-    // gives the same row.
-    int16_t *stim = ws.stim;
-    std::copy(st, st + nto2, stim);
-    for (int i = 0; i < std::min<int>(128, nto2); i++)
-        stim[i] = static_cast<int16_t>(stim[i] - 128);
-    band_level(ctx, stim, stim, rec.st_scale, rec.st_scale, BAND_STIM, nto2, rows.stim, edges, nb,
-               rows.has_pressure ? &rows.stim_p : nullptr);
     return rows;
 }
