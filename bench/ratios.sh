@@ -16,7 +16,7 @@
 #     cost; the figures of the turn before are removed untimed);
 #   pellux / cp -r of the same folder (the MAT-files and the copy of the
 #     turn before are removed untimed).
-# Each turn times every command once, one after the other; a ratio is
+# Each turn times every command, one after the other; a ratio is
 # formed per turn, and the median ratio is printed with the lowest and
 # highest of the turns (RUNS turns, default 11), so that the spread shows
 # how busy the machine was.
@@ -40,22 +40,26 @@ for i in $(seq -w 1 "$files"); do
 done
 cd "$work/in"
 
-# One run of a command, its output thrown away: "WALL CPU" in
-# microseconds, CPU being the user and system time of the command and its
-# children (less sensitive to other work on a busy machine than the wall
-# time; both are reported).
+# One run of a command, or N in a row (timed CMD N), its output thrown
+# away: "WALL CPU" of one run in microseconds, CPU being the user and
+# system time of the command and its children (less sensitive to other
+# work on a busy machine than the wall time; both are reported). The
+# shell's clock counts milliseconds, a seventh of the read floor here, so
+# tarvex and its floors run REPEAT times in a row (default 5); the
+# commands that write files run once, each after its outputs were removed.
+repeat=${REPEAT:-5}
 timed() {
-  local TIMEFORMAT='%3R %3U %3S' t
-  t=$({ time bash -c "$1" > /dev/null 2>&1; } 2>&1)
-  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%d %d", f[1] * 1e6, (f[2] + f[3]) * 1e6 }'
+  local TIMEFORMAT='%3R %3U %3S' t n=${2:-1}
+  t=$({ time bash -c "for ((r = 0; r < $n; r++)); do $1; done" > /dev/null 2>&1; } 2>&1)
+  awk -v t="$t" -v n="$n" 'BEGIN { split(t, f, " "); printf "%d %d", f[1] * 1e6 / n, (f[2] + f[3]) * 1e6 / n }'
 }
 
 # Each series holds "WALL CPU" per turn.
 tv=() rd=() rf=() fx=() csv=() svg=() px=() cp=()
 for ((k = -1; k < runs; k++)); do # turn -1 warms the cache and is not kept
-  t_tv=$(timed "$prog/tarvex --jobs=1 S*.tok")
-  t_rd=$(timed "cat S*.tok")
-  t_rf=$(timed "$bin/read_floor S*.tok")
+  t_tv=$(timed "$prog/tarvex --jobs=1 S*.tok" "$repeat")
+  t_rd=$(timed "cat S*.tok" "$repeat")
+  t_rf=$(timed "$bin/read_floor S*.tok" "$repeat")
   # transforms prints the medians of its own runs, wall and CPU, in
   # seconds (its plans made before its clocks start).
   t_fx=$(TRANSFORMS_CPU=1 "$bin/transforms" $n "$files" fftw | awk '{ printf "%d %d", $1 * 1e6, $2 * 1e6 }')
