@@ -142,6 +142,11 @@ const band_table &band_table_in_force(const options &o)
     return o.cflg ? third_octave_bands : o.kflg ? one_khz_bands : o.aflg ? wide_band : octave_bands;
 }
 
+void band_wave(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode, int n, float *a)
+{
+    wave(wave1, wave2, scale1, scale2, mode, n, a);
+}
+
 void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
                 int16_t mode, int16_t n, float *out, const float *edges, int16_t nbands, pressure *press)
 {

@@ -31,6 +31,9 @@ constexpr int16_t BAND_DIFF = 1; // wave1 - wave2 (A-B)
 constexpr int16_t BAND_STIM = 3; // wave1 + wave2 over the first 128 samples only
                                  // (any mode but 0 and 1 acts so)
 
+// The waveform band_level builds from its inputs for a mode, n samples
+// into a (the mode's first 128 for the stimulus, zeros after).
+void band_wave(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode, int n, float *a);
 // Level per band of a sum, a difference or the stimulus. Builds its
 // waveform in ctx.ws.a and leaves its spectrum there. With press, also the
 // -s figures of the waveform before its transform (over ctx's window).

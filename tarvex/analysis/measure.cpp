@@ -63,12 +63,10 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
         rows.sn[i] = rows.apb[i] - rows.amb[i];
 
     // The delay of the averaged response, zero-padded to twice the length,
-    // so that the phase steps between adjacent bins stay small.
-    for (int i = 0; i < nto2; i++)
-        a[i] =
-            static_cast<float>(static_cast<double>(rec.r1_scale) * r1[i] + static_cast<double>(rec.r2_scale) * r2[i]);
-    for (int i = nto2; i < 2 * nto2; i++)
-        a[i] = 0;
+    // so that the phase steps between adjacent bins stay small: A+B's
+    // waveform again.
+    band_wave(r1, r2, rec.r1_scale, rec.r2_scale, BAND_SUM, nto2, a);
+    std::fill(a + nto2, a + 2 * nto2, 0.0f);
     gdelay(ctx, a, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
     return rows;
 }
