@@ -38,10 +38,13 @@ inline __attribute__((always_inline)) void table_pair(const vi &k, vd &hi, vd &l
     hi = reinterpret_cast<vd>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), atan_hi, at, all, 8));
     lo = reinterpret_cast<vd>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), atan_lo, at, all, 8));
 #else
+    double h[W], l[W];
     for (int i = 0; i < W; i++) {
-        hi[i] = atan_hi[k[i]];
-        lo[i] = atan_lo[k[i]];
+        h[i] = atan_hi[k[i]];
+        l[i] = atan_lo[k[i]];
     }
+    std::memcpy(&hi, h, sizeof hi);
+    std::memcpy(&lo, l, sizeof lo);
 #endif
 }
 
@@ -67,11 +70,21 @@ inline __attribute__((always_inline)) void tail_poly(const vd &z, vd &out)
     out = -1.0 / 3 + z * p;
 }
 
+// What the first half of the steps leaves for the second, per lane: the
+// reduced argument r and the quotient's rounding error delta, atan(c) as
+// a_hi + a_lo, the octant's B as b_hi + b_lo, s as a sign-bit mask, and the
+// sign bit of y.
+struct reduction {
+    vd r, delta, a_hi, a_lo, b_hi, b_lo;
+    vi flip, y_sign;
+};
+
 // atan2(y, x) of W pairs, interleaved in xy (y first), by steps 1 to 4 of
-// the comment above. A pair the steps do not serve (two zeros, an
-// infinity, a NaN) is replaced by (1, 1) and its lane set in the result's
-// special mask, for the caller to redo.
-inline __attribute__((always_inline)) void angle_of(const float *xy, vi &special, double *out)
+// the comment above: reduce_of takes steps 1 and 2, finish_of steps 3 and
+// 4. A pair the steps do not serve (two zeros, an infinity, a NaN) is
+// replaced by (1, 1) and its lane set in the special mask, for the caller
+// to redo.
+inline __attribute__((always_inline)) void reduce_of(const float *xy, vi &special, reduction &red)
 {
     const vi sign_bit = vi{} + static_cast<long long>(0x8000000000000000ULL);
     vf2 pairs;
@@ -105,37 +118,51 @@ inline __attribute__((always_inline)) void angle_of(const float *xy, vi &special
     const vd q_hi = big - (big - q), q_lo = q - q_hi;
     const vd rem = (num - q_hi * den) - q_lo * den;
     const vd second = (reduced ? nn : rem) / dd;
-    const vd r = reduced ? second : q;
-    const vd delta = reduced ? zero : second;
-    const vd z = r * r;
-    vd poly;
-    tail_poly(z, poly);
-    const vd tail = r * z * poly;
+    red.r = reduced ? second : q;
+    red.delta = reduced ? zero : second;
     // The table's entry: j where reduced (8 .. 64), else 0. Biased by 2^52,
     // j lies in [2^52, 2^53), where a double's low bits are its integer.
     const vi j_int = reinterpret_cast<vi>(j_biased) - reinterpret_cast<vi>(zero + 0x1p52);
     const vi k = reduced & j_int;
-    vd a_hi, a_lo;
-    table_pair(k, a_hi, a_lo);
+    table_pair(k, red.a_hi, red.a_lo);
     // The octant: M = B + s A, B = pi/2 when swapped, else pi when x is
     // negative, else 0; s = -1 when exactly one of the two holds.
     // (x's sign on 1 compared with 0: a negative zero counts as negative.)
     const vi x_neg = reinterpret_cast<vd>(reinterpret_cast<vi>(one) | (reinterpret_cast<vi>(x) & sign_bit)) < zero;
-    const vd b_hi = swapped ? zero + PIO2_HI : x_neg ? zero + PI_HI : zero;
-    const vd b_lo = swapped ? zero + PIO2_LO : x_neg ? zero + PI_LO : zero;
+    red.b_hi = swapped ? zero + PIO2_HI : x_neg ? zero + PI_HI : zero;
+    red.b_lo = swapped ? zero + PIO2_LO : x_neg ? zero + PI_LO : zero;
     const vi minus = swapped ^ x_neg;
-    const vd small = (a_lo + delta) + tail;
     // s A: the sign bit flipped where s = -1.
-    const vi flip = minus & sign_bit;
-    auto times_s = [&flip](const vd &v) { return reinterpret_cast<vd>(reinterpret_cast<vi>(v) ^ flip); };
+    red.flip = minus & sign_bit;
+    red.y_sign = reinterpret_cast<vi>(y0) & sign_bit;
+}
+
+inline __attribute__((always_inline)) void finish_of(const reduction &red, double *out)
+{
+    const vd r = red.r;
+    const vd z = r * r;
+    vd poly;
+    tail_poly(z, poly);
+    const vd tail = r * z * poly;
+    const vd small = (red.a_lo + red.delta) + tail;
+    const vd s_a_hi = reinterpret_cast<vd>(reinterpret_cast<vi>(red.a_hi) ^ red.flip);
+    const vd s_r = reinterpret_cast<vd>(reinterpret_cast<vi>(r) ^ red.flip);
+    const vd s_small = reinterpret_cast<vd>(reinterpret_cast<vi>(small) ^ red.flip);
     vd s1, e1, s2, e2;
-    two_sum(b_hi, times_s(a_hi), s1, e1);
-    two_sum(s1, times_s(r), s2, e2);
-    const vd lo = (e1 + e2) + (b_lo + times_s(small));
+    two_sum(red.b_hi, s_a_hi, s1, e1);
+    two_sum(s1, s_r, s2, e2);
+    const vd lo = (e1 + e2) + (red.b_lo + s_small);
     const vd m = s2 + lo;
     // The sign of y.
-    const vd angle = reinterpret_cast<vd>(reinterpret_cast<vi>(m) | (reinterpret_cast<vi>(y0) & sign_bit));
+    const vd angle = reinterpret_cast<vd>(reinterpret_cast<vi>(m) | red.y_sign);
     std::memcpy(out, &angle, sizeof angle);
+}
+
+inline __attribute__((always_inline)) void angle_of(const float *xy, vi &special, double *out)
+{
+    reduction red;
+    reduce_of(xy, special, red);
+    finish_of(red, out);
 }
 
 // The loop of one copy, W bins at a time (the last few through a padded
@@ -144,6 +171,17 @@ bool angles(const float *x, int count, double *angle)
 {
     vi special{};
     int k = 0;
+    // A block of BLOCK vectors takes the first half of the steps, then the
+    // second: each half's chain of dependent operations is short enough
+    // for the processor to run many lanes' chains at once.
+    constexpr int BLOCK = 8;
+    for (; k + BLOCK * W <= count; k += BLOCK * W) {
+        reduction red[BLOCK];
+        for (int b = 0; b < BLOCK; b++)
+            reduce_of(x + 2 * (k + b * W), special, red[b]);
+        for (int b = 0; b < BLOCK; b++)
+            finish_of(red[b], angle + k + b * W);
+    }
     for (; k + W <= count; k += W)
         angle_of(x + 2 * k, special, angle + k);
     if (k < count) {
