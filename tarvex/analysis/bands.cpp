@@ -91,6 +91,28 @@ __attribute__((always_inline)) inline void wave_body(const int16_t *wave1, const
     }
 }
 
+// The waveforms of A+B and A-B at once (each sample as wave_body forms it),
+// and A+B's once more into keep where it is not null.
+__attribute__((always_inline)) inline void sum_and_difference_body(const int16_t *wave1, const int16_t *wave2,
+                                                                   float scale1, float scale2, int n, float *sum,
+                                                                   float *difference, float *keep)
+{
+    const double s1 = scale1, s2 = scale2;
+    if (keep != nullptr) {
+        for (int i = 0; i < n; i++) {
+            const double w1 = s1 * wave1[i], w2 = s2 * wave2[i];
+            sum[i] = keep[i] = static_cast<float>(w1 + w2);
+            difference[i] = static_cast<float>(w1 - w2);
+        }
+    } else {
+        for (int i = 0; i < n; i++) {
+            const double w1 = s1 * wave1[i], w2 = s2 * wave2[i];
+            sum[i] = static_cast<float>(w1 + w2);
+            difference[i] = static_cast<float>(w1 - w2);
+        }
+    }
+}
+
 // Each bin's power, bins 0 .. half.
 __attribute__((always_inline)) inline void powers_body(const float *a, int half, double *power)
 {
@@ -114,6 +136,10 @@ ANALYSIS_COPIES(wave,
                 (const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode, int n,
                  float *a),
                 (wave1, wave2, scale1, scale2, mode, n, a))
+ANALYSIS_COPIES(sum_and_difference,
+                (const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int n, float *sum,
+                 float *difference, float *keep),
+                (wave1, wave2, scale1, scale2, n, sum, difference, keep))
 ANALYSIS_COPIES(powers, (const float *a, int half, double *power), (a, half, power))
 ANALYSIS_COPIES(cross_terms, (const float *a, const float *b, int half, double *aa, double *bb, double *ab),
                 (a, b, half, aa, bb, ab))
@@ -142,11 +168,6 @@ const band_table &band_table_in_force(const options &o)
     return o.cflg ? third_octave_bands : o.kflg ? one_khz_bands : o.aflg ? wide_band : octave_bands;
 }
 
-void band_wave(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode, int n, float *a)
-{
-    wave(wave1, wave2, scale1, scale2, mode, n, a);
-}
-
 void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
                 int16_t mode, int16_t n, float *out, const float *edges, int16_t nbands, pressure *press)
 {
@@ -173,14 +194,13 @@ void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wav
 }
 
 void band_levels(const measure_ctx &ctx, const level_waves &in, int16_t n, const level_rows &out, const float *edges,
-                 int16_t nbands)
+                 int16_t nbands, float *sum_wave)
 {
     const int32_t fs = ctx.rate;
     const bool per_band = ctx.rflg != 0;
     const level_terms lt = level_terms_of(n, fs);
     float *const x[3] = {ctx.ws.a, ctx.ws.b, ctx.ws.c};
-    wave(in.wave1, in.wave2, in.scale1, in.scale2, BAND_SUM, n, x[0]);
-    wave(in.wave1, in.wave2, in.scale1, in.scale2, BAND_DIFF, n, x[1]);
+    sum_and_difference(in.wave1, in.wave2, in.scale1, in.scale2, n, x[0], x[1], sum_wave);
     wave(in.stim, in.stim, in.stim_scale, in.stim_scale, BAND_STIM, n, x[2]);
     pressure *const press[3] = {out.apb_p, out.amb_p, out.stim_p};
     for (int w = 0; w < 3; w++) {

@@ -31,9 +31,6 @@ constexpr int16_t BAND_DIFF = 1; // wave1 - wave2 (A-B)
 constexpr int16_t BAND_STIM = 3; // wave1 + wave2 over the first 128 samples only
                                  // (any mode but 0 and 1 acts so)
 
-// The waveform band_level builds from its inputs for a mode, n samples
-// into a (the mode's first 128 for the stimulus, zeros after).
-void band_wave(const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int16_t mode, int n, float *a);
 // Level per band of a sum, a difference or the stimulus. Builds its
 // waveform in ctx.ws.a and leaves its spectrum there. With press, also the
 // -s figures of the waveform before its transform (over ctx's window).
@@ -44,7 +41,8 @@ void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wav
 // stim with itself), with the -s figures of each waveform where out has
 // room for them. Their spectra are left in ctx.ws.a (A+B), ctx.ws.b (A-B)
 // and ctx.ws.c (the stimulus); one walk over the bins takes all three
-// rows' sums.
+// rows' sums. With sum_wave, A+B's waveform (n samples, before its
+// transform) is also left there.
 struct level_waves {
     const int16_t *wave1, *wave2;
     float scale1, scale2;
@@ -56,7 +54,7 @@ struct level_rows {
     pressure *apb_p, *amb_p, *stim_p; // null: no -s figures
 };
 void band_levels(const measure_ctx &ctx, const level_waves &in, int16_t n, const level_rows &out, const float *edges,
-                 int16_t nbands);
+                 int16_t nbands, float *sum_wave = nullptr);
 // Cross-power per band of two waveforms, linear (flag 0) or as a level.
 // Uses ctx.ws.a and ctx.ws.b.
 void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,

@@ -21,7 +21,6 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
     const int16_t nto2 = rec.nto2;
     const int16_t *st = rec.st.data(), *r1 = rec.r1.data(), *r2 = rec.r2.data();
     const measure_ctx ctx{ws, rec.rate, opt.rflg, rec.itime1, rec.itime2};
-    float *a = ws.a;
 
     report_rows rows;
     rows.tab = &tab;
@@ -54,7 +53,7 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
     band_levels(ctx, {r1, r2, rec.r1_scale, rec.r2_scale, stim, rec.st_scale}, nto2,
                 {rows.apb, rows.amb, rows.stim, p ? &rows.apb_p : nullptr, p ? &rows.amb_p : nullptr,
                  p ? &rows.stim_p : nullptr},
-                edges, nb);
+                edges, nb, ws.delay);
     if (sp != nullptr) {
         std::copy(ws.a, ws.a + nto2 + 2, sp->apb);
         std::copy(ws.b, ws.b + nto2 + 2, sp->amb);
@@ -64,9 +63,9 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
 
     // The delay of the averaged response, zero-padded to twice the length,
     // so that the phase steps between adjacent bins stay small: A+B's
-    // waveform again.
-    band_wave(r1, r2, rec.r1_scale, rec.r2_scale, BAND_SUM, nto2, a);
-    std::fill(a + nto2, a + 2 * nto2, 0.0f);
-    gdelay(ctx, a, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
+    // waveform, as band_levels left it.
+    float *delay = ws.delay;
+    std::fill(delay + nto2, delay + 2 * nto2, 0.0f);
+    gdelay(ctx, delay, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
     return rows;
 }

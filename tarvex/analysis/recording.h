@@ -47,7 +47,8 @@ struct options {
 const band_table &band_table_in_force(const options &o);
 
 // The scratch room of the measures: the work arrays a, b and c (room for
-// the packed spectrum of an 8192-point transform), three per-bin quantities
+// the packed spectrum of an 8192-point transform), the group delay's
+// waveform and spectrum (the same room), three per-bin quantities
 // (the band measures' powers and cross-powers; the group delay's power,
 // angle and weighted delay of each bin), and the stimulus as the report
 // adjusts it. Large: make one per thread and keep it.
@@ -55,6 +56,7 @@ struct workspace {
     float a[WORK_LEN];
     float b[WORK_LEN];
     float c[WORK_LEN];
+    float delay[WORK_LEN];
     double bin[3][WORK_LEN / 2];
     int16_t stim[MAX_NPTS];
 };
