@@ -113,6 +113,14 @@ __attribute__((always_inline)) inline void sum_and_difference_body(const int16_t
     }
 }
 
+// A car in millipascals as cross() takes it: each sample times the scale,
+// in float.
+__attribute__((always_inline)) inline void scaled_body(const int16_t *wave, float scale, int n, float *a)
+{
+    for (int i = 0; i < n; i++)
+        a[i] = scale * static_cast<float>(wave[i]);
+}
+
 // Each bin's power, bins 0 .. half.
 __attribute__((always_inline)) inline void powers_body(const float *a, int half, double *power)
 {
@@ -140,6 +148,7 @@ ANALYSIS_COPIES(sum_and_difference,
                 (const int16_t *wave1, const int16_t *wave2, float scale1, float scale2, int n, float *sum,
                  float *difference, float *keep),
                 (wave1, wave2, scale1, scale2, n, sum, difference, keep))
+ANALYSIS_COPIES(scaled, (const int16_t *wave, float scale, int n, float *a), (wave, scale, n, a))
 ANALYSIS_COPIES(powers, (const float *a, int half, double *power), (a, half, power))
 ANALYSIS_COPIES(cross_terms, (const float *a, const float *b, int half, double *aa, double *bb, double *ab),
                 (a, b, half, aa, bb, ab))
@@ -262,10 +271,8 @@ void cross_powers(const measure_ctx &ctx, const int16_t *wave1, const int16_t *w
 
     // cross() fills both its arrays from its waveforms: A with A takes the
     // same spectrum twice, as does B with B, and A with B takes these two.
-    for (int i = 0; i < n; i++) {
-        a[i] = scale1 * static_cast<float>(wave1[i]);
-        b[i] = scale2 * static_cast<float>(wave2[i]);
-    }
+    scaled(wave1, scale1, n, a);
+    scaled(wave2, scale2, n, b);
     fast(a, n);
     fast(b, n);
     if (nbands <= 0)
