@@ -1,6 +1,7 @@
 // The per-file analysis of tarvex: wrdata on a 512- and a 4096-point
-// recording, beside the twelve transforms it makes, so that the share of
-// the transform in the report's time shows in one run.
+// recording, beside the six transforms it makes (five of n points, one of
+// 2n), so that the share of the transform in the report's time shows in
+// one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void BM_report_transforms(benchmark::State &state)
     const float scale = 1000.0f * s.cars[1].pa_per_unit;
     std::vector<float> x(2 * static_cast<size_t>(n) + 2);
     for (auto _ : state) {
-        for (int k = 0; k < 11; k++) {
+        for (int k = 0; k < 5; k++) {
             for (int i = 0; i < n; i++)
                 x[static_cast<size_t>(i)] = scale * r[static_cast<size_t>(i)];
             fast(x.data(), n);

@@ -1,7 +1,9 @@
-// transforms N FILES [fftw]: times the transforms tarvex makes for FILES
-// recordings of N points (eleven of N points and one of 2N per file) and
+// transforms N FILES [fftw [K]]: times the transforms of FILES recordings
+// of N points, K of N points (default 11) and one of 2N per file, and
 // prints the median over several runs, in seconds, with the spread (min
-// and max). With "fftw", the same transforms by FFTW's single-precision
+// and max). Eleven and one are the twelve of the published analysis, the
+// yardstick of the batch ratios; tarvex itself makes five and one (its
+// four cross-powers share two spectra). With "fftw", the same transforms by FFTW's single-precision
 // real-to-complex plans (measured plans, made before the clock starts):
 // the yardstick of what a transform of these lengths costs on this
 // machine. With TRANSFORMS_CPU set in the environment it prints the median
@@ -21,13 +23,14 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: transforms N FILES [fftw]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: transforms N FILES [fftw [K]]\n");
         return 2;
     }
     const int n = std::atoi(argv[1]);
     const int files = std::atoi(argv[2]);
-    const bool fftw = argc == 4 && std::strcmp(argv[3], "fftw") == 0;
+    const bool fftw = argc >= 4 && std::strcmp(argv[3], "fftw") == 0;
+    const int of_n = argc == 5 ? std::atoi(argv[4]) : 11;
     std::vector<float> x(2 * static_cast<size_t>(n) + 2), src(x.size());
     for (size_t i = 0; i < src.size(); i++)
         src[i] = static_cast<float>((i * 7919) % 2001) - 1000.0f;
@@ -53,7 +56,7 @@ int main(int argc, char **argv)
         auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < files; f++) {
             if (fftw) {
-                for (int k = 0; k < 11; k++) {
+                for (int k = 0; k < of_n; k++) {
                     std::copy(src.begin(), src.begin() + n, in);
                     fftwf_execute(p1);
                 }
@@ -61,7 +64,7 @@ int main(int argc, char **argv)
                 fftwf_execute(p2);
                 continue;
             }
-            for (int k = 0; k < 11; k++) {
+            for (int k = 0; k < of_n; k++) {
                 std::copy(src.begin(), src.begin() + n, x.begin());
                 fast(x.data(), n);
             }

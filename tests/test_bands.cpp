@@ -1,7 +1,9 @@
 // Band measures, group delay and the report's line writers, called directly.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -289,6 +291,104 @@ TEST(PressureLines, EmptyOrReversedWindowPrintsWhatTheArithmeticGives)
         << empty;
     std::string reversed = pressure_lines(w, 256, 60, 50);
     EXPECT_EQ(reversed.substr(0, reversed.find('\n') + 1), "1-2 pressure = -0.000 mPa (rms) = -inf dB SPL\n");
+}
+
+// The four cross-powers of a file, from one spectrum of each response, are
+// the values of cross() for each pair to the bit: per hertz and per band,
+// for two different waveforms, opposite ones (a negative cross-power, the
+// sentinel level), a silent one and a row past the spectrum (8 kHz).
+TEST(Cross, FourCrossPowersFromTwoSpectraAreCrossOfEachPair)
+{
+    const int n = 512;
+    std::vector<int16_t> w(n), other(n), neg(n), silent(n);
+    for (int i = 0; i < n; i++) {
+        w[static_cast<size_t>(i)] = static_cast<int16_t>((i * 7919) % 2001 - 1000);
+        other[static_cast<size_t>(i)] = static_cast<int16_t>((i * 104729) % 1501 - 750);
+        neg[static_cast<size_t>(i)] = static_cast<int16_t>(-w[static_cast<size_t>(i)]);
+    }
+    struct pair_case {
+        const std::vector<int16_t> *a, *b;
+        int32_t rate;
+        int16_t rflg;
+    };
+    const pair_case cases[] = {{&w, &other, 25000, 0},
+                               {&w, &other, 25000, 1},
+                               {&w, &neg, 25000, 0},
+                               {&w, &silent, 25000, 0},
+                               {&w, &other, 8000, 0}};
+    for (const pair_case &c : cases) {
+        measures m;
+        const measure_ctx ctx = m.at(c.rate, c.rflg);
+        const int16_t *a = c.a->data(), *b = c.b->data();
+        const float sa = 0.01f, sb = 0.02f;
+        float aa[13], bb[13], ab[13], axb[13];
+        cross_powers(ctx, a, b, sa, sb, n, {aa, bb, ab, axb}, third_octave_bands.edges, 13);
+        float want_aa[13], want_bb[13], want_ab[13], want_axb[13];
+        cross(ctx, a, a, sa, sa, 0, n, want_aa, third_octave_bands.edges, 13);
+        cross(ctx, b, b, sb, sb, 0, n, want_bb, third_octave_bands.edges, 13);
+        cross(ctx, a, b, sa, sb, 0, n, want_ab, third_octave_bands.edges, 13);
+        cross(ctx, a, b, sa, sb, 1, n, want_axb, third_octave_bands.edges, 13);
+        for (int i = 0; i < 13; i++) {
+            const std::string at =
+                "rate " + std::to_string(c.rate) + " -r " + std::to_string(c.rflg) + " row " + std::to_string(i);
+            // Bits, so that a row without bins (NaN) compares as well.
+            EXPECT_EQ(std::bit_cast<uint32_t>(aa[i]), std::bit_cast<uint32_t>(want_aa[i])) << at;
+            EXPECT_EQ(std::bit_cast<uint32_t>(bb[i]), std::bit_cast<uint32_t>(want_bb[i])) << at;
+            EXPECT_EQ(std::bit_cast<uint32_t>(ab[i]), std::bit_cast<uint32_t>(want_ab[i])) << at;
+            EXPECT_EQ(std::bit_cast<uint32_t>(axb[i]), std::bit_cast<uint32_t>(want_axb[i])) << at;
+        }
+    }
+}
+
+// The three band levels of a file in one call are band_level's values for
+// each waveform to the bit, -s figures too: per hertz and per band, two
+// different responses, opposite ones (A+B silent), and a row past the
+// spectrum (8 kHz).
+TEST(BandLevel, ThreeLevelsInOneWalkAreBandLevelOfEach)
+{
+    const int n = 512;
+    std::vector<int16_t> w(n), other(n), neg(n), stim(n);
+    for (int i = 0; i < n; i++) {
+        w[static_cast<size_t>(i)] = static_cast<int16_t>((i * 7919) % 2001 - 1000);
+        other[static_cast<size_t>(i)] = static_cast<int16_t>((i * 104729) % 1501 - 750);
+        neg[static_cast<size_t>(i)] = static_cast<int16_t>(-w[static_cast<size_t>(i)]);
+        stim[static_cast<size_t>(i)] = static_cast<int16_t>((i * 31) % 255 - 127);
+    }
+    struct level_case {
+        const std::vector<int16_t> *a, *b;
+        int32_t rate;
+        int16_t rflg;
+    };
+    const level_case cases[] = {
+        {&w, &other, 25000, 0}, {&w, &other, 25000, 1}, {&w, &neg, 25000, 0}, {&w, &other, 8000, 0}};
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    for (const level_case &c : cases) {
+        measures m;
+        const measure_ctx ctx = m.at(c.rate, c.rflg, 10, 300);
+        const int16_t *a = c.a->data(), *b = c.b->data();
+        const float sa = 0.01f, sb = 0.02f, ss = 0.005f;
+        float rows[3][13];
+        pressure press[3];
+        band_levels(ctx, {a, b, sa, sb, stim.data(), ss}, n,
+                    {rows[0], rows[1], rows[2], &press[0], &press[1], &press[2]}, third_octave_bands.edges, 13);
+        const level_waves one[3] = {
+            {a, b, sa, sb, nullptr, 0}, {a, b, sa, sb, nullptr, 0}, {stim.data(), stim.data(), ss, ss, nullptr, 0}};
+        const int16_t modes[3] = {BAND_SUM, BAND_DIFF, BAND_STIM};
+        for (int k = 0; k < 3; k++) {
+            float want[13];
+            pressure want_p;
+            band_level(ctx, one[k].wave1, one[k].wave2, one[k].scale1, one[k].scale2, modes[k], n, want,
+                       third_octave_bands.edges, 13, &want_p);
+            const std::string at =
+                "rate " + std::to_string(c.rate) + " -r " + std::to_string(c.rflg) + " level " + std::to_string(k);
+            for (int i = 0; i < 13; i++)
+                EXPECT_EQ(bits(rows[k][i]), bits(want[i])) << at << " row " << i;
+            EXPECT_EQ(bits(press[k].win_mpa), bits(want_p.win_mpa)) << at;
+            EXPECT_EQ(bits(press[k].win_db), bits(want_p.win_db)) << at;
+            EXPECT_EQ(bits(press[k].tot_mpa), bits(want_p.tot_mpa)) << at;
+            EXPECT_EQ(bits(press[k].tot_db), bits(want_p.tot_db)) << at;
+        }
+    }
 }
 
 TEST(GroupDelay, PureDelay)

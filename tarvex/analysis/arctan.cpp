@@ -52,6 +52,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ARCTAN_X86 1
@@ -208,7 +213,9 @@ constexpr double SPLIT = 16777217.0;
 // Each copy: the loop compiled for its instruction set.
 namespace baseline_copy {
 constexpr int W = 2;
+#define ARCTAN_GATHER 0
 #include "analysis/arctan_lanes.h"
+#undef ARCTAN_GATHER
 } // namespace baseline_copy
 #if ARCTAN_X86
 // Each copy under its instruction set: GCC's pragma, or clang's (the fuzz
@@ -227,13 +234,17 @@ constexpr int W = 2;
 ARCTAN_TARGET_BEGIN("avx2")
 namespace avx2_copy {
 constexpr int W = 4;
+#define ARCTAN_GATHER 256
 #include "analysis/arctan_lanes.h"
+#undef ARCTAN_GATHER
 } // namespace avx2_copy
 ARCTAN_TARGET_END
 ARCTAN_TARGET_BEGIN("avx2,avx512f,avx512vl,avx512dq")
 namespace avx512_copy {
 constexpr int W = 8;
+#define ARCTAN_GATHER 512
 #include "analysis/arctan_lanes.h"
+#undef ARCTAN_GATHER
 } // namespace avx512_copy
 ARCTAN_TARGET_END
 #endif

@@ -42,10 +42,38 @@ constexpr int16_t BAND_STIM = 3; // wave1 + wave2 over the first 128 samples onl
 // -s figures of the waveform before its transform (over ctx's window).
 void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
                 int16_t mode, int16_t n, float *out, const float *edges, int16_t nbands, pressure *press = nullptr);
+// The three band levels of a file, each the value band_level gives: A+B
+// and A-B of its responses (wave1, wave2) and its stimulus (BAND_STIM of
+// stim with itself), with the -s figures of each waveform where out has
+// room for them. Their spectra are left in ctx.ws.a (A+B), ctx.ws.b (A-B)
+// and ctx.ws.c (the stimulus); one walk over the bins takes all three
+// rows' sums. With sum_wave, A+B's waveform (n samples, before its
+// transform) is also left there.
+struct level_waves {
+    const int16_t *wave1, *wave2;
+    float scale1, scale2;
+    const int16_t *stim;
+    float stim_scale;
+};
+struct level_rows {
+    float *apb, *amb, *stim;
+    pressure *apb_p, *amb_p, *stim_p; // null: no -s figures
+};
+void band_levels(const measure_ctx &ctx, const level_waves &in, int16_t n, const level_rows &out, const float *edges,
+                 int16_t nbands, float *sum_wave = nullptr);
 // Cross-power per band of two waveforms, linear (flag 0) or as a level.
 // Uses ctx.ws.a and ctx.ws.b.
 void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
            int32_t flag, int32_t n, float *out, const float *edges, int32_t nbands);
+// The four cross-powers of a file's responses A and B, per band: A with A,
+// B with B and A with B linear, and A with B as a level; each the value
+// cross() gives for that pair and flag. A's and B's spectra are each taken
+// once (in ctx.ws.a and ctx.ws.b), since every pair reads only these two.
+struct cross_rows {
+    float *aa, *bb, *ab, *ab_level;
+};
+void cross_powers(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,
+                  int32_t n, const cross_rows &out, const float *edges, int32_t nbands);
 // Power-weighted group delay per band, ms, of the waveform in x (transformed
 // in place).
 void gdelay(const measure_ctx &ctx, float *x, int16_t n, float *out, const float *edges, int16_t nbands);

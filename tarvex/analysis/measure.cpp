@@ -21,7 +21,6 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
     const int16_t nto2 = rec.nto2;
     const int16_t *st = rec.st.data(), *r1 = rec.r1.data(), *r2 = rec.r2.data();
     const measure_ctx ctx{ws, rec.rate, opt.rflg, rec.itime1, rec.itime2};
-    float *a = ws.a;
 
     report_rows rows;
     rows.tab = &tab;
@@ -31,35 +30,14 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
     rows.nfft = nto2;
     rows.rate = rec.rate;
 
-    cross(ctx, r1, r1, rec.r1_scale, rec.r1_scale, 0, nto2, rows.paa, edges, nb);
-    cross(ctx, r2, r2, rec.r2_scale, rec.r2_scale, 0, nto2, rows.pbb, edges, nb);
-    cross(ctx, r1, r2, rec.r1_scale, rec.r2_scale, 0, nto2, rows.pab, edges, nb);
+    // The cross-powers A with A, B with B and A with B, linear and as a
+    // level, from one spectrum of each response.
+    cross_powers(ctx, r1, r2, rec.r1_scale, rec.r2_scale, nto2, {rows.paa, rows.pbb, rows.pab, rows.axb}, edges, nb);
     for (int i = 0; i < nb; i++) {
         // No guard: a band where A or B has no power gives 0/0.
         float root = static_cast<float>(std::sqrt(static_cast<double>(rows.paa[i]) * rows.pbb[i]));
         rows.rep[i] = static_cast<float>(100.0 * rows.pab[i] / root);
     }
-
-    cross(ctx, r1, r2, rec.r1_scale, rec.r2_scale, 1, nto2, rows.axb, edges, nb);
-    band_level(ctx, r1, r2, rec.r1_scale, rec.r2_scale, BAND_SUM, nto2, rows.apb, edges, nb,
-               rows.has_pressure ? &rows.apb_p : nullptr);
-    if (sp != nullptr)
-        std::copy(a, a + nto2 + 2, sp->apb);
-    band_level(ctx, r1, r2, rec.r1_scale, rec.r2_scale, BAND_DIFF, nto2, rows.amb, edges, nb,
-               rows.has_pressure ? &rows.amb_p : nullptr);
-    if (sp != nullptr)
-        std::copy(a, a + nto2 + 2, sp->amb);
-    for (int i = 0; i < nb; i++)
-        rows.sn[i] = rows.apb[i] - rows.amb[i];
-
-    // The delay of the averaged response, zero-padded to twice the length,
-    // so that the phase steps between adjacent bins stay small.
-    for (int i = 0; i < nto2; i++)
-        a[i] =
-            static_cast<float>(static_cast<double>(rec.r1_scale) * r1[i] + static_cast<double>(rec.r2_scale) * r2[i]);
-    for (int i = nto2; i < 2 * nto2; i++)
-        a[i] = 0;
-    gdelay(ctx, a, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
 
     // The stimulus row sees its first 128 samples less 128, as the published
     // analysis took them, in 16-bit arithmetic that wraps; on a copy in the
@@ -69,7 +47,25 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
     std::copy(st, st + nto2, stim);
     for (int i = 0; i < std::min<int>(128, nto2); i++)
         stim[i] = static_cast<int16_t>(stim[i] - 128);
-    band_level(ctx, stim, stim, rec.st_scale, rec.st_scale, BAND_STIM, nto2, rows.stim, edges, nb,
-               rows.has_pressure ? &rows.stim_p : nullptr);
+
+    // A+B, A-B and the stimulus, each in its own spectrum.
+    const bool p = rows.has_pressure;
+    band_levels(ctx, {r1, r2, rec.r1_scale, rec.r2_scale, stim, rec.st_scale}, nto2,
+                {rows.apb, rows.amb, rows.stim, p ? &rows.apb_p : nullptr, p ? &rows.amb_p : nullptr,
+                 p ? &rows.stim_p : nullptr},
+                edges, nb, ws.delay);
+    if (sp != nullptr) {
+        std::copy(ws.a, ws.a + nto2 + 2, sp->apb);
+        std::copy(ws.b, ws.b + nto2 + 2, sp->amb);
+    }
+    for (int i = 0; i < nb; i++)
+        rows.sn[i] = rows.apb[i] - rows.amb[i];
+
+    // The delay of the averaged response, zero-padded to twice the length,
+    // so that the phase steps between adjacent bins stay small: A+B's
+    // waveform, as band_levels left it.
+    float *delay = ws.delay;
+    std::fill(delay + nto2, delay + 2 * nto2, 0.0f);
+    gdelay(ctx, delay, static_cast<int16_t>(2 * nto2), rows.dly, edges, nb);
     return rows;
 }

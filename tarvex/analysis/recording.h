@@ -46,15 +46,17 @@ struct options {
 // The band table of the options: -c before -k before -a, else the octaves.
 const band_table &band_table_in_force(const options &o);
 
-// The scratch room of the measures: the work arrays a and b (room for the
-// packed spectrum of an 8192-point transform), each bin's power, angle and
-// weighted delay for the group delay, and the stimulus as the report adjusts it. Large:
-// make one per thread and keep it.
+// The scratch room of the measures: the work arrays a, b and c (room for
+// the packed spectrum of an 8192-point transform), the group delay's
+// waveform and spectrum (the same room), three per-bin quantities
+// (the band measures' powers and cross-powers; the group delay's power,
+// angle and weighted delay of each bin), and the stimulus as the report
+// adjusts it. Large: make one per thread and keep it.
 struct workspace {
     float a[WORK_LEN];
     float b[WORK_LEN];
-    double bin_power[WORK_LEN / 2];
-    double bin_angle[WORK_LEN / 2];
-    double bin_delay[WORK_LEN / 2];
+    float c[WORK_LEN];
+    float delay[WORK_LEN];
+    double bin[3][WORK_LEN / 2];
     int16_t stim[MAX_NPTS];
 };
