@@ -78,6 +78,10 @@ double cal_vpc = 1.0;
 double cal_ppc = 1.0;
 int16_t outbuf[BUF_PTS];
 float accbuf[BUF_PTS];
+// The file in hand, read whole when it is no larger than WHOLE_FILE_MAX
+// bytes (less one); a 4096-point recording of three cars is 27 KB.
+constexpr size_t WHOLE_FILE_MAX = size_t{1} << 22;
+std::vector<uint8_t> file_bytes;
 // The MAT-file in hand on its way out, through a buffer of fixed size.
 mat_sink sink;
 // The MAT-files written in this run (device and inode): none is replaced by
@@ -323,10 +327,28 @@ bool settle(const char *path, const std::string &m)
 
 bool pellux_file(const char *path)
 {
-    if (is_folder(path))
+    tok_file_source file(path);
+    struct stat st;
+    const bool known = file.is_open() && ::fstat(file.fd(), &st) == 0;
+    if (known ? S_ISDIR(st.st_mode) : is_folder(path))
         return settle(path, "Is a folder (" + hint_for_folder("pellux", path) + ")");
-    tok_file_source src(path);
-    return settle(path, src.is_open() ? take_file(path, src, src.fd()) : msg::cant_open);
+    if (!file.is_open())
+        return settle(path, msg::cant_open);
+    // An ordinary file is read whole, with one read, and converted from
+    // memory; one that is larger than any recording read so, that is no
+    // regular file, that grew since its size was taken or that can't be
+    // read so is read where its parts lie.
+    if (known && S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(WHOLE_FILE_MAX)) {
+        const auto size = static_cast<size_t>(st.st_size);
+        if (file_bytes.size() < size + 1)
+            file_bytes.resize(size + 1);
+        const int64_t got = file.seek(0) == 0 ? file.read(file_bytes.data(), size + 1) : -1;
+        if (got >= 0 && static_cast<size_t>(got) <= size) {
+            tok_memory_source bytes(file_bytes.data(), static_cast<size_t>(got));
+            return settle(path, take_file(path, bytes, file.fd()));
+        }
+    }
+    return settle(path, take_file(path, file, file.fd()));
 }
 
 bool pellux_source(const char *path, tok_source &src)
