@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -150,12 +151,23 @@ double sample_scale(const token_file *t)
     return den >= 1 ? static_cast<double>(car_i32(t, car::scale_num)) / den : 1.0;
 }
 
-// The current car's npts samples in outbuf, scaled into accbuf.
-void scale_samples(const token_file *t)
+// The current car's npts samples in outbuf, scaled, as the little-endian
+// bytes of floats at out (the MAT-file's buffer) or, when out is null, as
+// floats in accbuf.
+void scale_samples(const token_file *t, uint8_t *out)
 {
     const double s = sample_scale(t);
-    for (int j = 0; j < npts; j++)
-        accbuf[j] = to_f32(s * outbuf[j]);
+    // Where no product can leave the float range (|s| * 32768 is exact),
+    // to_f32 is the plain conversion, which the compiler can vectorise.
+    const bool in_range = std::fabs(s) * 32768 <= FLT_MAX;
+    for (int j = 0; j < npts; j++) {
+        const double v = s * outbuf[j];
+        const float f = in_range ? static_cast<float>(v) : to_f32(v);
+        if (out != nullptr)
+            std::memcpy(out + 4 * static_cast<size_t>(j), &f, sizeof f);
+        else
+            accbuf[j] = f;
+    }
 }
 
 // The records of -i, after vpc.
@@ -231,13 +243,17 @@ std::string convert_file(const char *path, const std::string &out)
         if (!tread_full(outbuf, i, tfp))
             return msg::truncated;
         swp1set = static_cast<int16_t>(2 * car_i16(tfp, car::half_reps));
-        scale_samples(tfp);
+        // The scaled samples go straight into the MAT-file's buffer where
+        // they fit there.
+        uint8_t *room = mat_float_room(sink, name, npts);
+        scale_samples(tfp, room);
         calibrate(tfp);
         if (with_info) {
             car_scale.push_back(to_f32(sample_scale(tfp)));
             car_pa_per_unit.push_back(car_f32(tfp, car::pa_per_unit));
         }
-        mat_record(sink, name, accbuf, npts, MAT_F32);
+        if (room == nullptr)
+            mat_record(sink, name, accbuf, npts, MAT_F32);
     }
 
     const float fppc = to_f32(cal_ppc);
