@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -77,6 +78,62 @@ double bar_font(const band_table &tab, const float *v, double w);
 void bars(svg_text &w, const area &box, const band_table &tab, const float *v, const char *colour, const char *cls,
           double font);
 
+// The lowest and the highest of y(i) .. y(j-1) into lo and hi (which hold
+// y(i)), as a walk from i that takes a value below lo or above hi, in turn,
+// gives them: a NaN is passed over, and a NaN at i stays both. True when
+// the lowest comes first (also when they are one value). The values are
+// taken four at a time, and which comes first is found after, from the
+// first point that equals either; a column that begins with a NaN is
+// walked point by point. Where +0 and -0 are both the lowest (or the
+// highest), lo may be the other zero than the walk's: a point the same on
+// the figure, since py(+0) == py(-0) (y - y0 differs only in the sign of
+// a zero, and top + h less a zero of either sign is the same).
+template <class Y>
+bool column_range(int i, int j, Y y, double &lo, double &hi)
+{
+    // (Without branches on the values, which come in no order a predictor
+    // could follow.)
+    auto walk = [&] {
+        int first_lo = i, first_hi = i;
+        for (int k = i + 1; k < j; k++) {
+            const double v = y(k);
+            const bool below = v<lo, above = v> hi;
+            lo = below ? v : lo;
+            first_lo = below ? k : first_lo;
+            hi = above ? v : hi;
+            first_hi = above ? k : first_hi;
+        }
+        return first_lo <= first_hi;
+    };
+    if (std::isnan(lo))
+        return walk();
+    double l[4] = {lo, lo, lo, lo}, h[4] = {hi, hi, hi, hi};
+    int k = i + 1;
+    for (; k + 4 <= j; k += 4)
+        for (int u = 0; u < 4; u++) {
+            const double v = y(k + u);
+            l[u] = v < l[u] ? v : l[u];
+            h[u] = v > h[u] ? v : h[u];
+        }
+    for (; k < j; k++) {
+        const double v = y(k);
+        l[0] = v < l[0] ? v : l[0];
+        h[0] = v > h[0] ? v : h[0];
+    }
+    const double low = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+    const double high = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+    lo = low;
+    hi = high;
+    for (k = i; k < j; k++) {
+        const double v = y(k);
+        if (v == lo)
+            return true;
+        if (v == hi)
+            return false;
+    }
+    return true;
+}
+
 // The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising, as
 // "x,y x,y ...": every point where they are fewer than the area's pixel
 // columns, else each column's lowest and highest value, so that no peak is
@@ -113,29 +170,31 @@ void curve(svg_text &w, const area &box, int n, X x, Y y)
         return;
     }
     // Every x lies at or right of the area's left edge, so truncation gives
-    // the pixel column.
+    // the pixel column. With x rising the column never falls as i rises
+    // (each step of px rounds monotonically), so a column's points are the
+    // run up to the first point of a later column: found from the length
+    // of the column before, which the next nearly always shares, with a
+    // column or two looked at instead of one per point.
+    auto column = [&](int k) { return static_cast<int>(box.px(x(k))); };
     int i = 0;
-    int col = static_cast<int>(box.px(x(0)));
+    int col = column(0);
+    int len = 1;
     while (i < n) {
+        // The run's end j: the first point past i whose column is not col.
+        int j = std::min(i + len, n);
+        while (j > i + 1 && column(j - 1) != col)
+            j--;
+        int next = j < n ? column(j) : col;
+        while (j < n && next == col)
+            next = ++j < n ? column(j) : col;
         double lo = y(i), hi = lo;
-        int first_lo = i, first_hi = i;
-        int j = i + 1, next = col;
-        // (Without branches on the values, which come in no order a
-        // predictor could follow.)
-        for (; j < n; j++) {
-            next = static_cast<int>(box.px(x(j)));
-            if (next != col)
-                break;
-            const double v = y(j);
-            const bool below = v<lo, above = v> hi;
-            lo = below ? v : lo;
-            first_lo = below ? j : first_lo;
-            hi = above ? v : hi;
-            first_hi = above ? j : first_hi;
-        }
+        bool lo_first = true;
+        if (j - i > 1)
+            lo_first = column_range(i, j, y, lo, hi);
+        len = j - i;
         // In the order they come, so the line runs through the column.
         double cx = col + 0.5;
-        if (first_lo <= first_hi) {
+        if (lo_first) {
             add(cx, box.py(lo));
             if (hi != lo)
                 add(cx, box.py(hi));
