@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -82,18 +84,18 @@ void bars(svg_text &w, const area &box, const band_table &tab, const float *v, c
 // y(i)), as a walk from i that takes a value below lo or above hi, in turn,
 // gives them: a NaN is passed over, and a NaN at i stays both. True when
 // the lowest comes first (also when they are one value). The values are
-// taken four at a time, and which comes first is found after, from the
-// first point that equals either; a column that begins with a NaN is
-// walked point by point. Where +0 and -0 are both the lowest (or the
-// highest), lo may be the other zero than the walk's: a point the same on
-// the figure, since py(+0) == py(-0) (y - y0 differs only in the sign of
-// a zero, and top + h less a zero of either sign is the same).
+// taken two at a time, and which comes first is found after, from the
+// first point that equals either, with no branch on the values (which come
+// in no order a predictor could follow); a column that begins with a NaN,
+// or of more than 64 points, is walked point by point. Where +0 and -0 are
+// both the lowest (or the highest), lo may be the other zero than the
+// walk's: a point the same on the figure, since py(+0) == py(-0) (y - y0
+// differs only in the sign of a zero, and top + h less a zero of either
+// sign is the same).
 template <class Y>
 bool column_range(int i, int j, Y y, double &lo, double &hi)
 {
-    // (Without branches on the values, which come in no order a predictor
-    // could follow.)
-    auto walk = [&] {
+    if (std::isnan(lo) || j - i > 64) {
         int first_lo = i, first_hi = i;
         for (int k = i + 1; k < j; k++) {
             const double v = y(k);
@@ -104,34 +106,31 @@ bool column_range(int i, int j, Y y, double &lo, double &hi)
             first_hi = above ? k : first_hi;
         }
         return first_lo <= first_hi;
-    };
-    if (std::isnan(lo))
-        return walk();
-    double l[4] = {lo, lo, lo, lo}, h[4] = {hi, hi, hi, hi};
-    int k = i + 1;
-    for (; k + 4 <= j; k += 4)
-        for (int u = 0; u < 4; u++) {
-            const double v = y(k + u);
-            l[u] = v < l[u] ? v : l[u];
-            h[u] = v > h[u] ? v : h[u];
-        }
-    for (; k < j; k++) {
-        const double v = y(k);
-        l[0] = v < l[0] ? v : l[0];
-        h[0] = v > h[0] ? v : h[0];
     }
-    const double low = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-    const double high = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-    lo = low;
-    hi = high;
+    double l0 = lo, l1 = lo, h0 = hi, h1 = hi;
+    int k = i + 1;
+    for (; k + 2 <= j; k += 2) {
+        const double v0 = y(k), v1 = y(k + 1);
+        l0 = v0 < l0 ? v0 : l0;
+        h0 = v0 > h0 ? v0 : h0;
+        l1 = v1 < l1 ? v1 : l1;
+        h1 = v1 > h1 ? v1 : h1;
+    }
+    if (k < j) {
+        const double v = y(k);
+        l0 = v < l0 ? v : l0;
+        h0 = v > h0 ? v : h0;
+    }
+    lo = l1 < l0 ? l1 : l0;
+    hi = h1 > h0 ? h1 : h0;
+    // The points that hold each, one bit per point from i.
+    uint64_t at_lo = 0, at_hi = 0;
     for (k = i; k < j; k++) {
         const double v = y(k);
-        if (v == lo)
-            return true;
-        if (v == hi)
-            return false;
+        at_lo |= static_cast<uint64_t>(v == lo) << (k - i);
+        at_hi |= static_cast<uint64_t>(v == hi) << (k - i);
     }
-    return true;
+    return std::countr_zero(at_lo) <= std::countr_zero(at_hi);
 }
 
 // The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising, as
@@ -176,33 +175,48 @@ void curve(svg_text &w, const area &box, int n, X x, Y y)
     // of the column before, which the next nearly always shares, with a
     // column or two looked at instead of one per point.
     auto column = [&](int k) { return static_cast<int>(box.px(x(k))); };
+    // The columns are summed up a batch at a time and then written, so
+    // that nothing the writing calls comes between the sums' steps.
+    struct column_sum {
+        double lo, hi;
+        int col;
+        bool lo_first;
+    };
+    constexpr int BATCH = 128;
+    column_sum sums[BATCH];
     int i = 0;
     int col = column(0);
     int len = 1;
     while (i < n) {
-        // The run's end j: the first point past i whose column is not col.
-        int j = std::min(i + len, n);
-        while (j > i + 1 && column(j - 1) != col)
-            j--;
-        int next = j < n ? column(j) : col;
-        while (j < n && next == col)
-            next = ++j < n ? column(j) : col;
-        double lo = y(i), hi = lo;
-        bool lo_first = true;
-        if (j - i > 1)
-            lo_first = column_range(i, j, y, lo, hi);
-        len = j - i;
-        // In the order they come, so the line runs through the column.
-        double cx = col + 0.5;
-        if (lo_first) {
-            add(cx, box.py(lo));
-            if (hi != lo)
-                add(cx, box.py(hi));
-        } else {
-            add(cx, box.py(hi));
-            add(cx, box.py(lo));
+        int m = 0;
+        for (; m < BATCH && i < n; m++) {
+            // The run's end j: the first point past i whose column is not col.
+            int j = std::min(i + len, n);
+            while (j > i + 1 && column(j - 1) != col)
+                j--;
+            int next = j < n ? column(j) : col;
+            while (j < n && next == col)
+                next = ++j < n ? column(j) : col;
+            column_sum &c = sums[m];
+            c.lo = c.hi = y(i);
+            c.col = col;
+            c.lo_first = j - i > 1 ? column_range(i, j, y, c.lo, c.hi) : true;
+            len = j - i;
+            i = j;
+            col = next;
         }
-        i = j;
-        col = next;
+        for (int k = 0; k < m; k++) {
+            const column_sum &c = sums[k];
+            // In the order they come, so the line runs through the column.
+            const double cx = c.col + 0.5;
+            if (c.lo_first) {
+                add(cx, box.py(c.lo));
+                if (c.hi != c.lo)
+                    add(cx, box.py(c.hi));
+            } else {
+                add(cx, box.py(c.hi));
+                add(cx, box.py(c.lo));
+            }
+        }
     }
 }
