@@ -5,7 +5,7 @@
 // order they come, a NaN passed over (and one that begins a column kept,
 // as both). Checked against the column's points sorted out here, one by
 // one, for values that tie, zeros of both signs, NaNs anywhere and runs of
-// 1 to 15 points per column.
+// 1 to 15 points per column, and of 88 (more than 64).
 //
 // The spectrum's level axis: its bottom moves below -80 dB only where the
 // median A-B level per bin does, at the counts of bins below -80 where the
@@ -91,7 +91,7 @@ TEST(Plot, EachColumnKeepsItsLowestAndHighestInTheirOrder)
     };
     std::mt19937 gen(33);
     for (const kind &k : kinds) {
-        for (int n : {341, 700, 2049, 4096, 5100}) {
+        for (int n : {341, 700, 2049, 4096, 5100, 30000}) {
             std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
             const double step = 0.04 + 0.01 * (n % 7);
             for (size_t i = 0; i < x.size(); i++) {

@@ -86,12 +86,10 @@ void bars(svg_text &w, const area &box, const band_table &tab, const float *v, c
 // the lowest comes first (also when they are one value). The values are
 // taken two at a time, and which comes first is found after, from the
 // first point that equals either, with no branch on the values (which come
-// in no order a predictor could follow); a column that begins with a NaN,
-// or of more than 64 points, is walked point by point. Where +0 and -0 are
-// both the lowest (or the highest), lo may be the other zero than the
-// walk's: a point the same on the figure, since py(+0) == py(-0) (y - y0
-// differs only in the sign of a zero, and top + h less a zero of either
-// sign is the same).
+// in no order a predictor could follow), and lo and hi are taken from
+// those points (the walk's own, where +0 and -0 are both the lowest); a
+// column that begins with a NaN, or of more than 64 points, is walked
+// point by point.
 template <class Y>
 bool column_range(int i, int j, Y y, double &lo, double &hi)
 {
@@ -130,7 +128,10 @@ bool column_range(int i, int j, Y y, double &lo, double &hi)
         at_lo |= static_cast<uint64_t>(v == lo) << (k - i);
         at_hi |= static_cast<uint64_t>(v == hi) << (k - i);
     }
-    return std::countr_zero(at_lo) <= std::countr_zero(at_hi);
+    const int first_lo = std::countr_zero(at_lo), first_hi = std::countr_zero(at_hi);
+    lo = y(i + first_lo);
+    hi = y(i + first_hi);
+    return first_lo <= first_hi;
 }
 
 // The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising, as
