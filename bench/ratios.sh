@@ -16,7 +16,10 @@
 #     (five of n points, one of 2n: its four cross-powers share two
 #     spectra), the floor of the work it does;
 #   tarvex --jobs=1 --csv --svg / tarvex --jobs=1 --csv (the figures'
-#     cost; the figures of the turn before are removed untimed);
+#     cost; the figures of the turn before are removed untimed); and
+#     beside it its floor, (tarvex --csv + the figures' files alone) /
+#     tarvex --csv: write_floor writes files of the figures' mean size
+#     under their names as tarvex stages them, without forming their text;
 #   pellux / cp -r of the same folder (the MAT-files and the copy of the
 #     turn before are removed untimed).
 # Each turn times every command, one after the other; a ratio is
@@ -58,7 +61,9 @@ timed() {
 }
 
 # Each series holds "WALL CPU" per turn.
-tv=() rd=() rf=() fx=() f6=() csv=() svg=() px=() cp=()
+tv=() rd=() rf=() fx=() f6=() csv=() svg=() wf=() px=() cp=()
+figures=(); for f in S*.tok; do figures+=("${f%.tok}.svg"); done
+figure_size=0
 for ((k = -1; k < runs; k++)); do # turn -1 warms the cache and is not kept
   t_tv=$(timed "$prog/tarvex --jobs=1 S*.tok" "$repeat")
   t_rd=$(timed "cat S*.tok" "$repeat")
@@ -70,6 +75,11 @@ for ((k = -1; k < runs; k++)); do # turn -1 warms the cache and is not kept
   t_csv=$(timed "$prog/tarvex --jobs=1 --csv S*.tok")
   rm -f ./*.svg
   t_svg=$(timed "$prog/tarvex --jobs=1 --csv --svg S*.tok")
+  if ((figure_size == 0)); then
+    figure_size=$(cat ./*.svg | wc -c | awk -v n="$files" '{ printf "%d", $1 / n }')
+  fi
+  rm -f ./*.svg
+  t_wf=$(timed "$bin/write_floor $figure_size ${figures[*]}")
   rm -f ./*.svg ./*.mat
   t_px=$(timed "$prog/pellux S*.tok")
   rm -f ./*.mat
@@ -77,7 +87,8 @@ for ((k = -1; k < runs; k++)); do # turn -1 warms the cache and is not kept
   t_cp=$(timed "cp -r $work/in $work/copy")
   rm -rf "$work/copy"
   if ((k >= 0)); then
-    tv+=("$t_tv") rd+=("$t_rd") rf+=("$t_rf") fx+=("$t_fx") f6+=("$t_f6") csv+=("$t_csv") svg+=("$t_svg") px+=("$t_px") cp+=("$t_cp")
+    tv+=("$t_tv") rd+=("$t_rd") rf+=("$t_rf") fx+=("$t_fx") f6+=("$t_f6") csv+=("$t_csv") svg+=("$t_svg") wf+=("$t_wf")
+    px+=("$t_px") cp+=("$t_cp")
   fi
 done
 
@@ -90,17 +101,19 @@ field() { local f=$1; shift; for v in "$@"; do echo "$v" | awk -v f="$f" '{ prin
 ms() { awk -v w="$(median $(field 1 "$@"))" -v c="$(median $(field 2 "$@"))" 'BEGIN { printf "%8.1f ms wall, %8.1f ms CPU", w / 1000, c / 1000 }'; }
 
 for f in 1 2; do
-  r_tv=() r_tvf=() r_tv6=() r_svg=() r_px=()
+  r_tv=() r_tvf=() r_tv6=() r_svg=() r_wf=() r_px=()
   for ((k = 0; k < runs; k++)); do
     a=$(echo "${tv[k]}" | awk -v f=$f '{ print $f }') b=$(echo "${rd[k]}" | awk -v f=$f '{ print $f }')
     bf=$(echo "${rf[k]}" | awk -v f=$f '{ print $f }') c=$(echo "${fx[k]}" | awk -v f=$f '{ print $f }')
     c6=$(echo "${f6[k]}" | awk -v f=$f '{ print $f }')
     sv=$(echo "${svg[k]}" | awk -v f=$f '{ print $f }') cs=$(echo "${csv[k]}" | awk -v f=$f '{ print $f }')
+    w=$(echo "${wf[k]}" | awk -v f=$f '{ print $f }')
     p=$(echo "${px[k]}" | awk -v f=$f '{ print $f }') q=$(echo "${cp[k]}" | awk -v f=$f '{ print $f }')
     r_tv+=("$(awk -v a="$a" -v b="$b" -v c="$c" 'BEGIN { printf "%.4f", a / (b + c) }')")
     r_tvf+=("$(awk -v a="$a" -v b="$bf" -v c="$c" 'BEGIN { printf "%.4f", a / (b + c) }')")
     r_tv6+=("$(awk -v a="$a" -v b="$bf" -v c="$c6" 'BEGIN { printf "%.4f", a / (b + c) }')")
     r_svg+=("$(awk -v a="$sv" -v b="$cs" 'BEGIN { printf "%.4f", a / b }')")
+    r_wf+=("$(awk -v a="$w" -v b="$cs" 'BEGIN { printf "%.4f", (a + b) / b }')")
     r_px+=("$(awk -v a="$p" -v b="$q" 'BEGIN { printf "%.4f", a / b }')")
   done
   if [ $f = 1 ]; then
@@ -112,6 +125,7 @@ for f in 1 2; do
     echo "  the six tarvex makes         $(ms "${f6[@]}")"
     echo "  tarvex --csv                 $(ms "${csv[@]}")"
     echo "  tarvex --csv --svg           $(ms "${svg[@]}")"
+    echo "  the figures' files alone     $(ms "${wf[@]}") ($figure_size bytes each)"
     echo "  pellux                       $(ms "${px[@]}")"
     echo "  cp -r                        $(ms "${cp[@]}")"
     echo " ratios of wall times, median (lowest .. highest turn):"
@@ -122,5 +136,6 @@ for f in 1 2; do
   echo "  tarvex / (read_floor + FFTW) $(spread "${r_tvf[@]}")"
   echo "    ... + the six it makes     $(spread "${r_tv6[@]}")"
   echo "  --csv --svg / --csv          $(spread "${r_svg[@]}")"
+  echo "    its floor, files alone     $(spread "${r_wf[@]}")"
   echo "  pellux / cp -r               $(spread "${r_px[@]}")"
 done

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "write_all.h"
@@ -104,7 +105,7 @@ void stop_now(int sig)
             ::pause();
     name_unwritten();
     for (slot &s : slots)
-        if (s.state.load() == ARMED)
+        if (s.state.load() == ARMED && s.name[0] != '\0') // a file without a name vanishes by itself
             ::unlink(s.name);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -158,6 +159,14 @@ void fill_random(char *x)
         uint64_t r = state * 0x2545f4914f6cdd1du;
         x[i] = letters[(r >> 32) % (sizeof letters - 1)];
     }
+}
+
+// Whether a file made without a name (O_TMPFILE) can be given one later:
+// through its descriptor's link in /proc, which every process may use.
+bool unnamed_files_work()
+{
+    static const bool work = ::access("/proc/self/fd", X_OK) == 0;
+    return work;
 }
 
 // Makes the folder path and every missing folder above it; 0, or the errno
@@ -263,7 +272,8 @@ staged_file::~staged_file()
         ::close(fd_);
     if (slot_ >= 0) {
         stop_deferred deferred;
-        ::unlink(slots[slot_].name);
+        if (slots[slot_].name[0] != '\0')
+            ::unlink(slots[slot_].name);
         slots[slot_].state.store(FREE);
     }
 }
@@ -281,7 +291,8 @@ write_result staged_file::create(const std::string &dest, const char *prefix, mo
     // A file replaced keeps its permissions: colleagues who could read the
     // old one can read the new one. A folder can't be replaced.
     struct stat old;
-    if (::stat(dest.c_str(), &old) == 0) {
+    const bool exists = ::stat(dest.c_str(), &old) == 0;
+    if (exists) {
         if (S_ISDIR(old.st_mode)) {
             error_ = EISDIR;
             return {error_};
@@ -289,8 +300,9 @@ write_result staged_file::create(const std::string &dest, const char *prefix, mo
         if (S_ISREG(old.st_mode))
             mode = old.st_mode & 0777;
     }
-    std::string name = (slash == std::string::npos ? std::string() : dest.substr(0, slash + 1)) + prefix + "XXXXXX";
-    if (name.size() >= PATH_MAX) {
+    const std::string folder = slash == std::string::npos ? std::string() : dest.substr(0, slash + 1);
+    pattern_ = folder + prefix + "XXXXXX";
+    if (pattern_.size() >= PATH_MAX) {
         error_ = ENAMETOOLONG;
         return {error_};
     }
@@ -301,17 +313,17 @@ write_result staged_file::create(const std::string &dest, const char *prefix, mo
         error_ = EMFILE;
         return {error_};
     }
-    char *tmp = slots[s].name;
-    std::memcpy(tmp, name.c_str(), name.size() + 1);
-    char *x = tmp + name.size() - 6;
-    for (int tries = 0; tries < 100; tries++) {
-        fill_random(x);
-        fd_ = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ >= 0 || errno != EEXIST)
-            break;
+    // A new file is made without a name in its folder and named only when
+    // complete (commit): no temporary name to create, rename or remove, and
+    // nothing left behind by a program that ends on the way. Where the
+    // folder's file system can't do that, or a file is replaced (a rename
+    // replaces it in one step), it gets a temporary name.
+    slots[s].name[0] = '\0';
+    if (!exists && unnamed_files_work()) {
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        unnamed_ = fd_ >= 0;
     }
-    if (fd_ < 0) {
-        error_ = errno;
+    if (!unnamed_ && (error_ = open_named(slots[s].name, mode)) != 0) {
         slots[s].state.store(FREE);
         return {error_};
     }
@@ -324,6 +336,40 @@ write_result staged_file::create(const std::string &dest, const char *prefix, mo
         return {error_};
     }
     return {};
+}
+
+int staged_file::open_named(char *tmp, mode_t mode)
+{
+    std::memcpy(tmp, pattern_.c_str(), pattern_.size() + 1);
+    char *x = tmp + pattern_.size() - 6;
+    for (int tries = 0; tries < 100; tries++) {
+        fill_random(x);
+        fd_ = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ >= 0 || errno != EEXIST)
+            break;
+    }
+    return fd_ < 0 ? errno : 0;
+}
+
+int staged_file::link_named(const char *self)
+{
+    // The slot holds no name until the link is made (a stop can't come
+    // between: the caller holds a stop_deferred), then the temporary name.
+    char *tmp = slots[slot_].name;
+    char name[PATH_MAX];
+    std::memcpy(name, pattern_.c_str(), pattern_.size() + 1);
+    char *x = name + pattern_.size() - 6;
+    for (int tries = 0; tries < 100; tries++) {
+        fill_random(x);
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+            std::memcpy(tmp, name, pattern_.size() + 1);
+            unnamed_ = false;
+            return 0;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return errno;
 }
 
 write_result staged_file::identity(dev_t &dev, ino_t &ino)
@@ -359,6 +405,34 @@ write_result staged_file::commit()
         return {error_};
     }
     stop_deferred deferred;
+    if (unnamed_) {
+        // Named dest at once where nothing holds that name yet; where
+        // something came to hold it since create, named as a temporary file
+        // and renamed over it.
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, dest_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            unnamed_ = false;
+            int rc = ::close(fd_);
+            fd_ = -1;
+            if (rc != 0) {
+                // Not known to be whole: dest, which this file took, goes.
+                error_ = errno;
+                ::unlink(dest_.c_str());
+                return {error_};
+            }
+            unname();
+            slots[slot_].state.store(FREE);
+            slot_ = -1;
+            return {};
+        }
+        if (errno != EEXIST) {
+            error_ = errno;
+            return {error_};
+        }
+        if ((error_ = link_named(self)) != 0)
+            return {error_};
+    }
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0) {

@@ -1,10 +1,13 @@
 // Output files that appear whole or not at all.
 //
-// A staged file is written under a temporary name (a hidden prefix and six
-// random characters) in its destination's folder and renamed over the
-// destination only once every byte went out and the close succeeded; until
-// then the destination keeps whatever it held. A staged file that is given
-// up, or whose program is stopped by SIGINT, SIGTERM or SIGHUP (once
+// A staged file is written in its destination's folder and put in place
+// only once every byte went out: a new file is made without a name
+// (O_TMPFILE) and linked to its destination, a file that replaces another
+// is written under a temporary name (a hidden prefix and six random
+// characters) and renamed over the destination once the close succeeded
+// (as is a new file where the file system can't make one without a name).
+// Until then the destination keeps whatever it held. A staged file that is
+// given up, or whose program is stopped by SIGINT, SIGTERM or SIGHUP (once
 // staged_signals() has been called), is removed.
 //
 // Several staged files may be in hand at once, on any threads (STAGED_MAX of
@@ -61,11 +64,19 @@ public:
 
 private:
     void unname(); // no longer named on a stop
+    // Opens a new file of the temporary name pattern_ (written into tmp,
+    // the slot's name) with mode: 0, or the errno of the failure.
+    int open_named(char *tmp, mode_t mode);
+    // Gives the file made without a name (self: its link in /proc) a
+    // temporary name of pattern_, kept in its slot: 0, or the errno.
+    int link_named(const char *self);
     int fd_ = -1;
-    int error_ = 0;  // the errno of the first step that failed
-    int slot_ = -1;  // this file's entry in the table of temporary names
-    int named_ = -1; // its entry among the files named on a stop
+    int error_ = 0;        // the errno of the first step that failed
+    int slot_ = -1;        // this file's entry in the table of temporary names
+    int named_ = -1;       // its entry among the files named on a stop
+    bool unnamed_ = false; // made without a name (O_TMPFILE), not yet linked
     std::string dest_;
+    std::string pattern_; // the temporary name, "XXXXXX" at its end
 };
 
 // How many staged files at once name_on_stop() may name.

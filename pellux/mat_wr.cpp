@@ -129,6 +129,20 @@ bool mat_text(mat_sink &s, const char *name, const char *text, size_t size)
     return s.error == 0;
 }
 
+uint8_t *mat_float_room(mat_sink &s, const char *name, int32_t count)
+{
+    const size_t head = mhdr::len + std::strlen(name) + 1;
+    if (std::endian::native != std::endian::little || count < 0 || s.error != 0 ||
+        head + static_cast<size_t>(count) * bsiz[MAT_F32] > s.buf.size())
+        return nullptr;
+    if (s.used + head + static_cast<size_t>(count) * bsiz[MAT_F32] > s.buf.size() && !mat_flush(s))
+        return nullptr;
+    put_header(s, name, 10 * MAT_F32, count, 1);
+    uint8_t *room = s.buf.data() + s.used;
+    s.used += static_cast<size_t>(count) * bsiz[MAT_F32];
+    return room;
+}
+
 bool mat_flush(mat_sink &s)
 {
     if (s.error == 0 && s.used > 0)

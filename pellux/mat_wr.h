@@ -49,5 +49,13 @@ bool mat_record(mat_sink &s, const char *name, const void *data, int32_t count, 
 // failed. At most MAT_TEXT_MAX bytes are taken.
 constexpr size_t MAT_TEXT_MAX = 256;
 bool mat_text(mat_sink &s, const char *name, const char *text, size_t size);
+// Appends the header of a record of a column of count floats and returns
+// where its count * 4 bytes of elements go in the buffer, for the caller
+// to fill with the floats' little-endian bytes (the record is whole once
+// they are there, before anything else is appended); nullptr, with nothing
+// appended, where they would not fit in the buffer with the header, on a
+// host that is not little-endian, on a negative count or once a write has
+// failed. Saves copying the elements through a buffer of the caller's own.
+uint8_t *mat_float_room(mat_sink &s, const char *name, int32_t count);
 // Writes out what the buffer holds; false once a write has failed.
 bool mat_flush(mat_sink &s);

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,10 @@ double cal_vpc = 1.0;
 double cal_ppc = 1.0;
 int16_t outbuf[BUF_PTS];
 float accbuf[BUF_PTS];
+// The file in hand, read whole when it is no larger than WHOLE_FILE_MAX
+// bytes (less one); a 4096-point recording of three cars is 27 KB.
+constexpr size_t WHOLE_FILE_MAX = size_t{1} << 22;
+std::vector<uint8_t> file_bytes;
 // The MAT-file in hand on its way out, through a buffer of fixed size.
 mat_sink sink;
 // The MAT-files written in this run (device and inode): none is replaced by
@@ -184,12 +189,23 @@ double sample_scale(const token_file *t)
     return den >= 1 ? static_cast<double>(car_i32(t, car::scale_num)) / den : 1.0;
 }
 
-// The current car's npts samples in outbuf, scaled into accbuf.
-void scale_samples(const token_file *t)
+// The current car's npts samples in outbuf, scaled, as the little-endian
+// bytes of floats at out (the MAT-file's buffer) or, when out is null, as
+// floats in accbuf.
+void scale_samples(const token_file *t, uint8_t *out)
 {
     const double s = sample_scale(t);
-    for (int j = 0; j < npts; j++)
-        accbuf[j] = to_f32(s * outbuf[j]);
+    // Where no product can leave the float range (|s| * 32768 is exact),
+    // to_f32 is the plain conversion, which the compiler can vectorise.
+    const bool in_range = std::fabs(s) * 32768 <= FLT_MAX;
+    for (int j = 0; j < npts; j++) {
+        const double v = s * outbuf[j];
+        const float f = in_range ? static_cast<float>(v) : to_f32(v);
+        if (out != nullptr)
+            std::memcpy(out + 4 * static_cast<size_t>(j), &f, sizeof f);
+        else
+            accbuf[j] = f;
+    }
 }
 
 // The records of -i, after vpc.
@@ -266,13 +282,17 @@ outcome convert_file(const char *path, const std::string &out)
         if (!tread_full(outbuf, i, tfp))
             return {reason::truncated, {}};
         swp1set = static_cast<int16_t>(2 * car_i16(tfp, car::half_reps));
-        scale_samples(tfp);
+        // The scaled samples go straight into the MAT-file's buffer where
+        // they fit there.
+        uint8_t *room = mat_float_room(sink, name, npts);
+        scale_samples(tfp, room);
         calibrate(tfp);
         if (with_info) {
             car_scale.push_back(to_f32(sample_scale(tfp)));
             car_pa_per_unit.push_back(car_f32(tfp, car::pa_per_unit));
         }
-        mat_record(sink, name, accbuf, npts, MAT_F32);
+        if (room == nullptr)
+            mat_record(sink, name, accbuf, npts, MAT_F32);
     }
 
     const float fppc = to_f32(cal_ppc);
@@ -367,14 +387,32 @@ bool settle(const char *path, const outcome &o)
 
 bool pellux_file(const char *path)
 {
-    if (is_folder(path)) {
+    tok_file_source file(path);
+    struct stat st;
+    const bool known = file.is_open() && ::fstat(file.fd(), &st) == 0;
+    if (known ? S_ISDIR(st.st_mode) : is_folder(path)) {
         outcome folder{reason::is_folder, "("};
         folder.detail += hint_for_folder("pellux", path);
         folder.detail += ')';
         return settle(path, folder);
     }
-    tok_file_source src(path);
-    return settle(path, src.is_open() ? take_file(path, src, src.fd()) : outcome{reason::cant_open, {}});
+    if (!file.is_open())
+        return settle(path, outcome{reason::cant_open, {}});
+    // An ordinary file is read whole, with one read, and converted from
+    // memory; one that is larger than any recording read so, that is no
+    // regular file, that grew since its size was taken or that can't be
+    // read so is read where its parts lie.
+    if (known && S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(WHOLE_FILE_MAX)) {
+        const auto size = static_cast<size_t>(st.st_size);
+        if (file_bytes.size() < size + 1)
+            file_bytes.resize(size + 1);
+        const int64_t got = file.seek(0) == 0 ? file.read(file_bytes.data(), size + 1) : -1;
+        if (got >= 0 && static_cast<size_t>(got) <= size) {
+            tok_memory_source bytes(file_bytes.data(), static_cast<size_t>(got));
+            return settle(path, take_file(path, bytes, file.fd()));
+        }
+    }
+    return settle(path, take_file(path, file, file.fd()));
 }
 
 bool pellux_source(const char *path, tok_source &src)

@@ -47,7 +47,8 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
     // What the process has once, whatever the number of runs or threads:
     // the C and C++ runtimes' own; the stop signals' handler's table of the
     // temporary files in hand and its flags (a handler can reach nothing
-    // else); the process's umask, read once; standard output's buffer and
+    // else); the process's umask, read once; whether its files made without
+    // a name can be named through /proc, found once; standard output's buffer and
     // the reason of its first failed write (standard output is the
     // process's); the random names' generator of each thread; the
     // transform's plans, one per length, made once and read-only after
@@ -72,6 +73,8 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
         "(anonymous namespace)::stop_taken",
         "current_umask()::mask",
         "guard variable for current_umask()::mask",
+        "(anonymous namespace)::unnamed_files_work()::work",
+        "guard variable for (anonymous namespace)::unnamed_files_work()::work",
         "(anonymous namespace)::fill_random(char*)::state",
         "(anonymous namespace)::stdout_errno",
         "whole_file_output()::buf",

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -225,6 +226,45 @@ TEST(MatWr, TextIsOneRowOfCodesWithTheTextFlag)
                         0, 0, 0, 0, 0, 0x40, 0x58, 0x40, 0, 0, 0, 0, 0, 0x20, 0x6d, 0x40};
     // clang-format on
     EXPECT_EQ(o.done(), want);
+}
+
+// A column of floats filled in the sink's own buffer is the record
+// mat_record writes of the same floats: where it fits at once, where the
+// buffer must be written out first, and (no room given, nothing appended)
+// where it can never fit.
+TEST(MatWr, FloatsFilledInTheBufferAreTheRecordOfThoseFloats)
+{
+    // Column lengths: small; one that fills the buffer past its middle, so
+    // that the next must wait for a write; the largest that fits whole
+    // with a 20-byte header and "tok1"; one more than that.
+    const int32_t fits = static_cast<int32_t>((MAT_SINK_LEN - 25) / 4);
+    struct turn {
+        int32_t count;
+        bool room;
+    };
+    const turn turns[] = {{3, true}, {fits / 2 + 7, true}, {fits / 2 + 7, true}, {fits, true}, {fits + 1, false}};
+    out_file filled, written;
+    auto sink = std::make_unique<mat_sink>();
+    mat_start(*sink, filled.fd);
+    auto plain = std::make_unique<mat_sink>();
+    mat_start(*plain, written.fd);
+    for (const turn &t : turns) {
+        std::vector<float> v(static_cast<size_t>(t.count));
+        for (size_t i = 0; i < v.size(); i++)
+            v[i] = static_cast<float>(i) * -0.37f + static_cast<float>(t.count);
+        uint8_t *room = mat_float_room(*sink, "tok1", t.count);
+        ASSERT_EQ(room != nullptr, t.room) << t.count;
+        if (room != nullptr)
+            std::memcpy(room, v.data(), 4 * v.size());
+        else
+            ASSERT_TRUE(mat_record(*sink, "tok1", v.data(), t.count, MAT_F32));
+        ASSERT_TRUE(mat_record(*plain, "tok1", v.data(), t.count, MAT_F32));
+    }
+    ASSERT_TRUE(mat_flush(*sink));
+    ASSERT_TRUE(mat_flush(*plain));
+    const bytes want = written.done();
+    EXPECT_EQ(want.size(), 5 * 25 + 4 * (3 + 2 * (fits / 2 + 7) + fits + fits + 1));
+    EXPECT_EQ(filled.done(), want);
 }
 
 } // namespace

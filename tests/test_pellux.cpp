@@ -752,6 +752,35 @@ TEST(PelluxRefusals, OutputWouldReplaceTheInput)
     EXPECT_EQ(r.out, "File S04.mat: Bad number of points\n\n");
 }
 
+// A file too large to be read whole (a recording followed by 5 MiB of
+// other bytes) is read where its parts lie, and gives the MAT-file of the
+// recording alone, also when a car is cut by the end of the file.
+TEST(PelluxConvert, LargeFileIsReadWhereItsPartsLie)
+{
+    temp_dir d;
+    const std::vector<uint8_t> whole = tok_bytes(recording(3, 300));
+    std::vector<uint8_t> padded = whole;
+    padded.resize(whole.size() + (size_t{5} << 20), 0x5a);
+    put_bytes(d / "small.tok", whole);
+    put_bytes(d / "large.tok", padded);
+    run_result r = pellux({"small.tok", "large.tok"}, d.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary("small.tok", 3, 300, 25000) + summary("large.tok", 3, 300, 25000) + "\n");
+    EXPECT_EQ(read_file(d / "large.mat"), read_file(d / "small.mat"));
+
+    // Car 3's samples lie far on in a large file, which ends inside them.
+    tok_layout far = recording(3, 300);
+    far.cars[2].data_block = 12000;
+    std::vector<uint8_t> cut = tok_bytes(far);
+    ASSERT_GT(cut.size(), size_t{12000} * 512);
+    cut.resize(cut.size() - 512 - 100); // inside the first of its two blocks
+    put_bytes(d / "far.tok", cut);
+    r = pellux({"far.tok"}, d.path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "File far.tok: Truncated TOKEN file\n\n");
+    EXPECT_FALSE(exists(d / "far.mat"));
+}
+
 // --- writing the output ---------------------------------------------------
 
 TEST(PelluxOutput, ExistingLongerFileIsReplacedWhole)

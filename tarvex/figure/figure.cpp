@@ -296,17 +296,17 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     };
     const auto apb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins)),
                amb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins));
-    // The A-B levels as the floats they are, for the median.
-    std::vector<float> floor_lv;
-    floor_lv.reserve(static_cast<size_t>(bins));
+    // How many A-B bins have a level, and how many of those lie below the
+    // axis's usual bottom.
+    size_t floor_bins = 0, below_bottom = 0;
     double hi = -HUGE_VAL;
     for (int k = 1; k <= bins; k++) {
         const size_t i = static_cast<size_t>(k - 1);
         apb[i] = level(spectrum.apb, k);
         amb[i] = level(spectrum.amb, k);
         hi = std::max({hi, apb[i], amb[i]});
-        if (amb[i] > -HUGE_VAL)
-            floor_lv.push_back(static_cast<float>(amb[i]));
+        floor_bins += amb[i] > -HUGE_VAL;
+        below_bottom += amb[i] < LEVEL_BOTTOM && amb[i] > -HUGE_VAL;
     }
     // The fixed range, widened in whole 10 dB steps only where the levels
     // leave it: above, the highest level of either curve; below, the noise
@@ -314,7 +314,18 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     double top = LEVEL_TOP, bottom = LEVEL_BOTTOM;
     if (hi > top)
         top += 10.0 * std::ceil((hi - top) / 10.0);
-    if (!floor_lv.empty()) {
+    // The median is below the bottom only where at least the lower of the
+    // two middle levels is (the one middle level of an odd count): with
+    // fewer below it, both middle levels are at or above it, and so is
+    // their mean (their sum rounds to no less than twice the bottom, which
+    // is a double). It is formed, from the levels as the floats they are,
+    // only where it may move the bottom.
+    if (floor_bins > 0 && below_bottom >= (floor_bins + 1) / 2) {
+        std::vector<float> floor_lv;
+        floor_lv.reserve(floor_bins);
+        for (size_t i = 0; i < static_cast<size_t>(bins); i++)
+            if (amb[i] > -HUGE_VAL)
+                floor_lv.push_back(static_cast<float>(amb[i]));
         const double median = median_of(floor_lv);
         if (median < bottom)
             bottom -= 10.0 * std::ceil((bottom - median) / 10.0);

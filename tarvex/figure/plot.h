@@ -4,6 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -77,6 +80,60 @@ double bar_font(const band_table &tab, const float *v, double w);
 void bars(svg_text &w, const area &box, const band_table &tab, const float *v, const char *colour, const char *cls,
           double font);
 
+// The lowest and the highest of y(i) .. y(j-1) into lo and hi (which hold
+// y(i)), as a walk from i that takes a value below lo or above hi, in turn,
+// gives them: a NaN is passed over, and a NaN at i stays both. True when
+// the lowest comes first (also when they are one value). The values are
+// taken two at a time, and which comes first is found after, from the
+// first point that equals either, with no branch on the values (which come
+// in no order a predictor could follow), and lo and hi are taken from
+// those points (the walk's own, where +0 and -0 are both the lowest); a
+// column that begins with a NaN, or of more than 64 points, is walked
+// point by point.
+template <class Y>
+bool column_range(int i, int j, Y y, double &lo, double &hi)
+{
+    if (std::isnan(lo) || j - i > 64) {
+        int first_lo = i, first_hi = i;
+        for (int k = i + 1; k < j; k++) {
+            const double v = y(k);
+            const bool below = v<lo, above = v> hi;
+            lo = below ? v : lo;
+            first_lo = below ? k : first_lo;
+            hi = above ? v : hi;
+            first_hi = above ? k : first_hi;
+        }
+        return first_lo <= first_hi;
+    }
+    double l0 = lo, l1 = lo, h0 = hi, h1 = hi;
+    int k = i + 1;
+    for (; k + 2 <= j; k += 2) {
+        const double v0 = y(k), v1 = y(k + 1);
+        l0 = v0 < l0 ? v0 : l0;
+        h0 = v0 > h0 ? v0 : h0;
+        l1 = v1 < l1 ? v1 : l1;
+        h1 = v1 > h1 ? v1 : h1;
+    }
+    if (k < j) {
+        const double v = y(k);
+        l0 = v < l0 ? v : l0;
+        h0 = v > h0 ? v : h0;
+    }
+    lo = l1 < l0 ? l1 : l0;
+    hi = h1 > h0 ? h1 : h0;
+    // The points that hold each, one bit per point from i.
+    uint64_t at_lo = 0, at_hi = 0;
+    for (k = i; k < j; k++) {
+        const double v = y(k);
+        at_lo |= static_cast<uint64_t>(v == lo) << (k - i);
+        at_hi |= static_cast<uint64_t>(v == hi) << (k - i);
+    }
+    const int first_lo = std::countr_zero(at_lo), first_hi = std::countr_zero(at_hi);
+    lo = y(i + first_lo);
+    hi = y(i + first_hi);
+    return first_lo <= first_hi;
+}
+
 // The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising, as
 // "x,y x,y ...": every point where they are fewer than the area's pixel
 // columns, else each column's lowest and highest value, so that no peak is
@@ -113,37 +170,54 @@ void curve(svg_text &w, const area &box, int n, X x, Y y)
         return;
     }
     // Every x lies at or right of the area's left edge, so truncation gives
-    // the pixel column.
+    // the pixel column. With x rising the column never falls as i rises
+    // (each step of px rounds monotonically), so a column's points are the
+    // run up to the first point of a later column: found from the length
+    // of the column before, which the next nearly always shares, with a
+    // column or two looked at instead of one per point.
+    auto column = [&](int k) { return static_cast<int>(box.px(x(k))); };
+    // The columns are summed up a batch at a time and then written, so
+    // that nothing the writing calls comes between the sums' steps.
+    struct column_sum {
+        double lo, hi;
+        int col;
+        bool lo_first;
+    };
+    constexpr int BATCH = 128;
+    column_sum sums[BATCH];
     int i = 0;
-    int col = static_cast<int>(box.px(x(0)));
+    int col = column(0);
+    int len = 1;
     while (i < n) {
-        double lo = y(i), hi = lo;
-        int first_lo = i, first_hi = i;
-        int j = i + 1, next = col;
-        // (Without branches on the values, which come in no order a
-        // predictor could follow.)
-        for (; j < n; j++) {
-            next = static_cast<int>(box.px(x(j)));
-            if (next != col)
-                break;
-            const double v = y(j);
-            const bool below = v<lo, above = v> hi;
-            lo = below ? v : lo;
-            first_lo = below ? j : first_lo;
-            hi = above ? v : hi;
-            first_hi = above ? j : first_hi;
+        int m = 0;
+        for (; m < BATCH && i < n; m++) {
+            // The run's end j: the first point past i whose column is not col.
+            int j = std::min(i + len, n);
+            while (j > i + 1 && column(j - 1) != col)
+                j--;
+            int next = j < n ? column(j) : col;
+            while (j < n && next == col)
+                next = ++j < n ? column(j) : col;
+            column_sum &c = sums[m];
+            c.lo = c.hi = y(i);
+            c.col = col;
+            c.lo_first = j - i > 1 ? column_range(i, j, y, c.lo, c.hi) : true;
+            len = j - i;
+            i = j;
+            col = next;
         }
-        // In the order they come, so the line runs through the column.
-        double cx = col + 0.5;
-        if (first_lo <= first_hi) {
-            add(cx, box.py(lo));
-            if (hi != lo)
-                add(cx, box.py(hi));
-        } else {
-            add(cx, box.py(hi));
-            add(cx, box.py(lo));
+        for (int k = 0; k < m; k++) {
+            const column_sum &c = sums[k];
+            // In the order they come, so the line runs through the column.
+            const double cx = c.col + 0.5;
+            if (c.lo_first) {
+                add(cx, box.py(c.lo));
+                if (c.hi != c.lo)
+                    add(cx, box.py(c.hi));
+            } else {
+                add(cx, box.py(c.hi));
+                add(cx, box.py(c.lo));
+            }
         }
-        i = j;
-        col = next;
     }
 }
