@@ -238,6 +238,14 @@ void review_page::add(std::string_view name, const patient_info &info, const std
                       const std::string &no_figure, const report_rows &rows)
 {
     page_entry e = make_entry(name, info, rows);
+    // The run adds a recording to its study before the outputs take it:
+    // the study's last member is this recording, with its subject and its
+    // date as the study's rules read them.
+    const std::vector<study_member> &members = study_.members();
+    if (!members.empty() && members.back().id.file == name) {
+        e.subject = members.back().subject;
+        e.day = members.back().day;
+    }
     if (no_figure.empty()) {
         e.href = figure_href(cwd_, folder_, figure);
     } else {

@@ -32,6 +32,7 @@
     n: document.getElementById('c-n')
   };
   var nameFilter = document.getElementById('f-name');
+  var subjectFilter = document.getElementById('f-subject');
   var earFilter = document.getElementById('f-ear');
 
   function each(nodes, f) { return Array.prototype.map.call(nodes, f); }
@@ -54,13 +55,17 @@
     };
   });
   // The columns the script has a part for: the file's name (its link and
-  // the name filter), the ear (the ear filter), the band table of the row
+  // the name filter), the subject (the subject filter), the ear (the ear
+  // filter), the band table of the row
   // (its bands) and the bands meeting the criteria; every column sorts as
   // its heading says.
   function column(kind) {
     return columns.filter(function (c) { return c.kind === kind; })[0];
   }
-  var col = { file: column('file'), ear: column('ear'), table: column('table'), meeting: column('meeting') };
+  var col = {
+    file: column('file'), subject: column('subject'), ear: column('ear'), table: column('table'),
+    meeting: column('meeting')
+  };
   // Per band table: its bands in order, each with its S/N and REP columns.
   var bandsOf = {};
   columns.forEach(function (c) {
@@ -94,6 +99,7 @@
         bands: bandsOf[tab] || [],
         group: Number(row.getAttribute('data-g') || 0),
         name: cells[col.file.i].textContent.toLowerCase(),
+        subject: cells[col.subject.i].textContent.toLowerCase(),
         ear: cells[col.ear.i].textContent,
         silent: cells[col.meeting.i].classList.contains('nr')
       };
@@ -159,10 +165,11 @@
   // --- filters and the summary that follows them --------------------------
   function filter() {
     var text = nameFilter.value.toLowerCase();
+    var subject = subjectFilter.value.trim().toLowerCase();
     var ear = earFilter.value;
     var n = 0;
     rows().forEach(function (r) {
-      var show = r.name.indexOf(text) >= 0 && (ear === '' || r.ear === ear);
+      var show = r.name.indexOf(text) >= 0 && r.subject.indexOf(subject) >= 0 && (ear === '' || r.ear === ear);
       if (r.row.hidden === show)
         r.row.hidden = !show;
       if (show)
@@ -478,6 +485,7 @@
 
   Object.keys(inputs).forEach(function (k) { inputs[k].addEventListener('input', criteria); });
   nameFilter.addEventListener('input', filter);
+  subjectFilter.addEventListener('input', filter);
   earFilter.addEventListener('change', filter);
   var controls = document.getElementById('controls');
   controls.addEventListener('submit', function (ev) { ev.preventDefault(); });
@@ -489,6 +497,6 @@
   // A form the browser filled in again (on going back to the page) acts.
   if (Object.keys(inputs).some(function (k) { return inputs[k].value !== inputs[k].defaultValue; }))
     criteria();
-  if (nameFilter.value !== '' || earFilter.value !== '')
+  if (nameFilter.value !== '' || subjectFilter.value !== '' || earFilter.value !== '')
     filter();
 })();

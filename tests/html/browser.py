@@ -461,6 +461,9 @@ def fits_run(driver, page, csv_path, size):
             "return h.scrollWidth <= h.clientWidth + 0.5 && a.getBoundingClientRect().width >= a.scrollWidth - 0.5;", th)
         check(whole, 'the whole name of %r does not show on hover' % files[short[0]])
     print('shortened %d of %d names' % (len(short), len(files)))
+    # The pointer off the name it showed whole, which covers the cells
+    # beside it while the pointer rests there.
+    ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()
     driver.find_elements(By.CSS_SELECTOR, '#t tbody tr td')[0].click()
     p = wait_loaded(driver)
     check(p['open'] and p['width'] >= 860, 'figure %.0f px wide' % p['width'])
