@@ -39,11 +39,12 @@ struct visit {
 // Ames's left ear loses emission (8 dB down at the third visit, then
 // lost); Cole's right ear drops by about 7 dB at its last visit only; the
 // other ears stay. The visits are given out of date order; Ames's right
-// ear has a retest on its baseline's day; Bell's name holds markup; a
-// nameless recording and an undated one are not followed.
+// ear has a retest on its baseline's day; Bell's name and a date hold
+// markup and quotes; a nameless recording and an undated one are not
+// followed.
 const visit study_files[] = {
     {"study/ames/v3/L.tok", "Ames", "Ann", 'L', "2026-03-02", 0.08, 11},
-    {"study/bell/v1/L.tok", "Bell <&>", "Bo \"B\"", 'L', "2026-01-07 09:30", 0.2, 21},
+    {"study/bell/v1/L.tok", "Bell <&>", "Bo \"B\"", 'L', "2026-01-07 <b>&'\"", 0.2, 21},
     {"study/ames/v1/R.tok", "Ames", "Ann", 'R', "2026-01-05", 0.2, 12},
     {"study/cole/v2/R.tok", "Cole", "Cy", 'R', "2026-02-09", 0.09, 42},
     {"study/ames/v4/L.tok", "Ames", "Ann", 'L', "2026-04-06", 0.005, 11},
