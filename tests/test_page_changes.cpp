@@ -134,7 +134,8 @@ std::vector<std::string> study_args()
 // The section lists the five ears of more than one visit, Ames's left ear
 // (lost in every band) first, then Cole's right ear (dropped in some),
 // then the others in the order of their first file, as the table of
-// changes has them; it states the recordings not followed.
+// changes has them; it states the recordings not followed. Three jobs
+// write the same page.
 // Then the page in the browser.
 TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
 {
@@ -156,6 +157,16 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     run_result r =
         run(python, {scripts + "check_page.py", dir / "review/page.html", dir / "run.csv", dir / "report.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
+
+    // Three jobs write the page of one.
+    const std::string one = read_file(dir / "review/page.html");
+    std::vector<std::string> args = {"--jobs=3", "--html=review/page3.html",  "--svg", "--outdir",
+                                     "figs",     "--changes=out/changes3.csv"};
+    for (const std::string &f : study_args())
+        args.push_back(f);
+    ASSERT_EQ(tarvex(args).status, 0);
+    std::string three = read_file(dir / "review/page3.html");
+    EXPECT_EQ(three, one);
 
     const std::string kept = fs::current_path().string() + "/html-changes";
     if (!browser("js", "1366x768,1920x1080", {kept}))
