@@ -135,8 +135,7 @@ std::vector<std::string> study_args()
 // (lost in every band) first, then Cole's right ear (dropped in some),
 // then the others in the order of their first file, as the table of
 // changes has them; it states the recordings not followed. Three jobs
-// write the same page.
-// Then the page in the browser.
+// write the same page. Then the page in the browser.
 TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
 {
     for (const visit &v : study_files)
@@ -165,8 +164,7 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     for (const std::string &f : study_args())
         args.push_back(f);
     ASSERT_EQ(tarvex(args).status, 0);
-    std::string three = read_file(dir / "review/page3.html");
-    EXPECT_EQ(three, one);
+    EXPECT_EQ(read_file(dir / "review/page3.html"), one);
 
     const std::string kept = fs::current_path().string() + "/html-changes";
     if (!browser("js", "1366x768,1920x1080", {kept}))
