@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "page/page_changes.h"
 #include "report/markup.h"
 #include "staged.h"
 
@@ -91,6 +92,7 @@ struct page_parts {
     const std::vector<const summary_group *> &figures;
     const std::vector<size_t> &place; // a group's place among `groups`, by the order met
     const page_table &table;
+    const study &run; // the run's study: its series for the section of changes
     spill &rows, &skips;
     const std::function<void(std::string &)> &flush;
 };
@@ -119,6 +121,7 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
      }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
     {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.groups, p.figures); }},
+    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run); }},
     {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
     {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
     {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
@@ -238,6 +241,14 @@ void review_page::add(std::string_view name, const patient_info &info, const std
                       const std::string &no_figure, const report_rows &rows)
 {
     page_entry e = make_entry(name, info, rows);
+    // The run adds a recording to its study before the outputs take it:
+    // the study's last member is this recording, with its subject and its
+    // date as the study's rules read them.
+    const std::vector<study_member> &members = study_.members();
+    if (!members.empty() && members.back().id.file == name) {
+        e.subject = members.back().subject;
+        e.day = members.back().day;
+    }
     if (no_figure.empty()) {
         e.href = figure_href(cwd_, folder_, figure);
     } else {
@@ -295,6 +306,7 @@ write_result review_page::write()
                            figures,
                            place,
                            table_,
+                           study_,
                            rows_,
                            skips_,
                            flush};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,14 @@
 
 // What the page shows of one recording.
 struct page_entry {
-    std::string name;      // the path analysed, its bytes as given
-    std::string href;      // its figure as a link from the page's folder; empty without one
-    std::string no_figure; // why it has no figure
-    std::string date;      // as the file holds it
-    std::string pane;      // the band table as the report prints it, a dash for each figure that is no measurement
-    std::string facts;     // the title's facts after the name (title_facts), as the figure gives them
+    std::string name;           // the path analysed, its bytes as given
+    std::string href;           // its figure as a link from the page's folder; empty without one
+    std::string no_figure;      // why it has no figure
+    std::string date;           // as the file holds it
+    std::string subject;        // whose recording it is, as the study has it (empty: no subject)
+    std::optional<int32_t> day; // the date as the study reads it (days since 1970-01-01); none: no date
+    std::string pane;  // the band table as the report prints it, a dash for each figure that is no measurement
+    std::string facts; // the title's facts after the name (title_facts), as the figure gives them
     const band_table *tab = nullptr;
     bool left = false;
     bool no_response = false; // A+B and A-B without power in every band

@@ -32,6 +32,7 @@
     n: document.getElementById('c-n')
   };
   var nameFilter = document.getElementById('f-name');
+  var subjectFilter = document.getElementById('f-subject');
   var earFilter = document.getElementById('f-ear');
 
   function each(nodes, f) { return Array.prototype.map.call(nodes, f); }
@@ -54,13 +55,17 @@
     };
   });
   // The columns the script has a part for: the file's name (its link and
-  // the name filter), the ear (the ear filter), the band table of the row
+  // the name filter), the subject (the subject filter), the ear (the ear
+  // filter), the band table of the row
   // (its bands) and the bands meeting the criteria; every column sorts as
   // its heading says.
   function column(kind) {
     return columns.filter(function (c) { return c.kind === kind; })[0];
   }
-  var col = { file: column('file'), ear: column('ear'), table: column('table'), meeting: column('meeting') };
+  var col = {
+    file: column('file'), subject: column('subject'), ear: column('ear'), table: column('table'),
+    meeting: column('meeting')
+  };
   // Per band table: its bands in order, each with its S/N and REP columns.
   var bandsOf = {};
   columns.forEach(function (c) {
@@ -94,6 +99,7 @@
         bands: bandsOf[tab] || [],
         group: Number(row.getAttribute('data-g') || 0),
         name: cells[col.file.i].textContent.toLowerCase(),
+        subject: cells[col.subject.i].textContent.toLowerCase(),
         ear: cells[col.ear.i].textContent,
         silent: cells[col.meeting.i].classList.contains('nr')
       };
@@ -159,10 +165,11 @@
   // --- filters and the summary that follows them --------------------------
   function filter() {
     var text = nameFilter.value.toLowerCase();
+    var subject = subjectFilter.value.trim().toLowerCase();
     var ear = earFilter.value;
     var n = 0;
     rows().forEach(function (r) {
-      var show = r.name.indexOf(text) >= 0 && (ear === '' || r.ear === ear);
+      var show = r.name.indexOf(text) >= 0 && r.subject.indexOf(subject) >= 0 && (ear === '' || r.ear === ear);
       if (r.row.hidden === show)
         r.row.hidden = !show;
       if (show)
@@ -478,17 +485,329 @@
 
   Object.keys(inputs).forEach(function (k) { inputs[k].addEventListener('input', criteria); });
   nameFilter.addEventListener('input', filter);
+  subjectFilter.addEventListener('input', filter);
   earFilter.addEventListener('change', filter);
   var controls = document.getElementById('controls');
   controls.addEventListener('submit', function (ev) { ev.preventDefault(); });
+
+  // --- changes since baseline ---------------------------------------------
+  // The section "Changes since baseline" (with --changes) lists each ear
+  // followed over more than one visit, the ears that changed first.
+  // Opening one (a click, Enter or Space on its line) draws its trend
+  // beneath it: each band's A+B level, or its change since the baseline,
+  // against the days since the baseline, the baseline and the flagged
+  // visits marked; each visit's recording opens in the pane from its
+  // point or its button. Escape closes the pane first, then the trend. A
+  // line carries its visits' places among the recordings (data-rows),
+  // their days (data-days), every band's level at each visit (data-apb),
+  // each band's flag at each visit (data-flags: b, l, d or -) and the
+  // bands' labels (data-b).
+  function changes() {
+    var section = document.getElementById('changes');
+    var chTable = document.getElementById('ch');
+    if (!section || !chTable)
+      return;
+    var shift = Number(section.dataset.shift);
+    var onlyChanged = document.getElementById('f-changed');
+    var chShown = document.getElementById('ch-shown');
+    var lines = Array.prototype.slice.call(chTable.tBodies[0].rows);
+    var SVGNS = 'http://www.w3.org/2000/svg';
+    var COLOURS = ['#222222', '#1f5fbf', '#c62828', '#2e7d32', '#8e24aa', '#ef6c00', '#00838f', '#6d4c41',
+      '#ad1457', '#558b2f', '#3949ab', '#9e9d24', '#546e7a'];
+    var opened = null; // the line open, its trend row and its series
+    var mode = 'level';
+    var dateCol = column('date');
+
+    function parse(line) {
+      var d = line.dataset;
+      return {
+        rows: d.rows.split(' ').map(Number),
+        days: d.days.split(' ').map(Number),
+        apb: d.apb.split(';').map(function (v) { return v.split(' ').map(number); }),
+        flags: d.flags.split(' '),
+        bands: d.b.split(' ')
+      };
+    }
+
+    function svg(name, attrs, parent, text) {
+      var e = document.createElementNS(SVGNS, name);
+      Object.keys(attrs).forEach(function (k) { e.setAttribute(k, attrs[k]); });
+      if (text !== undefined)
+        e.textContent = text;
+      parent.appendChild(e);
+      return e;
+    }
+
+    // What a visit's flags say of it: "lost" when a band was lost, else
+    // "drop" when one dropped, else "baseline" or nothing.
+    function visitFlag(flags) {
+      return flags.indexOf('l') >= 0 ? 'lost' : flags.indexOf('d') >= 0 ? 'drop' :
+        flags.indexOf('b') >= 0 ? 'baseline' : '';
+    }
+
+    // The value drawn of band k at visit v: its level, or its change since
+    // the baseline (the difference of two floats, rounded to float).
+    function valueOf(s, v, k) {
+      var a = s.apb[v][k];
+      return mode === 'level' ? a : Math.fround(a - s.apb[0][k]);
+    }
+
+    function recording(i) {
+      return rows()[i].row;
+    }
+
+    function draw(plot, s) {
+      while (plot.firstChild)
+        plot.removeChild(plot.firstChild);
+      var W = Number(plot.getAttribute('width')), H = Number(plot.getAttribute('height'));
+      var L = 52, R = 64, T = 40, B = 36;
+      var most = Math.max.apply(null, s.days) || 1;
+      function x(d) { return L + d / most * (W - L - R); }
+      var values = [];
+      s.apb.forEach(function (_, v) {
+        s.bands.forEach(function (_, k) {
+          var y = valueOf(s, v, k);
+          if (isFinite(y))
+            values.push(y);
+        });
+      });
+      if (mode === 'change')
+        values.push(0, -shift);
+      var lo = values.length ? Math.min.apply(null, values) : 0;
+      var hi = values.length ? Math.max.apply(null, values) : 0;
+      var step = hi - lo > 40 ? 10 : 5;
+      lo = Math.floor(lo / step) * step;
+      hi = Math.ceil(hi / step) * step;
+      if (hi - lo < step) {
+        lo -= step;
+        hi += step;
+      }
+      function y(v) { return T + (hi - v) / (hi - lo) * (H - T - B); }
+      var grid = svg('g', { 'class': 'grid' }, plot);
+      for (var t = lo; t <= hi; t += step) {
+        svg('line', { x1: L, x2: W - R, y1: y(t), y2: y(t), 'class': t === 0 && mode === 'change' ? 'zero' : 'g' },
+            grid);
+        svg('text', { x: L - 6, y: y(t) + 4, 'class': 'yl' }, grid, String(t));
+      }
+      svg('text', { x: 4, y: 13, 'class': 'at' }, grid,
+          mode === 'level' ? 'A+B level (dB)' : 'change since baseline (dB)');
+      svg('text', { x: (L + W - R) / 2, y: H - 4, 'class': 'xl' }, grid, 'days since the baseline');
+      if (mode === 'change') {
+        svg('line', { x1: L, x2: W - R, y1: y(-shift), y2: y(-shift), 'class': 'shift' }, grid);
+        svg('text', { x: W - R + 4, y: y(-shift) + 4, 'class': 'sl' }, grid, '\u2212' + shift + ' dB');
+      }
+      // The days of the visits, a label each where there is room.
+      var lastLabel = -1e9;
+      s.days.forEach(function (d) {
+        if (x(d) - lastLabel < 26)
+          return;
+        lastLabel = x(d);
+        svg('text', { x: x(d), y: H - B + 14, 'class': 'xl' }, grid, String(d));
+      });
+      // The baseline and the flagged visits, each a line across the plot
+      // with its word above it.
+      s.flags.forEach(function (f, v) {
+        var what = visitFlag(f);
+        if (what === '')
+          return;
+        svg('line', { x1: x(s.days[v]), x2: x(s.days[v]), y1: T - 4, y2: H - B, 'class': 'v ' + what }, grid);
+        svg('text', { x: x(s.days[v]), y: T - 8, 'class': 'vl ' + what }, grid, what);
+      });
+      // Each band: its line through the visits that measured it, a point
+      // per visit (larger, and ringed, where flagged), its label at its end
+      // (the labels moved apart where the ends meet).
+      var ends = [];
+      s.bands.forEach(function (label, k) {
+        var colour = COLOURS[k % COLOURS.length];
+        var d = '', pen = false, end = null;
+        s.apb.forEach(function (_, v) {
+          var val = valueOf(s, v, k);
+          if (!isFinite(val)) {
+            pen = false;
+            return;
+          }
+          d += (pen ? 'L' : 'M') + x(s.days[v]).toFixed(1) + ' ' + y(val).toFixed(1);
+          pen = true;
+          end = [x(s.days[v]), y(val)];
+        });
+        var g = svg('g', { 'class': 'band', 'data-k': k }, plot);
+        svg('path', { d: d, stroke: colour, 'class': k === 0 ? 'line all' : 'line' }, g);
+        s.apb.forEach(function (_, v) {
+          var val = valueOf(s, v, k);
+          if (!isFinite(val))
+            return;
+          var f = s.flags[v][k];
+          var p = svg('circle', {
+            cx: x(s.days[v]), cy: y(val), r: f === 'l' || f === 'd' ? 5.5 : 3.2, fill: colour,
+            'class': 'pt' + (f === 'l' ? ' lost' : f === 'd' ? ' drop' : ''), 'data-v': v
+          }, g);
+          svg('title', {}, p, 'visit ' + (v + 1) + ', day ' + s.days[v] + ': ' + label +
+              (label === 'ALL' ? ' ' : ' kHz ') + val.toFixed(1) + ' dB' +
+              (f === 'l' ? ' (lost)' : f === 'd' ? ' (drop)' : ''));
+        });
+        if (end)
+          ends.push({ x: end[0] + 8, y: end[1] + 4, colour: colour, g: g, text: label === 'ALL' ? 'ALL' : label + ' kHz' });
+      });
+      ends.sort(function (a, b) { return a.y - b.y; });
+      ends.forEach(function (e, i) {
+        if (i > 0 && e.y - ends[i - 1].y < 12)
+          e.y = ends[i - 1].y + 12;
+        svg('text', { x: e.x, y: e.y, fill: e.colour, 'class': 'bl' }, e.g, e.text);
+      });
+    }
+
+    function shut(focus) {
+      if (!opened)
+        return;
+      var line = opened.line;
+      opened.trend.remove();
+      line.classList.remove('open');
+      line.setAttribute('aria-expanded', 'false');
+      opened = null;
+      if (focus)
+        line.focus();
+    }
+
+    function open(line) {
+      shut(false);
+      var s = parse(line);
+      var trend = document.createElement('tr');
+      trend.className = 'trend';
+      var td = document.createElement('td');
+      td.colSpan = line.cells.length;
+      trend.appendChild(td);
+      var head = document.createElement('div');
+      head.className = 'trend-head';
+      var title = document.createElement('strong');
+      title.textContent = line.cells[0].textContent + ', ' + line.cells[1].textContent + ' ear: ';
+      head.appendChild(title);
+      [['level', 'A+B level'], ['change', 'change since baseline']].forEach(function (m) {
+        var label = document.createElement('label');
+        var radio = document.createElement('input');
+        radio.type = 'radio';
+        radio.name = 'trend-mode';
+        radio.value = m[0];
+        radio.checked = mode === m[0];
+        label.appendChild(radio);
+        label.appendChild(document.createTextNode(' ' + m[1] + ' '));
+        head.appendChild(label);
+      });
+      var shutButton = document.createElement('button');
+      shutButton.type = 'button';
+      shutButton.className = 'trend-close';
+      shutButton.title = 'Close (Escape)';
+      shutButton.textContent = 'Close';
+      head.appendChild(shutButton);
+      td.appendChild(head);
+      var plot = document.createElementNS(SVGNS, 'svg');
+      plot.setAttribute('class', 'trend-plot');
+      plot.setAttribute('width', String(Math.max(480, Math.min(960, line.parentNode.parentNode.clientWidth - 24))));
+      plot.setAttribute('height', '300');
+      plot.setAttribute('role', 'img');
+      plot.setAttribute('aria-label', 'trend of ' + title.textContent);
+      td.appendChild(plot);
+      // A button per visit: its recording in the pane.
+      var list = document.createElement('ol');
+      list.className = 'visits';
+      s.rows.forEach(function (i, v) {
+        var r = recording(i);
+        var li = document.createElement('li');
+        var b = document.createElement('button');
+        b.type = 'button';
+        b.dataset.v = v;
+        var flag = visitFlag(s.flags[v]);
+        b.textContent = (dateCol ? r.cells[dateCol.i].textContent : '') + ', day ' + s.days[v] +
+          (flag ? ' (' + flag + ')' : '') + ': ' + r.cells[col.file.i].textContent;
+        if (flag === 'lost' || flag === 'drop')
+          b.classList.add(flag);
+        li.appendChild(b);
+        list.appendChild(li);
+      });
+      td.appendChild(list);
+      line.after(trend);
+      line.classList.add('open');
+      line.setAttribute('aria-expanded', 'true');
+      opened = { line: line, trend: trend, s: s, plot: plot };
+      draw(plot, s);
+      trend.addEventListener('change', function (ev) {
+        if (ev.target.name === 'trend-mode') {
+          mode = ev.target.value;
+          draw(plot, s);
+        }
+      });
+      trend.addEventListener('click', function (ev) {
+        if (ev.target.closest('.trend-close')) {
+          shut(true);
+          return;
+        }
+        var at = ev.target.closest('[data-v]');
+        if (at)
+          show(recording(s.rows[Number(at.getAttribute('data-v'))]));
+      });
+    }
+
+    function toggle(line) {
+      if (opened && opened.line === line)
+        shut(true);
+      else
+        open(line);
+    }
+
+    chTable.tBodies[0].addEventListener('click', function (ev) {
+      var line = ev.target.closest('tr[data-rows]');
+      if (line)
+        toggle(line);
+    });
+    chTable.tBodies[0].addEventListener('keydown', function (ev) {
+      var line = ev.target;
+      if (line.matches && line.matches('tr[data-rows]') && (ev.key === 'Enter' || ev.key === ' ')) {
+        toggle(line);
+        ev.preventDefault();
+      }
+    });
+    // Escape closes the pane first (the page's own keys), then the trend.
+    document.addEventListener('keydown', function (ev) {
+      var t = ev.target;
+      if (ev.key !== 'Escape' || !opened || !pane.hidden || t.tagName === 'SELECT' ||
+          (t.tagName === 'INPUT' && t.type !== 'radio' && t.type !== 'checkbox'))
+        return;
+      shut(true);
+      ev.preventDefault();
+    }, true);
+
+    function filterChanged() {
+      var only = onlyChanged.checked, n = 0;
+      lines.forEach(function (line) {
+        var show = !only || line.classList.contains('lost') || line.classList.contains('drop');
+        if (line.hidden === show)
+          line.hidden = !show;
+        if (show)
+          n++;
+      });
+      chShown.textContent = n + ' of ' + lines.length + ' shown';
+      if (opened && opened.line.hidden)
+        shut(false);
+    }
+    onlyChanged.addEventListener('change', filterChanged);
+    document.getElementById('ch-controls').addEventListener('submit', function (ev) { ev.preventDefault(); });
+    document.getElementById('ch-controls').hidden = false;
+    lines.forEach(function (line) {
+      line.tabIndex = 0;
+      line.setAttribute('aria-expanded', 'false');
+    });
+    if (onlyChanged.checked)
+      filterChanged();
+  }
+  // --- end of changes since baseline ----------------------------------------
 
   document.documentElement.classList.add('js');
   controls.hidden = false;
   document.getElementById('criteria-text').hidden = true;
   columns.forEach(function (c) { c.th.tabIndex = 0; });
+  changes();
   // A form the browser filled in again (on going back to the page) acts.
   if (Object.keys(inputs).some(function (k) { return inputs[k].value !== inputs[k].defaultValue; }))
     criteria();
-  if (nameFilter.value !== '' || earFilter.value !== '')
+  if (nameFilter.value !== '' || subjectFilter.value !== '' || earFilter.value !== '')
     filter();
 })();

@@ -81,10 +81,18 @@ const char *sn_step(float v)
 constexpr column_def columns[] = {
     {"file", "file", nullptr, sorting::text, true, 0, false, true,
      [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.name; }},
+    {"subject", "subject", nullptr, sorting::text, true, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.subject; }},
     {"ear", "ear", nullptr, sorting::text, true, 0, false, false,
      [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.left ? "Left" : "Right"; }},
-    {"date", "date", nullptr, sorting::text, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.date; }},
+    // The date as the file holds it, sorted by the day the study reads in
+    // it (ISO or --date-format): an undated recording sorts last.
+    {"date", "date", nullptr, sorting::value, true, 0, false, false,
+     [](cell &out, const page_entry &e, int, const page_criteria &) {
+         out.text = e.date;
+         if (e.day)
+             out.value = std::to_string(*e.day);
+     }},
     {"points", "points", nullptr, sorting::number, false, 0, false, false,
      [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = std::to_string(e.npts); }},
     {"rate", "rate (Hz)", nullptr, sorting::number, false, 0, false, false,

@@ -4,10 +4,11 @@
 
 The page must parse without a single error in html5lib's strict mode. Its
 table must hold one row per recording of the CSV table, in the CSV's order,
-each with: the CSV's figures rounded as the report rounds them (one
+each with: the CSV's patient (-i) as its subject, the CSV's figures rounded as the report rounds them (one
 decimal), an en dash where the CSV's field is empty, in the columns its
 headings name (found by their data-kind, never by number); the unrounded
-figures in data-v in the order of the headings' data-at; the report's band
+figures in data-v in the order of the headings' data-at (the date's value
+the day its ISO date names, empty for a date that is not one); the report's band
 table with a dash, right-aligned in its field, for each figure the CSV
 leaves empty, in data-t; "no response" where A+B and A-B have no power in
 any band, else the bands meeting the default criteria, with the marks of
@@ -25,6 +26,7 @@ figure's path as the link resolves it (empty without a link); then
 of histogram bars drawn. Exit status 1 with the reasons on standard error
 when anything differs.
 """
+import datetime
 import math
 import os
 import re
@@ -54,6 +56,17 @@ def shown_name(name):
     """A name as the page shows it: controls and noncharacters as U+FFFD."""
     return ''.join('\ufffd' if (ord(c) < 32 and c not in '\t\n') or 0x7f <= ord(c) < 0xa0 or
                    0xfdd0 <= ord(c) <= 0xfdef or (ord(c) & 0xfffe) == 0xfffe else c for c in name.replace('\x00', ''))
+
+
+def iso_day(text):
+    """The day a date names (days since 1970-01-01) when it begins with an
+    ISO date YYYY-MM-DD not followed by another digit; else empty."""
+    m = re.match(r'(\d{4})-(\d\d)-(\d\d)(?!\d)', text)
+    try:
+        d = datetime.date(int(m.group(1)), int(m.group(2)), int(m.group(3))) if m else None
+    except ValueError:
+        d = None
+    return '' if d is None else str((d - datetime.date(1970, 1, 1)).days)
 
 
 def report_blocks(path):
@@ -217,10 +230,11 @@ def main():
 
         if cell('file') != shown_name(name):
             errors.append('row of %r shows %r' % (name, cell('file')))
-        got = [cell('ear'), cell('date'), cell('table')]
-        want = [all_row['ear'], all_row['date'], all_row['table']]
+        # The patient, where the CSV has it (-i), is the subject.
+        got = [cell('subject') if all_row['patient'] else '', cell('ear'), cell('date'), cell('table')]
+        want = [shown_name(all_row['patient']), all_row['ear'], all_row['date'], all_row['table']]
         if got != want:
-            errors.append('%s: ear, date and table %r, CSV %r' % (name, got, want))
+            errors.append('%s: subject, ear, date and table %r, CSV %r' % (name, got, want))
         got = [cell('all-rep'), cell('all-sn'), cell('stim')]
         want = [rounded(all_row, 'rep_pct'), rounded(all_row, 'sn_db'), rounded(all_row, 'stim_db')]
         if got != want:
@@ -256,6 +270,7 @@ def main():
                             errors.append('%s: a cell of the %s table is not empty' % (name, other))
         for kind, key in (('all-rep', 'rep_pct'), ('all-sn', 'sn_db'), ('stim', 'stim_db')):
             exact[int(cols[kind][0].get('data-at'))] = all_row[key]
+        exact[int(cols['date'][0].get('data-at'))] = iso_day(all_row['date'])
 
         # The unrounded figures, in their headings' order.
         got = tr.get('data-v').split(' ')

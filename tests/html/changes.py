@@ -1,0 +1,272 @@
+"""The review page's section "Changes since baseline" in headless Chromium
+(through browser.py's driver), against the run's table of changes
+(--changes) and its CSV table.
+
+    changes.py js PAGE CHANGES CSV SIZES SHOTS   the section's work (below)
+    changes.py nojs PAGE CHANGES CSV SIZES       the section without JavaScript
+    changes.py dates PAGE CHANGES CSV SIZES      the date column's sort
+
+js: no console error and no request beyond file:, data: and blob:; the
+page fits the window sideways; the lines are the series of more than one
+visit, the ears that changed first (check_changes.py's order); "only ears
+that changed" shows those alone, and all again; an ear opened by a click
+draws its trend: a line per band through its visits' levels, a point per
+visit and band measured (the flagged ones marked as the table flags them),
+the baseline and each flagged visit marked; as changes, every band starts
+at 0 at the baseline and the last points stand where change_db puts them;
+a visit's button opens its recording in the pane, with its figure; Escape
+closes the pane, then the trend, and the focus is back on the ear's line;
+the keyboard alone (Tab to a line, its focus shown, Enter) opens a trend
+and Escape closes it; the subject filter shows the subject's recordings.
+Screenshots SHOTS-WxH-changes.png and SHOTS-WxH-trend.png are kept.
+
+nojs: the section and its lines are shown, its filter is not.
+
+dates: the table of recordings sorted by its date column gives the order
+of the days the dates name (read as the table of changes has them: a
+recording it does not follow for want of a date last), then reversed (the
+undated still last).
+
+Exit status 77 when no browser can be started here.
+"""
+import json
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import browser  # noqa: E402  (ends with status 77 without selenium)
+from browser import check, failures, open_page, pane, start, wait_loaded  # noqa: E402
+from check_changes import series_of  # noqa: E402
+from common import f32, read_csv  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+LINES = "return Array.from(document.querySelectorAll('#ch tbody tr[data-rows]'))"
+
+
+def shown_lines(driver):
+    return driver.execute_script(
+        LINES + ".filter(r => !r.hidden).map(r => [r.cells[0].textContent, r.cells[1].textContent]);")
+
+
+def trend(driver):
+    """What the open trend draws: per band its path, its points' (x, y,
+    classes) and the visits' marks; None when no trend is open."""
+    return driver.execute_script(
+        "var t = document.querySelector('#ch tr.trend'); if (!t) return null;"
+        "var svg = t.querySelector('svg.trend-plot');"
+        "return {bands: Array.from(svg.querySelectorAll('g.band')).map(g => ({"
+        "  d: g.querySelector('path').getAttribute('d'),"
+        "  pts: Array.from(g.querySelectorAll('circle')).map(c => [Number(c.getAttribute('cx')),"
+        "    Number(c.getAttribute('cy')), c.getAttribute('class'), Number(c.dataset.v)])})),"
+        " marks: Array.from(svg.querySelectorAll('text.vl')).map(e => e.textContent),"
+        " ticks: Array.from(svg.querySelectorAll('text.yl')).map(e => [Number(e.textContent),"
+        "   Number(e.getAttribute('y')) - 4]),"
+        " buttons: Array.from(t.querySelectorAll('ol.visits button')).map(b => b.textContent),"
+        " open: document.querySelector('#ch tr.open') !== null};")
+
+
+def y_of(t):
+    """The plot's value at a y coordinate, from its tick labels."""
+    (v0, y0), (v1, y1) = t['ticks'][0], t['ticks'][-1]
+    return lambda y: v0 + (y - y0) * (v1 - v0) / (y1 - y0)
+
+
+def check_trend(t, s, mode, name):
+    visits = s['visits']
+    check(t is not None and t['open'], '%s: no trend open' % name)
+    if t is None:
+        return
+    check(len(t['bands']) == len(visits[0]), '%s: %d bands drawn, %d in the table' % (name, len(t['bands']),
+                                                                                     len(visits[0])))
+    value = y_of(t)
+    for k, band in enumerate(t['bands']):
+        measured = [v for v in range(len(visits)) if visits[v][k]['apb_db'] != '']
+        check([p[3] for p in band['pts']] == measured, '%s band %d: points of visits %r, measured %r' % (
+            name, k, [p[3] for p in band['pts']], measured))
+        check(band['d'].count('M') + band['d'].count('L') == len(measured), '%s band %d: path %r' % (name, k, band['d']))
+        for p in band['pts']:
+            flag = visits[p[3]][k]['flag']
+            want = 'pt' + (' ' + flag if flag in ('lost', 'drop') else '')
+            check(p[2] == want, '%s band %d visit %d: point %r, flag %r' % (name, k, p[3] + 1, p[2], flag))
+            field = visits[p[3]][k]['apb_db' if mode == 'level' else 'change_db']
+            check(abs(value(p[1]) - f32(float(field))) < 0.15,
+                  '%s band %d visit %d: drawn at %.2f, table %s' % (name, k, p[3] + 1, value(p[1]), field))
+        if measured:
+            # Along the days: the baseline at the left, the last visit at
+            # the right.
+            xs = [p[0] for p in band['pts']]
+            check(xs == sorted(xs), '%s band %d: points not in the order of the days' % (name, k))
+    # The baseline, and each visit that lost a band (else dropped one).
+    want = ['baseline'] + [next(f for f in ('lost', 'drop') if f in [b['flag'] for b in v])
+                           for v in visits[1:] if any(b['flag'] in ('lost', 'drop') for b in v)]
+    check(t['marks'] == want, '%s: visits marked %r, table %r' % (name, t['marks'], want))
+    check(len(t['buttons']) == len(visits) and all(b.endswith(': ' + v[0]['file']) for b, v in zip(t['buttons'], visits)),
+          '%s: visit buttons %r' % (name, t['buttons']))
+
+
+def js_run(driver, page, changes, csv_path, size, shots):
+    want, table = series_of(changes)
+    files, by_file = read_csv(csv_path)
+    driver.get('about:blank')
+    driver.get_log('performance')
+    driver.get_log('browser')
+    open_page(driver, page)
+    fit = driver.execute_script(
+        "var l = document.getElementById('ch-list');"
+        "return [document.scrollingElement.scrollWidth, innerWidth, l.scrollWidth, l.clientWidth];")
+    check(fit[0] <= fit[1], 'the page scrolls sideways: %d > %d' % (fit[0], fit[1]))
+    check(fit[2] <= fit[3], 'the section scrolls sideways: %d > %d' % (fit[2], fit[3]))
+    order = [[s['subject'], s['ear']] for s in want]
+    check(shown_lines(driver) == order, 'lines %r, table of changes %r' % (shown_lines(driver), order))
+    changed = [[s['subject'], s['ear']] for s in want if s['rank'] < 2]
+    check(changed and order[:len(changed)] == changed, 'the ears that changed are not first: %r' % order)
+    driver.execute_script("document.getElementById('changes').scrollIntoView()")
+    driver.save_screenshot(shots + '-changes.png')
+
+    # Only the ears that changed, then all of them.
+    box = driver.find_element(By.ID, 'f-changed')
+    box.click()
+    check(shown_lines(driver) == changed, 'only ears that changed: %r, table %r' % (shown_lines(driver), changed))
+    check(driver.find_element(By.ID, 'ch-shown').text == '%d of %d shown' % (len(changed), len(want)),
+          'count of ears shown %r' % driver.find_element(By.ID, 'ch-shown').text)
+    box.click()
+    check(shown_lines(driver) == order, 'every ear again: %r' % shown_lines(driver))
+
+    # The first ear that changed, opened by a click: its levels, then its
+    # changes.
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
+    lines[0].find_element(By.CSS_SELECTOR, 'td').click()
+    name = '%s %s' % tuple(order[0])
+    check_trend(trend(driver), want[0], 'level', name)
+    driver.find_element(By.CSS_SELECTOR, '#ch tr.trend input[value="change"]').click()
+    t = trend(driver)
+    check_trend(t, want[0], 'change', name + ' (changes)')
+    driver.execute_script("document.querySelector('#ch tr.trend').scrollIntoView({block: 'center'})")
+    driver.save_screenshot(shots + '-trend.png')
+
+    # A visit's recording in the pane; Escape closes the pane, then the
+    # trend, and the focus is on the ear's line.
+    last = want[0]['visits'][-1][0]['file']
+    buttons = driver.find_elements(By.CSS_SELECTOR, '#ch tr.trend ol.visits button')
+    buttons[-1].click()
+    p = wait_loaded(driver)
+    check(p['open'] and p['name'] == last, 'a visit opens %r in the pane, want %r' % (p['name'], last))
+    check(p['loaded'], 'the figure of %r is not loaded' % last)
+    body = driver.find_element(By.TAG_NAME, 'body')
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    check(not pane(driver)['open'], 'Escape does not close the pane')
+    check(trend(driver) is not None, 'the first Escape closed the trend with the pane')
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    check(trend(driver) is None, 'the second Escape does not close the trend')
+    focused = driver.execute_script("var a = document.activeElement; return a.matches('#ch tr[data-rows]') ?"
+                                    " [a.cells[0].textContent, a.cells[1].textContent] : null;")
+    check(focused == order[0], 'after Escape the focus is on %r, not the ear %r' % (focused, order[0]))
+
+    # The keyboard alone: Tab from the top reaches an ear's line, with its
+    # focus shown; Enter opens its trend, Escape closes it.
+    driver.find_element(By.TAG_NAME, 'h1').click()
+    reached = None
+    for _ in range(40):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        reached = driver.execute_script(
+            "var a = document.activeElement; if (!a.matches('#ch tr[data-rows]')) return null;"
+            "var s = getComputedStyle(a); return [a.cells[0].textContent, a.cells[1].textContent, s.outlineStyle];")
+        if reached:
+            break
+    check(reached is not None and reached[:2] == order[0], 'Tab reaches %r first, not %r' % (reached, order[0]))
+    if reached:
+        check(reached[2] != 'none', 'an ear in focus shows no focus')
+        ActionChains(driver).send_keys(Keys.ENTER).perform()
+        check_trend(trend(driver), want[0], 'change', name + ' (from the keyboard)')
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        check(trend(driver) is None, 'Escape does not close a trend opened from the keyboard')
+    # Another ear opens in place of the first.
+    if len(lines) > 1:
+        lines[1].find_element(By.CSS_SELECTOR, 'td').click()
+        check(driver.execute_script("return document.querySelectorAll('#ch tr.trend').length") == 1,
+              'two trends open at once')
+        check_trend(trend(driver), want[1], 'change', '%s %s' % tuple(order[1]))
+        lines[1].find_element(By.CSS_SELECTOR, 'td').click()
+        check(trend(driver) is None, 'a second click does not close the trend')
+
+    # The subject filter of the recordings' table.
+    subject = want[0]['subject']
+    field = driver.find_element(By.ID, 'f-subject')
+    field.send_keys(subject.upper())
+    got = browser.shown_files(driver)
+    exp = [f for f in files if any(r['file'] == f and r['subject'] == subject for r in table)]
+    check(got == exp, 'subject %r: recordings %r, table of changes %r' % (subject, got, exp))
+    field.clear()
+    field.send_keys(' ')
+    field.send_keys(Keys.BACKSPACE)
+    check(len(browser.shown_files(driver)) == len(files), 'the subject filter cleared hides recordings')
+
+    for entry in driver.get_log('browser'):
+        check(entry['level'] not in ('SEVERE', 'ERROR'), 'console: %s' % entry['message'])
+    for entry in driver.get_log('performance'):
+        msg = json.loads(entry['message'])['message']
+        if msg.get('method') == 'Network.requestWillBeSent':
+            url = msg['params']['request']['url']
+            check(url.split(':', 1)[0] in ('file', 'data', 'blob'), 'request for %s' % url)
+
+
+def nojs_run(driver, page, changes):
+    want, _ = series_of(changes)
+    open_page(driver, page)
+    section = driver.find_element(By.ID, 'changes')
+    check(section.is_displayed(), 'the section is not shown')
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
+    check(len(lines) == len(want) and all(r.is_displayed() for r in lines), 'not every ear is shown')
+    check(not driver.find_element(By.ID, 'ch-controls').is_displayed(), 'the filter is shown without script')
+
+
+def dates_run(driver, page, changes, csv_path):
+    files, _ = read_csv(csv_path)
+    _, table = series_of(changes)
+    day = {}
+    for r in table:
+        if r['visit'] != '':
+            base = next(b for b in table if b['file'] == r['baseline_file'])
+            day[r['file']] = (base['file'], int(r['days']))
+    open_page(driver, page)
+    th = driver.execute_script("return document.querySelector('#t thead th[data-kind=\"date\"]')")
+    # The days of the files, each against one baseline's: the study's dates
+    # of one series compare; across series the test's files share a
+    # baseline's day (the caller makes them so).
+    dated = [f for f in files if f in day]
+    undated = [f for f in files if f not in day]
+    for descending in (False, True):
+        th.click()
+        got = browser.shown_files(driver)
+        exp = sorted(dated, key=lambda f: day[f][1], reverse=descending) + undated
+        check(got == exp, 'sorted by date %s: %r, want %r' % ('down' if descending else 'up', got, exp))
+
+
+def main():
+    mode, page, changes, csv_path, sizes = sys.argv[1:6]
+    sizes = [tuple(int(v) for v in size.split('x')) for size in sizes.split(',')]
+    profile = browser.tempfile.mkdtemp(prefix='tarvex-chromium-')
+    driver = start(mode != 'nojs', profile, sizes[0])
+    try:
+        for size in sizes:
+            driver.set_window_size(*size)
+            at = '%dx%d' % size
+            before = len(failures)
+            if mode == 'js':
+                js_run(driver, page, changes, csv_path, size, sys.argv[6] + '-' + at)
+            elif mode == 'dates':
+                dates_run(driver, page, changes, csv_path)
+            else:
+                nojs_run(driver, page, changes)
+            failures[before:] = ['%s: %s' % (at, f) for f in failures[before:]]
+    finally:
+        driver.quit()
+        browser.shutil.rmtree(profile, ignore_errors=True)
+    for f in failures:
+        print(f, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

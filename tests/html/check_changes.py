@@ -1,0 +1,161 @@
+"""Checks the section "Changes since baseline" of a tarvex review page
+against the run's table of changes (--changes) and its CSV table, without a
+browser.
+
+    check_changes.py PAGE CHANGES CSV
+
+The page must parse strictly (html5lib). The section must hold one line per
+series of the table of changes (subject, ear, table, transform length,
+rate) with more than one visit: its subject, ear, group (the summary's
+caption of its group, without the count), number of visits, the first and
+the last visit's date, the days of the last visit, and for each band (ALL
+first, as the table labels them) the last visit's change_db rounded as the
+report rounds it (a dash where the table's field is empty), marked "lost"
+or "drop" as the table flags it, and the flags' text. The lines stand with
+the series whose last visit lost a band first, then those that dropped
+one, then the others, each in the table's order. Each line's data-rows name
+the recordings of its visits, in order, by their place in the page's table
+of recordings, and data-days their days; the count of ears that changed is
+stated. Every recording's subject cell is the table's subject for its file.
+
+Prints "series SUBJECT<TAB>EAR<TAB>FLAGS" per line of the section, in the
+page's order. Exit status 1 with the reasons on standard error when
+anything differs.
+"""
+import csv
+import re
+import sys
+
+import html5lib
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from common import DASH, f32, group_caption, groups_of, read_csv
+
+NS = '{http://www.w3.org/1999/xhtml}'
+errors = []
+
+
+def text_of(el):
+    return ''.join(el.itertext())
+
+
+def series_of(changes_path):
+    """The followed series of the table of changes with more than one
+    visit, in the order the page lists them: each a dict of its subject,
+    ear, key, visits (each visit's rows, band by band) and rank (0 lost,
+    1 drop, 2 neither, by the last visit's flags)."""
+    with open(changes_path, newline='', encoding='utf-8') as f:
+        rows = list(csv.DictReader(f))
+    series, order = {}, []
+    for r in rows:
+        if r['visit'] == '':
+            continue
+        key = (r['subject'], r['ear'], r['table'], r['nfft'], r['rate_hz'])
+        if key not in series:
+            series[key] = {}
+            order.append(key)
+        series[key].setdefault(int(r['visit']), []).append(r)
+    out = []
+    for key in order:
+        visits = [series[key][v] for v in sorted(series[key])]
+        if len(visits) < 2:
+            continue
+        flags = [b['flag'] for b in visits[-1]]
+        rank = 0 if 'lost' in flags else 1 if 'drop' in flags else 2
+        out.append({'subject': key[0], 'ear': key[1], 'key': key[2:], 'visits': visits, 'rank': rank})
+    out.sort(key=lambda s: s['rank'])  # stable: the table's order within a rank
+    return out, rows
+
+
+def flags_text(last):
+    parts = []
+    for flag in ('lost', 'drop'):
+        bands = [b['band'] for b in last if b['flag'] == flag]
+        if bands:
+            parts.append(flag + ' ' + ' '.join(bands))
+    return '; '.join(parts)
+
+
+def main():
+    page_path, changes_path, csv_path = sys.argv[1:4]
+    with open(page_path, 'rb') as f:
+        raw = f.read()
+    try:
+        doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=True).parse(raw)
+    except Exception as e:
+        print('strict HTML5 parse failed: %r' % (e,), file=sys.stderr)
+        return 1
+    files, by_file = read_csv(csv_path)
+    want, table = series_of(changes_path)
+    body = doc.find('.//%sbody' % NS)
+    section = body.find('.//%ssection[@id="changes"]' % NS)
+    if section is None:
+        print('no section of changes', file=sys.stderr)
+        return 1
+    if section.find('%sh2' % NS) is None or text_of(section.find('%sh2' % NS)) != 'Changes since baseline':
+        errors.append('the section is not headed "Changes since baseline"')
+
+    # The page's table of recordings: each file's place, and its subject.
+    cols = {th.get('data-kind'): int(th.get('data-i'))
+            for th in body.findall('.//%stable[@id="t"]/%sthead/%str/%sth[@data-kind]' % (NS, NS, NS, NS))}
+    recs = body.findall('.//%stable[@id="t"]/%stbody/%str' % (NS, NS, NS))
+    place, subject_of = {}, {}
+    for i, tr in enumerate(recs):
+        cells = [c for c in tr if c.tag in (NS + 'td', NS + 'th')]
+        place[files[i]] = i
+        subject_of[files[i]] = text_of(cells[cols['subject']])
+    for r in table:
+        if subject_of.get(r['file']) != r['subject']:
+            errors.append('%s: subject %r, table of changes %r' % (r['file'], subject_of.get(r['file']), r['subject']))
+
+    captions = {key: group_caption(key, [by_file[f] for f in members]).rsplit(': ', 1)[0]
+                for key, members in groups_of(files, by_file)}
+    lines = section.findall('.//%stable[@id="ch"]/%stbody/%str' % (NS, NS, NS))
+    if len(lines) != len(want):
+        errors.append('%d lines in the section, %d series of more than one visit' % (len(lines), len(want)))
+    for tr, s in zip(lines, want):
+        cells = [c for c in tr if c.tag in (NS + 'td', NS + 'th')]
+        first, last = s['visits'][0], s['visits'][-1]
+        name = '%s %s' % (s['subject'], s['ear'])
+        print('series %s\t%s\t%s' % (s['subject'], s['ear'], flags_text(last)))
+        key = (s['key'][0], int(s['key'][1]), int(s['key'][2]))
+        got = [text_of(c) for c in cells[:7]] + [text_of(cells[8])]
+        exp = [s['subject'], s['ear'], captions[key], str(len(s['visits'])), first[0]['date'], last[0]['date'],
+               last[0]['days'], flags_text(last)]
+        if got != exp:
+            errors.append('%s: line %r, table of changes %r' % (name, got, exp))
+        want_class = ['lost', 'drop', 'same'][s['rank']]
+        if (tr.get('class') or '').split() != [want_class]:
+            errors.append('%s: line marked %r, want %r' % (name, tr.get('class'), want_class))
+        chips = cells[7].findall('%sspan' % NS)
+        got = [(text_of(c.find('%sspan' % NS)), text_of(c).split(' ', 1)[1],
+                sorted(set((c.get('class') or '').split()) - {'b'})) for c in chips]
+        exp = [(b['band'], DASH if b['change_db'] == '' else '%.1f' % f32(b['change_db']),
+                [b['flag']] if b['flag'] in ('lost', 'drop') else []) for b in last]
+        if got != exp:
+            errors.append('%s: bands %r, table of changes %r' % (name, got, exp))
+        rows = [int(v) for v in tr.get('data-rows').split()]
+        if rows != [place[v[0]['file']] for v in s['visits']]:
+            errors.append('%s: data-rows %r, visits %r' % (name, rows, [v[0]['file'] for v in s['visits']]))
+        if tr.get('data-days').split() != [v[0]['days'] for v in s['visits']]:
+            errors.append('%s: data-days %r' % (name, tr.get('data-days')))
+        flags = ' '.join(''.join({'baseline': 'b', 'lost': 'l', 'drop': 'd'}.get(b['flag'], '-') for b in v)
+                         for v in s['visits'])
+        if tr.get('data-flags') != flags:
+            errors.append('%s: data-flags %r, table of changes %r' % (name, tr.get('data-flags'), flags))
+        levels = [[f32(float(x)) if x else None for x in v.split(' ')] for v in tr.get('data-apb').split(';')]
+        exp = [[f32(float(b['apb_db'])) if b['apb_db'] else None for b in v] for v in s['visits']]
+        if levels != exp:
+            errors.append('%s: data-apb %r, table of changes %r' % (name, levels, exp))
+    changed = sum(1 for s in want if s['rank'] < 2)
+    count = section.find('.//%sstrong[@id="ch-count"]' % NS)
+    stated = '%d of %d %s changed' % (changed, len(want), 'ear' if len(want) == 1 else 'ears')
+    if count is None or text_of(count) != stated:
+        errors.append('count %r, table of changes %r' % (None if count is None else text_of(count), stated))
+    for e in errors:
+        print(e, file=sys.stderr)
+    return 1 if errors else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,216 @@
+// The review page of a monitoring study (--html with --changes): its
+// section "Changes since baseline" checked against the run's table of
+// changes and CSV table by Python's csv module and a strict HTML parse
+// (check_changes.py), then in headless Chromium at a laptop's and a
+// desktop's size (changes.py: the ears that changed named and first, the
+// filter, a trend drawn, a visit's figure in the pane, Escape and the
+// keyboard; screenshots kept in the build folder); the table of
+// recordings' subject column and its date column's sort by the day a date
+// names; and the page without --changes.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "browser.h"
+#include "program_folder.h"
+#include "run.h"
+#include "tokwrite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string scripts = std::string(TESTDATA_DIR) + "/../html/";
+const std::string python = "/usr/bin/python3";
+
+// A recording of the study: its path, the patient's names (blank: none),
+// ear, date text, the peak of its emission's components and the seed of
+// its noise.
+struct visit {
+    const char *file, *last, *first;
+    char ear;
+    const char *date;
+    double emission;
+    uint32_t seed;
+};
+
+// Ames's left ear loses emission (8 dB down at the third visit, then
+// lost); Cole's right ear drops by about 7 dB at its last visit only; the
+// other ears stay. The visits are given out of date order; Ames's right
+// ear has a retest on its baseline's day; Bell's name and a date hold
+// markup and quotes; a nameless recording and an undated one are not
+// followed.
+const visit study_files[] = {
+    {"study/ames/v3/L.tok", "Ames", "Ann", 'L', "2026-03-02", 0.08, 11},
+    {"study/bell/v1/L.tok", "Bell <&>", "Bo \"B\"", 'L', "2026-01-07 <b>&'\"", 0.2, 21},
+    {"study/ames/v1/R.tok", "Ames", "Ann", 'R', "2026-01-05", 0.2, 12},
+    {"study/cole/v2/R.tok", "Cole", "Cy", 'R', "2026-02-09", 0.09, 42},
+    {"study/ames/v4/L.tok", "Ames", "Ann", 'L', "2026-04-06", 0.005, 11},
+    {"study/anon/v1/L.tok", " ", "", 'L', "2026-02-03", 0.2, 31},
+    {"study/ames/v1/L.tok", "Ames", "Ann", 'L', "2026-01-05", 0.2, 11},
+    {"study/cole/v1/R.tok", "Cole", "Cy", 'R', "2026-01-12", 0.2, 42},
+    {"study/cole/v1/L.tok", "Cole", "Cy", 'L', "2026-01-12", 0.2, 43},
+    {"study/ames/v2/R.tok", "Ames", "Ann", 'R', "2026-02-02", 0.2, 12},
+    {"study/ames/v1/R-retest.tok", "Ames", "Ann", 'R', "2026-01-05", 0.2, 13},
+    {"study/dunn/v1/L.tok", "Dunn", "Di", 'L', "", 0.2, 51},
+    {"study/bell/v2/L.tok", "Bell <&>", "Bo \"B\"", 'L', "2026-02-04", 0.2, 21},
+    {"study/ames/v2/L.tok", "Ames", "Ann", 'L', "2026-02-02", 0.2, 11},
+    {"study/cole/v2/L.tok", "Cole", "Cy", 'L', "2026-02-09", 0.2, 43},
+    {"study/bell/v1/R.tok", "Bell <&>", "Bo \"B\"", 'R', "2026-01-07", 0.2, 22},
+};
+
+class PageChanges : public program_folder {
+protected:
+    void make(const visit &v)
+    {
+        teoae_params p;
+        p.npts = 512;
+        p.ear = v.ear;
+        p.seed = v.seed;
+        p.emission_mpa = v.emission;
+        p.patient_last = v.last;
+        p.patient_first = v.first;
+        p.test_date = v.date;
+        put(v.file, tok_bytes(teoae_recording(p)));
+    }
+
+    // The page and the table of changes of one run over files with
+    // options, its CSV table (with the patient's names, -i) and its text
+    // report beside them.
+    void run_study(const std::vector<std::string> &options, const std::vector<std::string> &files, bool changes = true)
+    {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--html=review/page.html", "--svg", "--outdir", "figs"});
+        if (changes)
+            args.push_back("--changes=out/changes.csv");
+        args.insert(args.end(), files.begin(), files.end());
+        run_result r = tarvex(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> csv = options;
+        csv.insert(csv.end(), {"--csv", "-i"});
+        csv.insert(csv.end(), files.begin(), files.end());
+        run_result c = tarvex(csv);
+        EXPECT_EQ(c.status, 0) << c.err;
+        put_text("run.csv", c.out);
+        std::vector<std::string> text = options;
+        text.insert(text.end(), files.begin(), files.end());
+        put_text("report.txt", tarvex(text).out);
+    }
+
+    // check_changes.py on the run's page; its lines.
+    std::vector<std::string> check_changes()
+    {
+        run_result r = run(python, {scripts + "check_changes.py", dir / "review/page.html", dir / "out/changes.csv",
+                                    dir / "run.csv"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return split_lines(r.out);
+    }
+
+    // changes.py in one of its modes; false, with the test recorded as
+    // skipped, where no browser runs here (browser.h).
+    bool browser(const std::string &mode, const std::string &sizes, const std::vector<std::string> &more = {})
+    {
+        std::vector<std::string> args = {
+            scripts + "changes.py", mode, dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv", sizes};
+        args.insert(args.end(), more.begin(), more.end());
+        run_result r = run(python, args);
+        if (!browser_ran(r))
+            return false;
+        EXPECT_EQ(r.status, 0) << mode << " " << sizes << "\n" << r.out << r.err;
+        return true;
+    }
+};
+
+std::vector<std::string> study_args()
+{
+    std::vector<std::string> files;
+    for (const visit &v : study_files)
+        files.push_back(v.file);
+    return files;
+}
+
+// The section lists the five ears of more than one visit, Ames's left ear
+// (lost in every band) first, then Cole's right ear (dropped in some),
+// then the others in the order of their first file, as the table of
+// changes has them; it states the recordings not followed. Three jobs
+// write the same page. Then the page in the browser.
+TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
+{
+    for (const visit &v : study_files)
+        make(v);
+    run_study({}, study_args());
+    const std::vector<std::string> lines = check_changes();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00");
+    EXPECT_EQ(lines[1].rfind("series Cole, Cy\tRight\tdrop ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "series Bell <&>, Bo \"B\"\tLeft\t");
+    EXPECT_EQ(lines[3], "series Ames, Ann\tRight\t");
+    EXPECT_EQ(lines[4], "series Cole, Cy\tLeft\t");
+    const std::string page = read_file(dir / "review/page.html");
+    EXPECT_NE(page.find("Not followed: 1 recording without a subject, 1 recording without a date."),
+              std::string::npos);
+    // The table of recordings still checks against the CSV table and the
+    // report, its subject column by the patient's names.
+    run_result r =
+        run(python, {scripts + "check_page.py", dir / "review/page.html", dir / "run.csv", dir / "report.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // Three jobs write the page of one.
+    const std::string one = read_file(dir / "review/page.html");
+    std::vector<std::string> args = {"--jobs=3", "--html=review/page3.html",  "--svg", "--outdir",
+                                     "figs",     "--changes=out/changes3.csv"};
+    for (const std::string &f : study_args())
+        args.push_back(f);
+    ASSERT_EQ(tarvex(args).status, 0);
+    EXPECT_EQ(read_file(dir / "review/page3.html"), one);
+
+    const std::string kept = fs::current_path().string() + "/html-changes";
+    if (!browser("js", "1366x768,1920x1080", {kept}))
+        return;
+    browser("nojs", "1366x768");
+}
+
+// Dates written 09.03.2026 and read by --date-format: the section's days
+// and the table's date sort follow the days they name (not their text:
+// 01.12.2025, 10.02.2026, 09.03.2026), an undated recording last; the
+// subjects come from the folders (--subject), the nameless one too.
+TEST_F(PageChanges, DatesInAnotherFormSortByTheirDay)
+{
+    const visit files[] = {
+        {"p/S7/a/L.tok", " ", "", 'L', "09.03.2026", 0.2, 1}, {"p/S7/b/L.tok", " ", "", 'L', "", 0.2, 2},
+        {"p/S7/c/L.tok", " ", "", 'L', "01.12.2025", 0.2, 3}, {"p/S7/d/L.tok", " ", "", 'L', "10.02.2026", 0.2, 4},
+        {"p/S7/e/L.tok", " ", "", 'L', "2026-02-11", 0.2, 5},
+    };
+    std::vector<std::string> names;
+    for (const visit &v : files) {
+        make(v);
+        names.push_back(v.file);
+    }
+    run_study({"--date-format=%d.%m.%Y", "--subject=p/([^/]+)/"}, names);
+    const std::vector<std::string> lines = check_changes();
+    EXPECT_EQ(lines, std::vector<std::string>{"series S7\tLeft\t"});
+    const std::string table = read_file(dir / "out/changes.csv");
+    // The baseline is the earliest day; the last visit 98 days on.
+    EXPECT_NE(table.find("S7,Left,octave,512,25000,3,98,p/S7/a/L.tok,09.03.2026,p/S7/c/L.tok,ALL,"),
+              std::string::npos);
+    browser("dates", "1366x768");
+}
+
+// Without --changes the page has no section, but its table keeps the
+// subject column (the patient's names) and the date sort.
+TEST_F(PageChanges, WithoutChangesThePageHasNoSection)
+{
+    for (const visit &v : study_files)
+        make(v);
+    run_study({}, study_args(), false);
+    const std::string page = read_file(dir / "review/page.html");
+    EXPECT_EQ(page.find("<section id=\"changes\""), std::string::npos);
+    EXPECT_NE(page.find("data-kind=\"subject\""), std::string::npos);
+    run_result r =
+        run(python, {scripts + "check_page.py", dir / "review/page.html", dir / "run.csv", dir / "report.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+} // namespace
