@@ -23,17 +23,13 @@
 #include <vector>
 
 #include "page/page.h"
+#include "report/csv.h"
 #include "report/markup.h"
 #include "report/rows.h"
 #include "report/shown.h"
 #include "study/changes.h"
 
 namespace {
-
-std::string band_label(const band_table &tab, int k)
-{
-    return k == 0 ? std::string("ALL") : centre_text(tab.centres[k]);
-}
 
 char flag_letter(change_flag f)
 {
@@ -69,7 +65,7 @@ std::string flags_text(const series_line &l, const band_table &tab)
         for (size_t k = 0; k < l.last.size(); k++)
             if (l.last[k].flag == f) {
                 bands += ' ';
-                bands += band_label(tab, static_cast<int>(k));
+                bands += band_text(tab, static_cast<int>(k));
             }
         if (bands.empty())
             continue;
@@ -125,7 +121,7 @@ void put_line(std::string &out, const series_line &l, const study &run, const st
     for (int k = 0; k < tab.n; k++) {
         if (k > 0)
             out += ' ';
-        out += band_label(tab, k);
+        out += band_text(tab, k);
     }
     out += "\"><th>";
     put_markup(out, base.subject);
@@ -151,7 +147,7 @@ void put_line(std::string &out, const series_line &l, const study &run, const st
             out += flag_text(f);
         }
         out += "\"><span class=\"bl\">";
-        out += band_label(tab, static_cast<int>(k));
+        out += band_text(tab, static_cast<int>(k));
         out += "</span> ";
         put_rounded(out, l.last[k].change_db);
         out += "</span> ";
