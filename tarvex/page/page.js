@@ -729,6 +729,13 @@
       line.setAttribute('aria-expanded', 'true');
       opened = { line: line, trend: trend, s: s, plot: plot };
       draw(plot, s);
+      // The ear's line and as much of its trend as fits in view, the line
+      // just below the list's headings, which stay over the rows.
+      var box = chTable.parentNode;
+      var headings = chTable.tHead.getBoundingClientRect().height;
+      var at = line.getBoundingClientRect().top - box.getBoundingClientRect().top;
+      if (at < headings || trend.getBoundingClientRect().bottom > box.getBoundingClientRect().bottom)
+        box.scrollTop += at - headings;
       trend.addEventListener('change', function (ev) {
         if (ev.target.name === 'trend-mode') {
           mode = ev.target.value;

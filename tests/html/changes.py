@@ -142,7 +142,9 @@ def js_run(driver, page, changes, csv_path, size, shots):
     driver.find_element(By.CSS_SELECTOR, '#ch tr.trend input[value="change"]').click()
     t = trend(driver)
     check_trend(t, want[0], 'change', name + ' (changes)')
-    driver.execute_script("document.querySelector('#ch tr.trend').scrollIntoView({block: 'center'})")
+    # As a user sees it: the page at the section, the list scrolled as the
+    # page scrolled it to show the ear opened.
+    driver.execute_script("document.getElementById('changes').scrollIntoView()")
     driver.save_screenshot(shots + '-trend.png')
 
     # A visit's recording in the pane; Escape closes the pane, then the
