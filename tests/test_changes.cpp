@@ -18,7 +18,7 @@
 
 #include "program_folder.h"
 #include "run.h"
-#include "tokwrite.h"
+#include "visits.h"
 
 namespace fs = std::filesystem;
 
@@ -133,31 +133,9 @@ for f, fl in flags.items():
         print(f + ': ' + '/'.join(fl))
 )PY";
 
-// A recording of the study: its subject's name (blank: none), ear, date
-// text, the peak of its emission's components and the seed of its noise.
-struct visit {
-    const char *file, *last, *first;
-    char ear;
-    const char *date;
-    double emission;
-    uint32_t seed;
-    int npts = 512;
-};
-
 class Changes : public program_folder {
 protected:
-    void make(const visit &v)
-    {
-        teoae_params p;
-        p.npts = v.npts;
-        p.ear = v.ear;
-        p.seed = v.seed;
-        p.emission_mpa = v.emission;
-        p.patient_last = v.last;
-        p.patient_first = v.first;
-        p.test_date = v.date;
-        put(v.file, tok_bytes(teoae_recording(p)));
-    }
+    void make(const visit &v) { put(v.file, visit_bytes(v)); }
 
     // The CSV table and the table of changes of one run over files with
     // options, the checker's word on them, and the run's status.
@@ -230,10 +208,7 @@ std::string known(double sn, double rep, double shift, bool by_folder)
 
 std::vector<std::string> study_args()
 {
-    std::vector<std::string> files;
-    for (const visit &v : study_files)
-        files.push_back(v.file);
-    return files;
+    return visit_files(study_files);
 }
 
 TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)

@@ -16,7 +16,7 @@
 #include "browser.h"
 #include "program_folder.h"
 #include "run.h"
-#include "tokwrite.h"
+#include "visits.h"
 
 namespace fs = std::filesystem;
 
@@ -24,17 +24,6 @@ namespace {
 
 const std::string scripts = std::string(TESTDATA_DIR) + "/../html/";
 const std::string python = "/usr/bin/python3";
-
-// A recording of the study: its path, the patient's names (blank: none),
-// ear, date text, the peak of its emission's components and the seed of
-// its noise.
-struct visit {
-    const char *file, *last, *first;
-    char ear;
-    const char *date;
-    double emission;
-    uint32_t seed;
-};
 
 // Ames's left ear loses emission (8 dB down at the third visit, then
 // lost); Cole's right ear drops by about 7 dB at its last visit only; the
@@ -63,18 +52,7 @@ const visit study_files[] = {
 
 class PageChanges : public program_folder {
 protected:
-    void make(const visit &v)
-    {
-        teoae_params p;
-        p.npts = 512;
-        p.ear = v.ear;
-        p.seed = v.seed;
-        p.emission_mpa = v.emission;
-        p.patient_last = v.last;
-        p.patient_first = v.first;
-        p.test_date = v.date;
-        put(v.file, tok_bytes(teoae_recording(p)));
-    }
+    void make(const visit &v) { put(v.file, visit_bytes(v)); }
 
     // The page and the table of changes of one run over files with
     // options, its CSV table (with the patient's names, -i) and its text
@@ -125,10 +103,7 @@ protected:
 
 std::vector<std::string> study_args()
 {
-    std::vector<std::string> files;
-    for (const visit &v : study_files)
-        files.push_back(v.file);
-    return files;
+    return visit_files(study_files);
 }
 
 // The section lists the five ears of more than one visit, Ames's left ear

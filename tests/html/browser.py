@@ -64,6 +64,18 @@ def check(cond, what):
         failures.append(what)
 
 
+def quiet(driver):
+    """Since the logs were last read: nothing but the page's own folder and
+    inline data was asked for, and no error was logged."""
+    for entry in driver.get_log('browser'):
+        check(entry['level'] not in ('SEVERE', 'ERROR'), 'console: %s' % entry['message'])
+    for entry in driver.get_log('performance'):
+        msg = json.loads(entry['message'])['message']
+        if msg.get('method') == 'Network.requestWillBeSent':
+            url = msg['params']['request']['url']
+            check(url.split(':', 1)[0] in ('file', 'data', 'blob'), 'request for %s' % url)
+
+
 def start(js, profile, size):
     driver_path = shutil.which('chromedriver') or '/usr/bin/chromedriver'
     binary = shutil.which('chromium') or '/usr/bin/chromium'
@@ -369,15 +381,7 @@ def js_run(driver, page, csv_path, size, shots):
     driver.execute_script("window.scrollTo(0, 0)")
     driver.save_screenshot(shots + '-table.png')
 
-    # Nothing but the page's own folder and inline data was asked for, and
-    # no error was logged.
-    for entry in driver.get_log('browser'):
-        check(entry['level'] not in ('SEVERE', 'ERROR'), 'console: %s' % entry['message'])
-    for entry in driver.get_log('performance'):
-        msg = json.loads(entry['message'])['message']
-        if msg.get('method') == 'Network.requestWillBeSent':
-            url = msg['params']['request']['url']
-            check(url.split(':', 1)[0] in ('file', 'data', 'blob'), 'request for %s' % url)
+    quiet(driver)
 
 
 def check_groups(driver, files, by_file, shown):

@@ -29,12 +29,11 @@ undated still last).
 
 Exit status 77 when no browser can be started here.
 """
-import json
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import browser  # noqa: E402  (ends with status 77 without selenium)
-from browser import check, failures, open_page, pane, start, wait_loaded  # noqa: E402
+from browser import check, failures, open_page, pane, quiet, start, wait_loaded  # noqa: E402
 from check_changes import series_of  # noqa: E402
 from common import f32, read_csv  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -204,13 +203,7 @@ def js_run(driver, page, changes, csv_path, size, shots):
     field.send_keys(Keys.BACKSPACE)
     check(len(browser.shown_files(driver)) == len(files), 'the subject filter cleared hides recordings')
 
-    for entry in driver.get_log('browser'):
-        check(entry['level'] not in ('SEVERE', 'ERROR'), 'console: %s' % entry['message'])
-    for entry in driver.get_log('performance'):
-        msg = json.loads(entry['message'])['message']
-        if msg.get('method') == 'Network.requestWillBeSent':
-            url = msg['params']['request']['url']
-            check(url.split(':', 1)[0] in ('file', 'data', 'blob'), 'request for %s' % url)
+    quiet(driver)
 
 
 def nojs_run(driver, page, changes):
