@@ -306,16 +306,6 @@ std::string octal(mode_t m)
     return buf;
 }
 
-// The names in folder, sorted.
-std::vector<std::string> listing(const std::string &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Gives a folder its mode back when the test leaves, however it leaves.
 struct mode_back {
     std::string path;

@@ -92,15 +92,6 @@ bool exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> listing(const std::string &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string summary(const std::string &path, int ntok, int npts, long rate)
 {
     return "File " + path + ": ntok=" + std::to_string(ntok) + ", size=" + std::to_string(npts) +

@@ -93,16 +93,6 @@ TEST(StagedFile, SlotsGoBackWhenAFileIsDoneWith)
     EXPECT_TRUE(named(d.path, ".test-").empty());
 }
 
-// The names in dir, sorted.
-std::vector<std::string> entries(const std::string &dir)
-{
-    std::vector<std::string> v;
-    for (const auto &e : fs::directory_iterator(dir))
-        v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 // A new file has no name in its folder until it is whole, and one given up
 // leaves nothing there; a name that something else takes meanwhile is
 // replaced whole, as an existing file is.
@@ -114,15 +104,15 @@ TEST(StagedFile, NewFileAppearsOnlyWhole)
         ASSERT_TRUE(given_up.create(d / "lost.txt", ".test-", 0644).done());
         ASSERT_TRUE(given_up.write("lost", 4).done());
     }
-    EXPECT_TRUE(entries(d.path).empty());
+    EXPECT_TRUE(listing(d.path).empty());
 
     staged_file f;
     ASSERT_TRUE(f.create(d / "new.txt", ".test-", 0640).done());
     ASSERT_TRUE(f.write("new ", 4).done());
-    EXPECT_TRUE(entries(d.path).empty());
+    EXPECT_TRUE(listing(d.path).empty());
     ASSERT_TRUE(f.write("text", 4).done());
     ASSERT_TRUE(f.commit().done());
-    EXPECT_EQ(entries(d.path), std::vector<std::string>{"new.txt"});
+    EXPECT_EQ(listing(d.path), std::vector<std::string>{"new.txt"});
     EXPECT_EQ(read_file(d / "new.txt"), "new text");
     EXPECT_EQ(fs::status(d / "new.txt").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -136,7 +126,7 @@ TEST(StagedFile, NewFileAppearsOnlyWhole)
     ASSERT_TRUE(late.write("ours", 4).done());
     ASSERT_TRUE(late.commit().done());
     EXPECT_EQ(read_file(d / "taken.txt"), "ours");
-    EXPECT_EQ(entries(d.path), (std::vector<std::string>{"new.txt", "taken.txt"}));
+    EXPECT_EQ(listing(d.path), (std::vector<std::string>{"new.txt", "taken.txt"}));
 }
 
 } // namespace

@@ -60,5 +60,7 @@ struct temp_dir {
 };
 
 std::string read_file(const std::string &path);
+// The names in folder, sorted.
+std::vector<std::string> listing(const std::string &folder);
 // The lines of s, without their line feeds.
 std::vector<std::string> split_lines(const std::string &s);
