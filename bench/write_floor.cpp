@@ -18,8 +18,8 @@ int main(int argc, char **argv)
     for (int i = 2; i < argc; i++) {
         staged_file f;
         f.create(argv[i], ".write_floor-", shared_mode());
-        if (const int err = f.finish(text); err != 0) {
-            std::fprintf(stderr, "%s: error %d\n", argv[i], err);
+        if (const write_result r = f.finish(text); !r.done()) {
+            std::fprintf(stderr, "%s: %s\n", argv[i], r.reason());
             return 1;
         }
     }
