@@ -30,7 +30,7 @@ struct loaded {
         p.npts = n;
         std::string path = dir / "S.tok";
         write_file(path, tok_bytes(teoae_recording(p)));
-        if (!load(path, rec).loaded())
+        if (!load(path, room->bytes, rec).loaded())
             std::abort();
     }
 };

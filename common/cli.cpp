@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "staged.h"
 
 #ifndef TEOAE_VERSION
@@ -240,12 +238,6 @@ void walk_files(int argc, char **argv, const program_cli &cli, run_tally &tally)
             cli.short_option(arg);
         }
     }
-}
-
-bool is_folder(const char *name)
-{
-    struct stat st;
-    return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string hint_for_folder(const char *prog, const char *name)

@@ -78,11 +78,10 @@ void run_options(int argc, char **argv, const program_cli &cli);
 // on standard error; the walk goes on and the run ends with status 2.
 void walk_files(int argc, char **argv, const program_cli &cli, run_tally &tally);
 
-// A name handed over as a file that is a folder (as given, before any
-// name rule): the programs refuse it with hint_for_folder's advice.
-bool is_folder(const char *name);
-// "give its files, e.g. find NAME -iname '*.tok' -print0 | PROG
-// --files0-from=-", NAME quoted for the shell where it needs to be.
+// The advice given for a name handed over as a file that is a folder (as
+// given, before any name rule; is_folder, token/source.h): "give its
+// files, e.g. find NAME -iname '*.tok' -print0 | PROG --files0-from=-",
+// NAME quoted for the shell where it needs to be.
 std::string hint_for_folder(const char *prog, const char *name);
 
 // "--" ends the options: every argument after it is a file, even one that

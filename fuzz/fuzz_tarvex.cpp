@@ -2,9 +2,9 @@
 // per-file path, report included. The first byte chooses the options (one bit
 // each for -a -c -i -k -r -s, bit 6 for the CSV table instead of the text
 // report, bit 7 for the figure, written into the target's private folder);
-// the rest is the file, read from memory: the driver's steps after the
-// file's name and its existence test, from the checks to the report. The
-// output is dropped.
+// the rest is the file, read from memory: the driver's whole line for a
+// file whose bytes are held (analyse_file), from the checks to the
+// outputs, without its name being looked for. The output is dropped.
 // An input that begins with "OUT" is taken the same way after the prefix,
 // the figure going under an output folder (--outdir); one that begins with
 // "LST" is a list of file names (fuzz_list).
@@ -61,12 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         o->handed(job);
     }
     tok_memory_source src(data + 1, size - 1);
-    token_file *t = topen(src);
-    recording rec;
-    rec.name = path;
-    const load_result loaded = load_opened(t, rec);
-    tclose(t);
-    file_result res = analyse_loaded(job, rec, loaded, *room, outs);
+    file_result res = analyse_file(job, *room, outs, &src);
     (void)res;
     static const std::string figure = fuzz_dir() + "/in.svg";
     ::unlink(figure.c_str());

@@ -114,9 +114,8 @@ double cal_vpc = 1.0;
 double cal_ppc = 1.0;
 int16_t outbuf[BUF_PTS];
 float accbuf[BUF_PTS];
-// The file in hand, read whole when it is no larger than WHOLE_FILE_MAX
-// bytes (less one); a 4096-point recording of three cars is 27 KB.
-constexpr size_t WHOLE_FILE_MAX = size_t{1} << 22;
+// The bytes of the file in hand, when it is read whole (tok_file_input); a
+// 4096-point recording of three cars is 27 KB.
 std::vector<uint8_t> file_bytes;
 // The MAT-file in hand on its way out, through a buffer of fixed size.
 mat_sink sink;
@@ -387,32 +386,19 @@ bool settle(const char *path, const outcome &o)
 
 bool pellux_file(const char *path)
 {
-    tok_file_source file(path);
-    struct stat st;
-    const bool known = file.is_open() && ::fstat(file.fd(), &st) == 0;
-    if (known ? S_ISDIR(st.st_mode) : is_folder(path)) {
-        outcome folder{reason::is_folder, "("};
-        folder.detail += hint_for_folder("pellux", path);
-        folder.detail += ')';
-        return settle(path, folder);
+    // An ordinary file is read whole, with one read, and converted from
+    // memory (tok_file_input); a folder is told by the open file, or by its
+    // name when it can't be opened.
+    tok_file_input file(path, file_bytes);
+    if (file.is_folder()) {
+        outcome refused{reason::is_folder, "("};
+        refused.detail += hint_for_folder("pellux", path);
+        refused.detail += ')';
+        return settle(path, refused);
     }
     if (!file.is_open())
         return settle(path, outcome{reason::cant_open, {}});
-    // An ordinary file is read whole, with one read, and converted from
-    // memory; one that is larger than any recording read so, that is no
-    // regular file, that grew since its size was taken or that can't be
-    // read so is read where its parts lie.
-    if (known && S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(WHOLE_FILE_MAX)) {
-        const auto size = static_cast<size_t>(st.st_size);
-        if (file_bytes.size() < size + 1)
-            file_bytes.resize(size + 1);
-        const int64_t got = file.seek(0) == 0 ? file.read(file_bytes.data(), size + 1) : -1;
-        if (got >= 0 && static_cast<size_t>(got) <= size) {
-            tok_memory_source bytes(file_bytes.data(), static_cast<size_t>(got));
-            return settle(path, take_file(path, bytes, file.fd()));
-        }
-    }
-    return settle(path, take_file(path, file, file.fd()));
+    return settle(path, take_file(path, file.source(), file.fd()));
 }
 
 bool pellux_source(const char *path, tok_source &src)

@@ -11,6 +11,7 @@
 //   csv.h        the CSV table
 //   figure.h     the figure
 //   html.h       the review page
+//   load.h       a file argument into a recording, or its refusal
 //   driver.h     one file from its name to what it gives the run
 //   runner.h     the run: files in order, on several threads
 //
@@ -27,6 +28,7 @@
 #include "report/text.h"
 #include "run/claims.h"
 #include "run/driver.h"
+#include "run/load.h"
 #include "run/messages.h"
 #include "run/output.h"
 #include "run/runner.h"

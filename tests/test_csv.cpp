@@ -254,7 +254,8 @@ TEST(CsvTable, EveryFigureOfTheTextReport)
 recording loaded(const std::string &path)
 {
     recording rec;
-    const load_result r = load(path, rec);
+    std::vector<uint8_t> bytes;
+    const load_result r = load(path, bytes, rec);
     EXPECT_TRUE(r.loaded()) << r.line;
     return rec;
 }

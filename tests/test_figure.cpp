@@ -132,8 +132,8 @@ TEST(Figure, LevelAxisBottomFollowsTheMedianNoiseLevel)
     temp_dir d;
     ASSERT_TRUE(write_file(d / "S.tok", tok_bytes(teoae_recording(n))));
     recording rec;
-    ASSERT_TRUE(load(d / "S.tok", rec).loaded());
     auto room = std::make_unique<file_room>();
+    ASSERT_TRUE(load(d / "S.tok", room->bytes, rec).loaded());
     const report_rows rows = measure(rec, options{}, room->ws, &room->sp);
     const level_terms lt = level_terms_of(n, rate);
     // The power of a bin whose level (sum_level, per band) is `level`.

@@ -270,7 +270,8 @@ TEST_F(PelluxInfo, PascalsAsTheAnalyzerHasThem)
     ASSERT_EQ(scale->v.size(), 3u);
 
     recording rec;
-    ASSERT_TRUE(load(dir / "S01.tok", rec).loaded());
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(load(dir / "S01.tok", bytes, rec).loaded());
     const int16_t *cars[] = {rec.st.data(), rec.r1.data(), rec.r2.data()};
     const float mpa_per_unit[] = {rec.st_scale, rec.r1_scale, rec.r2_scale};
     for (size_t i = 0; i < 3; i++) {

@@ -284,6 +284,40 @@ TEST_F(Study, AFolderIsNotAFile)
     EXPECT_EQ(split_lines(advice.out).size(), 1u + 2 * 5);
 }
 
+// A folder that can't be opened is still a folder, told by its name, and
+// a file that can't be opened is "can't open", never "not a TOKEN file".
+TEST_F(Study, WhatCantBeOpenedIsAFolderOrCantOpen)
+{
+    put("locked.tok", recording(256, 1));
+    fs::create_directories(dir / "shut.tok");
+    fs::permissions(dir / "locked.tok", fs::perms::none);
+    fs::permissions(dir / "shut.tok", fs::perms::none);
+    fs::permissions(dir.path, fs::perms(0755));
+    struct mode_back {
+        std::string a;
+        ~mode_back()
+        {
+            std::error_code ec;
+            fs::permissions(a, fs::perms(0755), ec);
+        }
+    } back{dir / "shut.tok"};
+    if (std::string why = unprivileged_blocker(dir.path); !why.empty())
+        GTEST_SKIP() << why;
+
+    run_result t = run_unprivileged(TARVEX, {"shut.tok", "locked.tok"}, dir.path);
+    EXPECT_EQ(t.status, 2);
+    EXPECT_EQ(t.out, "\n");
+    EXPECT_EQ(t.err, "can't open shut.tok: it is a folder (give its files, e.g. find shut.tok -iname '*.tok' -print0 "
+                     "| tarvex --files0-from=-)\n"
+                     "can't open locked.tok\n"
+                     "tarvex: 2 of 2 files not analysed\n");
+    run_result p = run_unprivileged(PELLUX, {"shut.tok", "locked.tok"}, dir.path);
+    EXPECT_EQ(p.status, 2);
+    EXPECT_EQ(p.out, "File shut.tok: Is a folder (give its files, e.g. find shut.tok -iname '*.tok' -print0 | pellux "
+                     "--files0-from=-)\n"
+                     "File locked.tok: Can't open the file\n\n");
+}
+
 // The page's name forgotten ("tarvex --html *.tok") or given as a
 // recording's: refused before any file, every file as it was. A page is
 // a recording when its name ends in .tok (any case) or the file it names

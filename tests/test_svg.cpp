@@ -614,7 +614,8 @@ std::unique_ptr<held_figure> hold(const std::string &path, const char *opt)
     options o;
     if (*opt != '\0')
         option(o, opt);
-    EXPECT_TRUE(load(path, h->rec).loaded());
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(load(path, bytes, h->rec).loaded());
     auto ws = std::make_unique<workspace>();
     h->rows = measure(h->rec, o, *ws, &h->sp);
     return h;

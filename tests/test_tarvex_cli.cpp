@@ -866,6 +866,34 @@ TEST_F(Tarvex, DirectoryIsNotATokenFile)
     EXPECT_EQ(r.out, tarvex({"good"}).out);
 }
 
+// A file too large to be read whole (a recording followed by 5 MiB of
+// other bytes) is read where its parts lie: the report of the recording
+// alone; and a car whose samples lie far on, cut by the end of such a file,
+// refuses it after its "Data file:" line.
+TEST(TarvexLargeFile, IsReadWhereItsPartsLie)
+{
+    const tok_layout s = teoae_recording(4096);
+    const std::vector<uint8_t> whole = tok_bytes(s);
+    std::vector<uint8_t> padded = whole;
+    padded.resize(whole.size() + (size_t{5} << 20), 0x5a);
+    const run_result small = report_of(whole, {"-i", "-s"});
+    ASSERT_EQ(small.status, 0) << small.err;
+    const run_result large = report_of(padded, {"-i", "-s"});
+    EXPECT_EQ(large.status, 0);
+    EXPECT_EQ(large.err, "");
+    EXPECT_EQ(large.out, small.out);
+
+    tok_layout far = s;
+    far.cars[2].data_block = 12000;
+    std::vector<uint8_t> cut = tok_bytes(far);
+    ASSERT_GT(cut.size(), size_t{12000} * 512);
+    cut.resize(cut.size() - 100);
+    const run_result r = report_of(cut);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "\nData file: x.tok\n\n");
+    EXPECT_EQ(r.err, "can't analyse x.tok: truncated\n" + not_analysed(1, 1));
+}
+
 TEST_F(Tarvex, LimitsThatAreNotRefused)
 {
     // The largest point count, exactly three cars in a longer list, and a

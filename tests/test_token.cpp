@@ -3,6 +3,9 @@
 // memory source read alike, and the file source's own cases (a missing
 // file, a folder, its descriptor closed).
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -697,6 +700,73 @@ TEST(TokenSource, AFileThatCantBeOpenedOrReadFailsEveryRead)
     tok_file_source folder((dir / "folder").c_str());
     EXPECT_TRUE(folder.is_open());
     EXPECT_EQ(folder.read(&byte, 1), -1);
+}
+
+// tok_file_input reads an ordinary file below TOK_WHOLE_FILE_MAX whole,
+// once: bytes written over the file afterwards are not seen. A larger file,
+// a FIFO and a folder are read where their parts lie (the new bytes, the
+// FIFO's and the folder's failed reads); the open tells a folder, and a
+// missing name is no folder.
+TEST(TokenSource, AnOrdinaryFileIsReadWholeOnceAndAnyOtherWhereItsPartsLie)
+{
+    temp_dir dir;
+    const size_t max = TOK_WHOLE_FILE_MAX;
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // A writer, so that opening the FIFO to read does not wait.
+    const int writer = ::open((dir / "fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "TOKEN", 5), 5);
+    struct input_case {
+        const char *name;
+        size_t size; // a file of this many bytes 'a' (unused for the others)
+        bool open, folder, whole;
+    } cases[] = {
+        {"empty", 0, true, false, true},
+        {"small", 27000, true, false, true},
+        {"largest read whole", max - 1, true, false, true},
+        {"too large", max, true, false, false},
+        {"fifo", 0, true, false, false},
+        {"folder", 0, true, true, false},
+        {"absent", 0, false, false, false},
+    };
+    std::vector<uint8_t> buffer;
+    for (const input_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        const bool ordinary = c.open && !c.folder && std::string(c.name) != "fifo";
+        if (ordinary) {
+            ASSERT_TRUE(write_file(path, std::vector<uint8_t>(c.size, 'a')));
+        }
+        tok_file_input in(path.c_str(), buffer);
+        EXPECT_EQ(in.is_open(), c.open);
+        EXPECT_EQ(in.is_folder(), c.folder);
+        EXPECT_EQ(in.fd() >= 0, c.open);
+        if (ordinary) {
+            // The same length in other bytes, in place.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const std::vector<uint8_t> b(c.size, 'b');
+            ASSERT_EQ(::pwrite(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+            ::close(fd);
+        }
+        tok_source &src = in.source();
+        std::vector<uint8_t> got(c.size + 1, 0);
+        ASSERT_EQ(src.seek(0), 0);
+        const int64_t n = src.read(got.data(), got.size());
+        if (!ordinary) {
+            // What the file itself gives: no reading at a position.
+            EXPECT_EQ(n, -1);
+            continue;
+        }
+        ASSERT_EQ(n, static_cast<int64_t>(c.size));
+        EXPECT_EQ(src.size(), static_cast<int64_t>(c.size));
+        const uint8_t want = c.whole ? 'a' : 'b';
+        EXPECT_EQ(std::count(got.begin(), got.begin() + n, want), n);
+    }
+    ::close(writer);
+    // The buffer grew to the largest file read whole, and no further.
+    EXPECT_EQ(buffer.size(), max);
 }
 
 // Every reading of every image gives the same results and bytes through

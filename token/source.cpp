@@ -62,3 +62,36 @@ int64_t tok_memory_source::size()
 {
     return static_cast<int64_t>(bytes_.size());
 }
+
+bool is_folder(const char *name)
+{
+    struct stat st;
+    return ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+tok_file_input::tok_file_input(const char *path, std::vector<uint8_t> &buffer) : file_(path)
+{
+    struct stat st;
+    if (!file_.is_open() || ::fstat(file_.fd(), &st) != 0) {
+        folder_ = ::is_folder(path);
+        return;
+    }
+    folder_ = S_ISDIR(st.st_mode);
+    if (!S_ISREG(st.st_mode) || st.st_size >= static_cast<off_t>(TOK_WHOLE_FILE_MAX))
+        return;
+    // One byte more than its size, so that a file that grew since is seen
+    // to have grown.
+    const auto size = static_cast<size_t>(st.st_size);
+    if (buffer.size() < size + 1)
+        buffer.resize(size + 1);
+    const int64_t got = file_.read(buffer.data(), size + 1);
+    if (got >= 0 && static_cast<size_t>(got) <= size)
+        whole_.emplace(buffer.data(), static_cast<size_t>(got));
+}
+
+tok_source &tok_file_input::source()
+{
+    if (whole_)
+        return *whole_;
+    return file_;
+}

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 class tok_source {
 public:
@@ -66,4 +68,39 @@ public:
 private:
     std::span<const uint8_t> bytes_;
     uint64_t pos_ = 0;
+};
+
+// Whether name names a folder (the programs refuse one as a file, with
+// hint_for_folder's advice, cli.h).
+bool is_folder(const char *name);
+
+// A file smaller than this is read whole by tok_file_input (a recording is
+// a few tens of kilobytes).
+constexpr size_t TOK_WHOLE_FILE_MAX = size_t{1} << 22;
+
+// A file opened once for the reader. An ordinary file smaller than
+// TOK_WHOLE_FILE_MAX is read whole, with one read, into the caller's buffer
+// (kept from file to file, so that it grows to the largest file once) and
+// read from there; any other (larger, not a regular file, grown since its
+// size was taken, or one that could not be read so) is read from the file
+// where its parts lie. The buffer must outlive the input and stay unchanged
+// while its source is in use.
+class tok_file_input {
+public:
+    tok_file_input(const char *path, std::vector<uint8_t> &buffer);
+    // Whether the file could be opened.
+    bool is_open() const { return file_.is_open(); }
+    // Whether the file is a folder: told by the open file, or by its name
+    // when it can't be opened or its kind can't be had.
+    bool is_folder() const { return folder_; }
+    // The open file's descriptor (-1 when not open), for what a caller asks
+    // of the file itself.
+    int fd() const { return file_.fd(); }
+    // Where the reader takes the file's bytes from.
+    tok_source &source();
+
+private:
+    tok_file_source file_;
+    std::optional<tok_memory_source> whole_;
+    bool folder_ = false;
 };

@@ -13,9 +13,8 @@
 
 #include "analysis/recording.h"
 #include "report/rows.h"
-#include "run/messages.h"
+#include "run/load.h"
 #include "study/rules.h"
-#include "token.h"
 
 // What holds for the whole run: the long options.
 struct run_config {
@@ -38,17 +37,6 @@ struct file_job {
     // Why the figure may not be written before the file is looked at (its
     // path is the review page's); empty when it may.
     const char *no_figure = "";
-};
-
-// How a file's load ended: loaded, or refused before anything is printed
-// for it, or refused after its "Data file:" line (a car cut short, found
-// only once the hitch was read), with the reason the page gives and the
-// line on standard error.
-struct load_result {
-    enum class stage { loaded, refused_before, refused_after } at = stage::loaded;
-    const char *reason = "";
-    std::string line;
-    bool loaded() const { return at == stage::loaded; }
 };
 
 // What a file's analysis gives every output: its rows and, when an output
@@ -76,42 +64,21 @@ struct file_result {
     std::string no_figure; // why it has no figure; empty when it has one (or none was asked for)
 };
 
-// The room one thread needs to analyse files: the measures' workspace,
-// the spectra, the figure's text.
+// The room one thread needs to analyse files: the bytes of the file in
+// hand, the measures' workspace, the spectra, the figure's text.
 struct file_room {
+    std::vector<uint8_t> bytes;
     workspace ws;
     spectra sp;
     std::string svg;
 };
 
-// Sample rate in Hz: rate_mant times 10^rate_exp for a positive exponent, in
-// 32-bit arithmetic that wraps; rate_mant alone otherwise.
-int32_t file_rate(const token_file *tf);
 // Counts one option argument ("-c", "-r", ...) into o.
 void option(options &o, const char *arg);
-// The refusals decided before anything is printed for the file, in their
-// order; sets rec's npts and rate.
-refusal check_file(const token_file *t, recording &rec);
-// The patient figures of an open TOKEN file, from its hitch and the car
-// topen preloaded (read before any other car).
-patient_info read_info(const token_file *t);
-// nto2, the three zero-padded buffers, their scales and car 2's window;
-// false when a car or its samples are cut short.
-bool load_cars(token_file *t, recording &rec);
-
-// A file argument into rec: the folder check, the name with its extension
-// (tok_path), the existence test, the checks, the patient figures and the
-// cars. rec holds the name analysed and the patient figures also when the
-// file is refused after its "Data file:" line.
-load_result load(const std::string &arg, recording &rec);
-
-// The same from an open TOKEN file (a file or bytes in memory): the
-// checks, the patient figures and the cars; rec.name is the caller's.
-load_result load_opened(token_file *t, recording &rec);
 
 class output;
 // The whole way of one file: load, measure, then each of outs in turn.
-file_result analyse_file(const file_job &job, file_room &room, const std::vector<output *> &outs);
-// The way after the load: measure (when it loaded), then each of outs.
-file_result analyse_loaded(const file_job &job, const recording &rec, const load_result &loaded, file_room &room,
-                           const std::vector<output *> &outs);
+// held, when not null, holds the bytes of the file (a fuzz target's): they
+// are analysed as the file job.arg, which is not looked for.
+file_result analyse_file(const file_job &job, file_room &room, const std::vector<output *> &outs,
+                         tok_source *held = nullptr);
