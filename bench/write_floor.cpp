@@ -17,8 +17,10 @@ int main(int argc, char **argv)
     const std::string text(static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)), 'x');
     for (int i = 2; i < argc; i++) {
         staged_file f;
-        f.create(argv[i], ".write_floor-", shared_mode());
-        if (const write_result r = f.finish(text); !r.done()) {
+        write_result r = f.create(argv[i], ".write_floor-", shared_mode());
+        if (r.done())
+            r = f.finish(text);
+        if (!r.done()) {
             std::fprintf(stderr, "%s: %s\n", argv[i], r.reason());
             return 1;
         }
