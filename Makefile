@@ -97,10 +97,11 @@ demo: programs
 	  ls -l review/index.html review/figures/*.svg study.csv
 	@echo 'The review page: open $(abspath $(BUILD))/demo/review/index.html in a browser.'
 	@cp -r examples/monitoring $(BUILD)/demo/ && rm $(BUILD)/demo/monitoring/make.sh
-	@echo "\$$ tarvex --changes=changes.csv --subject='^monitoring/([^/]+)/' monitoring/*/*/*.tok > /dev/null"
-	@cd $(BUILD)/demo && ../bin/tarvex --changes=changes.csv --subject='^monitoring/([^/]+)/' monitoring/*/*/*.tok > /dev/null
+	@echo "\$$ tarvex --changes=changes.csv --html=changes/index.html --outdir=changes/figures --subject='^monitoring/([^/]+)/' monitoring/*/*/*.tok > /dev/null"
+	@cd $(BUILD)/demo && ../bin/tarvex --changes=changes.csv --html=changes/index.html --outdir=changes/figures --subject='^monitoring/([^/]+)/' monitoring/*/*/*.tok > /dev/null
 	@echo '$$ cut -d, -f1,2,6,7,11,13,17,19 changes.csv | grep -E "flag|drop|lost"   # each ear against its first visit'
 	@cd $(BUILD)/demo && cut -d, -f1,2,6,7,11,13,17,19 changes.csv | grep -E "flag|drop|lost"
+	@echo 'Each ear against its baseline on a page: open $(abspath $(BUILD))/demo/changes/index.html in a browser.'
 	@echo '$$ pellux *.tok'
 	@cd $(BUILD)/demo && ../bin/pellux *.tok && ls -l *.mat
 	@echo '$$ tokmake --npts 4096 --ear R --seed 22 synthetic.tok && tarvex synthetic.tok'
