@@ -80,13 +80,14 @@ tok_file_input::tok_file_input(const char *path, std::vector<uint8_t> &buffer) :
     if (!S_ISREG(st.st_mode) || st.st_size >= static_cast<off_t>(TOK_WHOLE_FILE_MAX))
         return;
     // One byte more than its size, so that a file that grew since is seen
-    // to have grown.
+    // to have grown. Only a read of exactly its size is the whole file: a
+    // file that grew or shrank since, or a read that stopped short, is read
+    // where its parts lie.
     const auto size = static_cast<size_t>(st.st_size);
     if (buffer.size() < size + 1)
         buffer.resize(size + 1);
-    const int64_t got = file_.read(buffer.data(), size + 1);
-    if (got >= 0 && static_cast<size_t>(got) <= size)
-        whole_.emplace(buffer.data(), static_cast<size_t>(got));
+    if (file_.read(buffer.data(), size + 1) == static_cast<int64_t>(size))
+        whole_.emplace(buffer.data(), size);
 }
 
 tok_source &tok_file_input::source()

@@ -81,10 +81,10 @@ constexpr size_t TOK_WHOLE_FILE_MAX = size_t{1} << 22;
 // A file opened once for the reader. An ordinary file smaller than
 // TOK_WHOLE_FILE_MAX is read whole, with one read, into the caller's buffer
 // (kept from file to file, so that it grows to the largest file once) and
-// read from there; any other (larger, not a regular file, grown since its
-// size was taken, or one that could not be read so) is read from the file
-// where its parts lie. The buffer must outlive the input and stay unchanged
-// while its source is in use.
+// read from there; any other (larger, not a regular file, grown or shrunk
+// since its size was taken, or one whose read stopped short) is read from
+// the file where its parts lie. The buffer must outlive the input and stay
+// unchanged while its source is in use.
 class tok_file_input {
 public:
     tok_file_input(const char *path, std::vector<uint8_t> &buffer);
