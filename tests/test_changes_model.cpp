@@ -37,6 +37,11 @@ TEST(ChangesModel, DatesReadAsDays)
         {"31.02.2026", "%d.%m.%Y", std::nullopt},
         {"2026-03-09", "%d.%m.%Y", std::nullopt},
         {"Mar 9 2026", "%b %d %Y", 20521},
+        // Seconds that name a year of more than four digits, or before
+        // year 1: no date (and no day count that overflows).
+        {"9999999999999999", "%s", std::nullopt},
+        {"-999999999999999", "%s", std::nullopt},
+        {"0000-01-01", "", std::nullopt},
     };
     for (const row &r : rows)
         EXPECT_EQ(read_day(r.date, r.format), r.day) << r.date << " with '" << r.format << "'";
@@ -126,7 +131,8 @@ patient_info patient(const char *last, const char *date, bool left)
 {
     patient_info p;
     p.last = last;
-    p.first = last[0] == ' ' ? "" : "A"; // a blank last name: a nameless file
+    if (last[0] != ' ') // a blank last name: a nameless file
+        p.first = "A";
     p.date = date;
     p.left = left;
     return p;

@@ -43,9 +43,14 @@ int days_in_month(int year, int month)
     return month == 2 && leap(year) ? 29 : days[month - 1];
 }
 
+// The years a test date may name: four digits, as the recorders write
+// them (a count of seconds, %s, can name any other).
+constexpr int MIN_YEAR = 1, MAX_YEAR = 9999;
+
 bool exists(int year, int month, int day)
 {
-    return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+    return year >= MIN_YEAR && year <= MAX_YEAR && month >= 1 && month <= 12 && day >= 1 &&
+           day <= days_in_month(year, month);
 }
 
 // The whole of text as a finite number: no blank before it, nothing after.
@@ -112,8 +117,8 @@ std::optional<int32_t> read_day(std::string_view date, const std::string &format
     tm.tm_year = INT_MIN;
     tm.tm_mon = -1;
     tm.tm_mday = 0;
-    if (::strptime(text.c_str(), format.c_str(), &tm) == nullptr || tm.tm_year == INT_MIN ||
-        tm.tm_year > INT_MAX - 1900)
+    if (::strptime(text.c_str(), format.c_str(), &tm) == nullptr || tm.tm_year < MIN_YEAR - 1900 ||
+        tm.tm_year > MAX_YEAR - 1900)
         return std::nullopt;
     const int y = tm.tm_year + 1900, m = tm.tm_mon + 1, d = tm.tm_mday;
     if (!exists(y, m, d))
