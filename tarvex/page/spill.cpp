@@ -9,6 +9,7 @@
 
 #include "le.h"
 #include "staged.h"
+#include "write_all.h"
 
 namespace {
 
@@ -68,15 +69,8 @@ void spill::add(uint32_t key, std::initializer_list<std::string_view> texts)
 
 void spill::flush()
 {
-    for (size_t done = 0; done < out_.size() && error_ == 0;) {
-        const ssize_t n = write(fd_, out_.data() + done, out_.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error_ = n < 0 ? errno : EIO;
-        else
-            done += static_cast<size_t>(n);
-    }
+    if (error_ == 0)
+        error_ = write_all(fd_, out_.data(), out_.size());
     out_.clear();
 }
 
