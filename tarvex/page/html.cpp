@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -71,13 +70,6 @@ std::string title_line(const title_counts &c)
         s +=
             ", " + plural(c.no_figure, " figure not written", " figures not written") + " (" + c.first_no_figure + ")";
     return s;
-}
-
-std::string number_text(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
 }
 
 // What the page's slots are filled from: the counts, the summary's groups

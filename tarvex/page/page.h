@@ -51,6 +51,9 @@ constexpr page_criteria default_criteria = {6.0, 70.0, 3};
 // study has them (--criteria), the bands by default.
 page_criteria starting_criteria(const study &run);
 
+// A criterion or a shift as the page states it ("%g": 6, 70, 4.5).
+std::string number_text(double v);
+
 // The entry of a recording from its report rows; href and no_figure are
 // left to the caller.
 page_entry make_entry(std::string_view name, const patient_info &info, const report_rows &rows);

@@ -18,7 +18,6 @@
 #include "page/page_changes.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,13 +39,6 @@ char flag_letter(change_flag f)
     default: break;
     }
     return '-';
-}
-
-std::string number_text(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
 }
 
 // A series as its line shows it.
@@ -126,7 +118,7 @@ void put_line(std::string &out, const series_line &l, const study &run, const st
     out += "\"><th>";
     put_markup(out, base.subject);
     out += "</th><td>";
-    out += base.id.left ? "Left" : "Right";
+    out += ear_text(base.id.left);
     out += "</td><td>";
     put_markup(out, group_title(groups[group_of[s.visits.front()]]));
     out += "</td><td>";

@@ -74,6 +74,13 @@ int bands_meeting(const page_entry &e, const page_criteria &c)
     return met;
 }
 
+std::string number_text(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
 void put_exact(std::string &out, float v)
 {
     if (std::isnan(v))
