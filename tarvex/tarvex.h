@@ -25,7 +25,6 @@
 #include "page/html.h"
 #include "report/csv.h"
 #include "report/rows.h"
-#include "report/text.h"
 #include "run/claims.h"
 #include "run/driver.h"
 #include "run/load.h"
@@ -34,3 +33,4 @@
 #include "run/runner.h"
 #include "study/changes.h"
 #include "study/study.h"
+#include "text.h"

@@ -38,9 +38,9 @@
 #include "report/median.h"
 #include "report/shown.h"
 #include "report/svg_text.h"
-#include "report/text.h"
 #include "report/title_facts.h"
 #include "staged.h"
+#include "text.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "page/page.h"
 #include "report/font.h"
 #include "report/markup.h"
-#include "report/text.h"
+#include "text.h"
 
 namespace {
 

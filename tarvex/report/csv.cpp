@@ -27,7 +27,7 @@
 #include "analysis/levels.h"
 #include "report/shortest.h"
 #include "report/shown.h"
-#include "report/text.h"
+#include "text.h"
 #include "tokname.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "report/text.h"
+#include "text.h"
 
 namespace {
 

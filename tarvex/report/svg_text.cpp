@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "report/markup.h"
-#include "report/text.h"
+#include "text.h"
 
 svg_text &svg_text::operator<<(int v)
 {

@@ -4,7 +4,7 @@
 
 #include "report/rows.h"
 #include "report/shown.h"
-#include "report/text.h"
+#include "text.h"
 
 std::string record_text(const report_rows &rows)
 {

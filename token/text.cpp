@@ -1,7 +1,7 @@
 // Text from a recording, made fit for the UTF-8 outputs (the CSV table and
 // the figure): the file's text fields carry bytes of whatever encoding the
 // acquisition program used.
-#include "report/text.h"
+#include "text.h"
 
 namespace {
 
