@@ -34,7 +34,7 @@ const char header[] = "subject,ear,table,nfft,rate_hz,visit,days,file,date,basel
 // other than the baseline's, one line per recording: "FILE: FLAG/FLAG/..."
 // (a band without one is "-").
 const char checker[] = R"PY(
-import csv, datetime, json, struct, sys
+import csv, datetime, json, re, struct, sys
 
 def f32(x):
     return struct.unpack('f', struct.pack('f', x))[0]
@@ -73,6 +73,9 @@ def diff(a, b):
     a, b = num(a), num(b)
     return None if a is None or b is None else f32(a - b)
 
+def same(subject):  # subjects compare without letter case or extra blanks
+    return re.sub(r' ,', ',', ' '.join(subject.split())).lower()
+
 series, order, unfollowed = {}, [], []
 for f in files:
     k = known['files'][f]
@@ -82,7 +85,7 @@ for f in files:
     elif k['date'] is None:
         unfollowed.append((f, 'no date'))
     else:
-        key = (k['subject'], r0['ear'], r0['table'], r0['nfft'], r0['rate_hz'])
+        key = (same(k['subject']), r0['ear'], r0['table'], r0['nfft'], r0['rate_hz'])
         if key not in series:
             series[key] = []
             order.append(key)
@@ -93,12 +96,13 @@ want = []
 for key in order:
     visits = sorted(series[key], key=day)  # stable: one day's files in argument order
     base = visits[0]
-    for i, f in enumerate(visits):
+    dates = sorted(set(day(f) for f in visits))  # a visit is a date
+    for f in visits:
         for b, bb in zip(bands[f], bands[base], strict=True):
             w = {c: b[c] for c in own}
             ch = diff(b['apb_db'], bb['apb_db'])
             m, mb = met(b), met(bb)
-            if i == 0:
+            if day(f) == day(base):
                 flag = 'baseline'
             elif mb == 'yes' and m != 'yes':
                 flag = 'lost'
@@ -106,7 +110,8 @@ for key in order:
                 flag = 'drop'
             else:
                 flag = ''
-            w.update(subject=key[0], visit=str(i + 1), days=str(day(f) - day(base)), baseline_file=base,
+            w.update(subject=known['files'][base]['subject'], visit=str(dates.index(day(f)) + 1),
+                     days=str(day(f) - day(base)), baseline_file=base,
                      change_db=ch, sn_change_db=diff(b['sn_db'], bb['sn_db']), met=m, baseline_met=mb, flag=flag)
             want.append(w)
 for f, why in unfollowed:
@@ -138,15 +143,18 @@ protected:
     void make(const visit &v) { put(v.file, visit_bytes(v)); }
 
     // The CSV table and the table of changes of one run over files with
-    // options, the checker's word on them, and the run's status.
+    // options, the checker's word on them, the run's status and its lines
+    // on standard error (err: what the run says of the recordings it does
+    // not follow).
     std::string check(const std::vector<std::string> &files, const std::vector<std::string> &options,
-                      const std::string &known)
+                      const std::string &known, const std::string &err)
     {
         std::vector<std::string> args = options;
         args.push_back("--changes=out/changes.csv");
         args.insert(args.end(), files.begin(), files.end());
         run_result r = tarvex(args);
         EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, err);
         std::vector<std::string> csv_args = {"--csv"};
         csv_args.insert(csv_args.end(), files.begin(), files.end());
         run_result c = tarvex(csv_args);
@@ -164,9 +172,9 @@ protected:
 // The study: Ames's left ear loses emission over four visits (the same
 // noise, the emission 8 dB down at the third and 32 dB down at the
 // fourth), her right ear stays (with a retest on the baseline's day, of
-// other noise); Bell's two ears; a longer recording of Ames's left ear (a
-// series of its own); P07's two visits without a name; Cole's recording
-// without a date.
+// other noise); Bell's two ears, his name typed in capitals and padded at
+// his second visit; a longer recording of Ames's left ear (a series of its
+// own); P07's two visits without a name; Cole's recording without a date.
 const visit study_files[] = {
     {"study/ames/v3/L.tok", "Ames", "Ann", 'L', "2026-03-02", 0.08, 11},
     {"study/bell/v1/L.tok", "Bell", "Bo", 'L', "2026-01-07 09:30", 0.2, 21},
@@ -178,7 +186,7 @@ const visit study_files[] = {
     {"study/ames/v2/R.tok", "Ames", "Ann", 'R', "2026-02-02", 0.2, 12},
     {"study/ames/v1/R-retest.tok", "Ames", "Ann", 'R', "2026-01-05", 0.2, 13},
     {"study/ames/v4/R.tok", "Ames", "Ann", 'R', "2026-04-06", 0.2, 12},
-    {"study/bell/v2/L.tok", "Bell", "Bo", 'L', "2026-02-04", 0.2, 21},
+    {"study/bell/v2/L.tok", "BELL ", "Bo", 'L', "2026-02-04", 0.2, 21},
     {"study/ames/v2/L.tok", "Ames", "Ann", 'L', "2026-02-02", 0.2, 11},
     {"study/ames/v3/R.tok", "Ames", "Ann", 'R', "2026-03-02", 0.2, 12},
     {"study/P07/v1/L.tok", " ", "", 'L', "2026-01-06", 0.2, 31},
@@ -223,15 +231,19 @@ TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)
     const std::string not_followed = "study/P07/v2/L.tok: no subject/no subject/no subject/no subject/no subject\n"
                                      "study/cole/v1/L.tok: no date/no date/no date/no date/no date\n"
                                      "study/P07/v1/L.tok: no subject/no subject/no subject/no subject/no subject\n";
-    EXPECT_EQ(check(files, {}, known(6, 70, 6, false)), "ok\n"
-                                                        "study/ames/v3/L.tok: drop/drop/drop/drop/drop\n"
-                                                        "study/ames/v4/L.tok: lost/lost/lost/lost/lost\n" +
-                                                            not_followed);
+    const std::string three = "tarvex: 3 recordings not followed (2 without a subject, 1 without a date); the "
+                              "table of changes names them\n";
+    const std::string one = "tarvex: 1 recording not followed (1 without a date); the table of changes names them\n";
+    EXPECT_EQ(check(files, {}, known(6, 70, 6, false), three), "ok\n"
+                                                               "study/ames/v3/L.tok: drop/drop/drop/drop/drop\n"
+                                                               "study/ames/v4/L.tok: lost/lost/lost/lost/lost\n" +
+                                                                   not_followed);
     const std::string table = read_file(dir / "out/changes.csv");
     ASSERT_EQ(table.substr(0, sizeof header - 1), header);
     // The series in the order of their first file; the baseline is the
-    // earliest visit, the retest of its day the next; the recordings not
-    // followed last, in the order of the arguments.
+    // earliest visit, the retest of its day visit 1 too; the subject as
+    // the baseline gives it; the recordings not followed last, in the
+    // order of the arguments.
     std::vector<std::string> order;
     for (const std::string &line : split_lines(table))
         if (line.find(",ALL,") != std::string::npos)
@@ -245,11 +257,11 @@ TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)
                   "\"Bell, Bo\",Left,octave,512,25000,1,0,study/bell/v1/L.tok,2026-01-07 09:30,study/bell/v1/L.tok",
                   "\"Bell, Bo\",Left,octave,512,25000,2,28,study/bell/v2/L.tok,2026-02-04,study/bell/v1/L.tok",
                   "\"Ames, Ann\",Right,octave,512,25000,1,0,study/ames/v1/R.tok,2026-01-05,study/ames/v1/R.tok",
-                  "\"Ames, Ann\",Right,octave,512,25000,2,0,study/ames/v1/R-retest.tok,2026-01-05,"
+                  "\"Ames, Ann\",Right,octave,512,25000,1,0,study/ames/v1/R-retest.tok,2026-01-05,"
                   "study/ames/v1/R.tok",
-                  "\"Ames, Ann\",Right,octave,512,25000,3,28,study/ames/v2/R.tok,2026-02-02,study/ames/v1/R.tok",
-                  "\"Ames, Ann\",Right,octave,512,25000,4,56,study/ames/v3/R.tok,2026-03-02,study/ames/v1/R.tok",
-                  "\"Ames, Ann\",Right,octave,512,25000,5,91,study/ames/v4/R.tok,2026-04-06,study/ames/v1/R.tok",
+                  "\"Ames, Ann\",Right,octave,512,25000,2,28,study/ames/v2/R.tok,2026-02-02,study/ames/v1/R.tok",
+                  "\"Ames, Ann\",Right,octave,512,25000,3,56,study/ames/v3/R.tok,2026-03-02,study/ames/v1/R.tok",
+                  "\"Ames, Ann\",Right,octave,512,25000,4,91,study/ames/v4/R.tok,2026-04-06,study/ames/v1/R.tok",
                   "\"Ames, Ann\",Left,octave,1024,25000,1,0,study/ames/v2/L-long.tok,2026-02-02,"
                   "study/ames/v2/L-long.tok",
                   "\"Bell, Bo\",Right,octave,512,25000,1,0,study/bell/v1/R.tok,2026-01-07,study/bell/v1/R.tok",
@@ -276,57 +288,79 @@ TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)
 
     // Another programme's criteria and shift: a shift of 9 dB leaves the
     // 8 dB fall unflagged; criteria that no baseline meets flag nothing.
-    EXPECT_EQ(check(files, {"--criteria=6,70", "--shift=9"}, known(6, 70, 9, false)),
+    EXPECT_EQ(check(files, {"--criteria=6,70", "--shift=9"}, known(6, 70, 9, false), three),
               "ok\nstudy/ames/v4/L.tok: lost/lost/lost/lost/lost\n" + not_followed);
-    EXPECT_EQ(check(files, {"--criteria=3,50", "--shift=3"}, known(3, 50, 3, false)).substr(0, 3), "ok\n");
-    EXPECT_EQ(check(files, {"--criteria=200,70"}, known(200, 70, 6, false)), "ok\n" + not_followed);
+    EXPECT_EQ(check(files, {"--criteria=3,50", "--shift=3"}, known(3, 50, 3, false), three).substr(0, 3), "ok\n");
+    EXPECT_EQ(check(files, {"--criteria=200,70"}, known(200, 70, 6, false), three), "ok\n" + not_followed);
 
     // The anonymised subject found by its folder: with --subject every
     // file's subject is its folder, the name no longer counts.
-    const std::string by_folder = check(files, {"--subject=^study/([^/]+)/"}, known(6, 70, 6, true));
+    const std::string by_folder = check(files, {"--subject=^study/([^/]+)/"}, known(6, 70, 6, true), one);
     EXPECT_EQ(by_folder.substr(0, 3), "ok\n");
     const std::string table2 = read_file(dir / "out/changes.csv");
     EXPECT_NE(table2.find("P07,Left,octave,512,25000,2,28,study/P07/v2/L.tok,2026-02-03,study/P07/v1/L.tok,ALL,"),
               std::string::npos);
     EXPECT_NE(table2.find("ames,Left,octave,512,25000,1,0,study/ames/v1/L.tok,"), std::string::npos);
     // A pattern without a group: the whole match.
-    EXPECT_EQ(check(files, {"--subject=(ames|bell|P07|cole)"}, known(6, 70, 6, true)).substr(0, 3), "ok\n");
+    EXPECT_EQ(check(files, {"--subject=(ames|bell|P07|cole)"}, known(6, 70, 6, true), one).substr(0, 3), "ok\n");
 }
 
-// Dates written day first (09.03.2026): by ISO they are no dates; with
-// --date-format they are read, and the visits ordered by them, not by
-// their text.
+// Dates written day first (09.03.2026) and month first (02/09/2026) in one
+// archive, beside ISO ones: by ISO alone they are no dates; each format
+// given reads its own, in one run, and the visits are ordered by the days
+// they name, not by their text. A date that no format reads is counted on
+// standard error, its text shown.
 TEST_F(Changes, DatesInAnotherForm)
 {
     const visit files[] = {
         {"dahl/b.tok", "Dahl", "Di", 'L', "09.03.2026", 0.2, 51},
         {"dahl/c.tok", "Dahl", "Di", 'L', "10.04.2026", 0.2, 51},
         {"dahl/a.tok", "Dahl", "Di", 'L', "02.02.2026", 0.2, 51},
+        {"eve/c.tok", "Eve", "Ed", 'R', "03/09/2026", 0.2, 52},
+        {"eve/a.tok", "Eve", "Ed", 'R', "2026-01-05", 0.2, 52},
+        {"eve/b.tok", "Eve", "Ed", 'R', "02/09/2026", 0.2, 52},
     };
     for (const visit &v : files)
         make(v);
-    auto rows = [&](const std::vector<std::string> &options) {
+    auto rows = [&](const std::vector<std::string> &options, const std::string &err) {
         std::vector<std::string> args = options;
-        args.insert(args.end(), {"--changes=c.csv", "dahl/b", "dahl/c", "dahl/a"});
+        args.insert(args.end(), {"--changes=c.csv", "dahl/b", "dahl/c", "dahl/a", "eve/c", "eve/a", "eve/b"});
         run_result r = tarvex(args);
         EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, err);
         std::vector<std::string> all;
         for (const std::string &line : split_lines(read_file(dir / "c.csv")))
             if (line.find(",ALL,") != std::string::npos)
                 all.push_back(line.substr(0, line.find(",ALL,")) + " " + line.substr(line.rfind(',') + 1));
         return all;
     };
-    EXPECT_EQ(rows({"--date-format=%d.%m.%Y"}),
-              (std::vector<std::string>{
-                  "\"Dahl, Di\",Left,octave,512,25000,1,0,dahl/a.tok,02.02.2026,dahl/a.tok baseline",
-                  "\"Dahl, Di\",Left,octave,512,25000,2,35,dahl/b.tok,09.03.2026,dahl/a.tok ",
-                  "\"Dahl, Di\",Left,octave,512,25000,3,67,dahl/c.tok,10.04.2026,dahl/a.tok ",
-              }));
-    EXPECT_EQ(rows({}), (std::vector<std::string>{
-                            "\"Dahl, Di\",Left,octave,512,25000,,,dahl/b.tok,09.03.2026, no date",
-                            "\"Dahl, Di\",Left,octave,512,25000,,,dahl/c.tok,10.04.2026, no date",
-                            "\"Dahl, Di\",Left,octave,512,25000,,,dahl/a.tok,02.02.2026, no date",
-                        }));
+    const std::vector<std::string> dahl = {
+        "\"Dahl, Di\",Left,octave,512,25000,1,0,dahl/a.tok,02.02.2026,dahl/a.tok baseline",
+        "\"Dahl, Di\",Left,octave,512,25000,2,35,dahl/b.tok,09.03.2026,dahl/a.tok ",
+        "\"Dahl, Di\",Left,octave,512,25000,3,67,dahl/c.tok,10.04.2026,dahl/a.tok ",
+    };
+    std::vector<std::string> both = dahl;
+    both.insert(both.end(), {
+                                "\"Eve, Ed\",Right,octave,512,25000,1,0,eve/a.tok,2026-01-05,eve/a.tok baseline",
+                                "\"Eve, Ed\",Right,octave,512,25000,2,35,eve/b.tok,02/09/2026,eve/a.tok ",
+                                "\"Eve, Ed\",Right,octave,512,25000,3,63,eve/c.tok,03/09/2026,eve/a.tok ",
+                            });
+    EXPECT_EQ(rows({"--date-format=%d.%m.%Y", "--date-format", "%m/%d/%Y"}, ""), both);
+    // The month-first dates read by no format given: counted, the ISO one
+    // alone in its series.
+    std::vector<std::string> part = dahl;
+    part.insert(part.end(), {
+                                "\"Eve, Ed\",Right,octave,512,25000,1,0,eve/a.tok,2026-01-05,eve/a.tok baseline",
+                                "\"Eve, Ed\",Right,octave,512,25000,,,eve/c.tok,03/09/2026, no date",
+                                "\"Eve, Ed\",Right,octave,512,25000,,,eve/b.tok,02/09/2026, no date",
+                            });
+    EXPECT_EQ(rows({"--date-format=%d.%m.%Y"}, "tarvex: 2 recordings not followed (2 with a date that reads by no "
+                                               "format, e.g. 03/09/2026); the table of changes names them\n"),
+              part);
+    EXPECT_EQ(rows({}, "tarvex: 5 recordings not followed (5 with a date that reads by no format, e.g. 09.03.2026); "
+                       "the table of changes names them\n")
+                  .size(),
+              6u);
 }
 
 // The other outputs stay as they are with --changes; the table is the same
@@ -346,7 +380,10 @@ TEST_F(Changes, OtherOutputsUnchangedAndJobsAlike)
         EXPECT_EQ(plain.status, 0);
         EXPECT_EQ(changes.status, 0);
         EXPECT_EQ(changes.out, plain.out) << output;
-        EXPECT_EQ(changes.err, plain.err) << output;
+        // Only the line of the recordings not followed is added.
+        EXPECT_EQ(changes.err, plain.err + "tarvex: 3 recordings not followed (2 without a subject, 1 without a "
+                                           "date); the table of changes names them\n")
+            << output;
     }
     ASSERT_EQ(with({"--jobs=1", "--changes=one.csv"}).status, 0);
     ASSERT_EQ(with({"--jobs=2", "--changes=two.csv"}).status, 0);

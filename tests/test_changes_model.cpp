@@ -13,38 +13,56 @@
 namespace {
 
 // Day numbers from a calendar outside the program (Python's datetime).
+// ISO is read first, then each format in turn; a format must read the
+// date whole (to its end, or to white space).
 TEST(ChangesModel, DatesReadAsDays)
 {
     struct row {
-        const char *date, *format;
+        const char *date;
+        std::vector<std::string> formats;
         std::optional<int32_t> day;
     };
     const row rows[] = {
-        {"2026-03-09", "", 20521},
-        {"2026-03-09 10:14", "", 20521}, // the date at the start of the text
-        {"1969-12-31", "", -1},
-        {"2000-03-01", "", 11017},
-        {"2024-02-29", "", 19782},
-        {"2026-02-29", "", std::nullopt}, // no such day
-        {"2026-13-01", "", std::nullopt},
-        {"2026-3-9", "", std::nullopt},
-        {"20260309", "", std::nullopt},
-        {"2026-03-091", "", std::nullopt},
-        {"09.03.2026", "", std::nullopt},
-        {"", "", std::nullopt},
-        {"09.03.2026", "%d.%m.%Y", 20521},
-        {"08.04.2026 visit 2", "%d.%m.%Y", 20551},
-        {"31.02.2026", "%d.%m.%Y", std::nullopt},
-        {"2026-03-09", "%d.%m.%Y", std::nullopt},
-        {"Mar 9 2026", "%b %d %Y", 20521},
+        {"2026-03-09", {}, 20521},
+        {"2026-03-09 10:14", {}, 20521}, // the date at the start of the text
+        {"1969-12-31", {}, -1},
+        {"2000-03-01", {}, 11017},
+        {"2024-02-29", {}, 19782},
+        {"2026-02-29", {}, std::nullopt}, // no such day
+        {"2026-13-01", {}, std::nullopt},
+        {"2026-3-9", {}, std::nullopt},
+        {"20260309", {}, std::nullopt},
+        {"2026-03-091", {}, std::nullopt},
+        {"09.03.2026", {}, std::nullopt},
+        {"", {}, std::nullopt},
+        {"09.03.2026", {"%d.%m.%Y"}, 20521},
+        {"08.04.2026 visit 2", {"%d.%m.%Y"}, 20551},
+        {"31.02.2026", {"%d.%m.%Y"}, std::nullopt},
+        {"2026-03-09", {"%d.%m.%Y"}, 20521}, // ISO first, whatever the formats
+        {"Mar 9 2026", {"%b %d %Y"}, 20521},
+        // Several formats: the first that reads the date whole.
+        {"03/09/2026", {"%m/%d/%Y", "%d/%m/%Y"}, 20521},
+        {"03/09/2026", {"%d/%m/%Y", "%m/%d/%Y"}, 20699},
+        {"13/09/2026", {"%m/%d/%Y", "%d/%m/%Y"}, 20709},
+        {"09.03.2026", {"%d/%m/%Y", "%d.%m.%Y"}, 20521},
+        // "%y" reads "09.03.20" and leaves "26": not the whole date.
+        {"09.03.2026", {"%d.%m.%y"}, std::nullopt},
+        {"09.03.2026", {"%d.%m.%y", "%d.%m.%Y"}, 20521},
+        {"09.03.26", {"%d.%m.%y"}, 20521},
+        {"09.03.2026,", {"%d.%m.%Y"}, std::nullopt},
+        {"09.03.2026\t10:14", {"%d.%m.%Y"}, 20521},
         // Seconds that name a year of more than four digits, or before
         // year 1: no date (and no day count that overflows).
-        {"9999999999999999", "%s", std::nullopt},
-        {"-999999999999999", "%s", std::nullopt},
-        {"0000-01-01", "", std::nullopt},
+        {"9999999999999999", {"%s"}, std::nullopt},
+        {"-999999999999999", {"%s"}, std::nullopt},
+        {"0000-01-01", {}, std::nullopt},
     };
-    for (const row &r : rows)
-        EXPECT_EQ(read_day(r.date, r.format), r.day) << r.date << " with '" << r.format << "'";
+    for (const row &r : rows) {
+        std::string with;
+        for (const std::string &f : r.formats)
+            with += " '" + f + "'";
+        EXPECT_EQ(read_day(r.date, r.formats), r.day) << r.date << " with" << with;
+    }
 }
 
 TEST(ChangesModel, OptionValues)
@@ -61,7 +79,8 @@ TEST(ChangesModel, OptionValues)
     EXPECT_EQ(r.shift, 4.5);
     EXPECT_TRUE(set_shift(r, "0"));
     EXPECT_TRUE(set_date_format(r, "%d.%m.%Y"));
-    EXPECT_EQ(r.date_format, "%d.%m.%Y");
+    EXPECT_TRUE(set_date_format(r, "%m/%d/%Y"));
+    EXPECT_EQ(r.date_formats, (std::vector<std::string>{"%d.%m.%Y", "%m/%d/%Y"}));
     EXPECT_TRUE(set_subject(r, "^([^/]+)/"));
 
     // A bad value leaves the rules as they were.
@@ -78,7 +97,7 @@ TEST(ChangesModel, OptionValues)
     EXPECT_EQ(r.criteria.sn, before.criteria.sn);
     EXPECT_EQ(r.criteria.rep, before.criteria.rep);
     EXPECT_EQ(r.shift, before.shift);
-    EXPECT_EQ(r.date_format, before.date_format);
+    EXPECT_EQ(r.date_formats, before.date_formats);
     EXPECT_EQ(r.subject, before.subject);
 }
 
@@ -180,31 +199,50 @@ TEST(ChangesModel, SeriesVisitsAndFlags)
     EXPECT_TRUE(std::isnan(m[10].bands[2].apb)); // the sentinel is no measurement
     EXPECT_TRUE(std::isnan(m[10].bands[2].sn));  // nor is an S/N formed from it
 
+    // The visits are dates: the retest on the baseline's day is visit 1
+    // too, flagged baseline and compared with it.
+    const change_series &doe = c.series[0];
+    EXPECT_EQ(doe.visit, (std::vector<uint32_t>{1, 1, 2, 3, 4}));
+    EXPECT_EQ(doe.days, (std::vector<int32_t>{0, 0, 30, 59, 92}));
+    EXPECT_EQ(doe.dates, 4u);
+    EXPECT_EQ(c.series[1].dates, 2u);
+    EXPECT_EQ(c.series[2].dates, 1u);
     struct expect {
-        size_t visit;
-        int32_t days;
+        size_t member;
         float change, sn_change;
         band_met met;
         change_flag flag;
     };
     const expect doe_left[] = {
-        {1, 0, 0, 0, band_met::yes, change_flag::baseline}, {3, 0, -1, -1, band_met::yes, change_flag::none},
-        {5, 30, -5, -2, band_met::yes, change_flag::none},  {0, 59, -8, 0, band_met::yes, change_flag::drop},
-        {4, 92, -13, -8, band_met::no, change_flag::lost},
+        {1, 0, 0, band_met::yes, change_flag::baseline}, {3, -1, -1, band_met::yes, change_flag::baseline},
+        {5, -5, -2, band_met::yes, change_flag::none},   {0, -8, 0, band_met::yes, change_flag::drop},
+        {4, -13, -8, band_met::no, change_flag::lost},
     };
     const study_member &base = m[1];
     for (size_t i = 0; i < std::size(doe_left); i++) {
         const expect &e = doe_left[i];
+        EXPECT_EQ(doe.visits[i], e.member);
         for (int k = 0; k < 5; k++) {
-            const band_change b = compare_band(m[e.visit], base, i == 0, k, rules);
-            EXPECT_EQ(b.change_db, e.change) << "visit " << i + 1 << " band " << k;
-            EXPECT_EQ(b.sn_change_db, e.sn_change) << "visit " << i + 1;
-            EXPECT_EQ(b.met, e.met) << "visit " << i + 1;
+            const band_change &b = doe.band(i, k);
+            EXPECT_EQ(b.change_db, e.change) << "recording " << i + 1 << " band " << k;
+            EXPECT_EQ(b.sn_change_db, e.sn_change) << "recording " << i + 1;
+            EXPECT_EQ(b.met, e.met) << "recording " << i + 1;
             EXPECT_EQ(b.baseline_met, band_met::yes);
-            EXPECT_EQ(b.flag, e.flag) << "visit " << i + 1;
+            EXPECT_EQ(b.flag, e.flag) << "recording " << i + 1;
         }
-        EXPECT_EQ(days_since(m[e.visit], base), e.days) << "visit " << i + 1;
+        EXPECT_EQ(days_since(m[e.member], base), doe.days[i]) << "recording " << i + 1;
     }
+    // Its course: first flagged at visit 3 (a drop), lost at the last.
+    EXPECT_EQ(doe.first_flagged, 3u);
+    EXPECT_EQ(doe.first_state, visit_state::dropped);
+    EXPECT_EQ(doe.last_state, visit_state::lost);
+    EXPECT_EQ(doe.rank, 0);
+    // The ear's other group is named as such, both ways; the other ear's
+    // series is not.
+    EXPECT_EQ(doe.others, (std::vector<size_t>{3}));
+    EXPECT_EQ(c.series[3].others, (std::vector<size_t>{0}));
+    EXPECT_TRUE(c.series[2].others.empty());
+
     // No measurement at all where the baseline met the criteria: lost,
     // with no change to print.
     const band_change gone = compare_band(m[10], m[2], false, 1, rules);
@@ -245,9 +283,114 @@ TEST(ChangesModel, RulesOfTheStudy)
     EXPECT_EQ(m[0].subject, "P1");
     EXPECT_EQ(m[1].subject, ""); // the name does not count where a pattern is given
     EXPECT_EQ(m[0].day, 20521);
-    EXPECT_EQ(m[2].day, std::nullopt);
+    EXPECT_EQ(m[2].day, 20521); // ISO whatever the formats
     // Not followed (no --changes): no band figures kept.
     EXPECT_TRUE(m[0].bands.empty());
+}
+
+// Subjects compare without letter case and runs of white space, also
+// across encodings: a name in Latin-1 and the same in UTF-8 are one.
+TEST(ChangesModel, SubjectsCompareWithoutCaseOrSpaces)
+{
+    struct row {
+        const char *a, *b;
+        bool same;
+    };
+    const row rows[] = {
+        {"Chen, Wei", "CHEN,  Wei", true},
+        {"Chen, Wei", " chen,\tWEI ", true},
+        {"Chen, Wei", "Chen   , Wei", true},            // a last name padded with blanks
+        {"M\xc3\xbcller, J", "M\xc3\x9cLLER, J", true}, // UTF-8
+        {"M\xc3\xbcller, J", "M\xdcLLER, J", true},     // the capital in Latin-1
+        {"\xc5\x81ukasz", "\xc5\x82UKASZ", true},       // Latin Extended-A
+        {"\xd0\x9f\xd0\xb5\xd1\x82\xd1\x80", "\xd0\xbf\xd0\x95\xd0\xa2\xd0\xa0", true}, // Cyrillic
+        {"Chen, Wei", "Chen,Wei", false},
+        {"Chen, Wei", "Cheng, Wei", false},
+        {"Muller, J", "M\xc3\xbcller, J", false},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(subject_key(r.a) == subject_key(r.b), r.same) << r.a << " / " << r.b;
+    EXPECT_EQ(subject_key("  CHEN,  Wei "), "chen, wei");
+
+    change_rules rules;
+    rules.follow = true;
+    study s(rules);
+    add(s, "a.tok", patient("Chen", "2026-01-10", true), octave_rows(18, 12, 90));
+    add(s, "b.tok", patient("CHEN ", "2026-02-10", true), octave_rows(4, 12, 90));
+    s.follow_up();
+    const study_changes &c = *s.changes();
+    ASSERT_EQ(c.series.size(), 1u);
+    EXPECT_EQ(c.series[0].visits, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(c.series[0].band(1, 0).flag, change_flag::drop);
+}
+
+// An ear is judged by every visit: one flagged at visit 4 and steady again
+// at visit 5 has changed (recovered), and stands after the ears whose last
+// visit is still flagged, before the steady ones; an ear of one visit has
+// no line.
+TEST(ChangesModel, AnEarFlaggedAtAnyVisitHasChanged)
+{
+    change_rules rules;
+    rules.follow = true;
+    study s(rules);
+    const char *dates[] = {"2026-01-05", "2026-01-19", "2026-02-02", "2026-03-09", "2026-04-06"};
+    const float recovers[] = {18, 17.5f, 18, 9.4f, 17}, steady[] = {18, 18, 18, 18, 18}, falls[] = {18, 18, 18, 18, 8};
+    for (int v = 0; v < 5; v++) {
+        add(s, "r.tok", patient("Roe", dates[v], true), octave_rows(recovers[v], 12, 90));
+        add(s, "s.tok", patient("Sue", dates[v], true), octave_rows(steady[v], 12, 90));
+        add(s, "f.tok", patient("Fay", dates[v], false), octave_rows(falls[v], 12, 90));
+    }
+    add(s, "once.tok", patient("Una", dates[0], true), octave_rows(18, 12, 90));
+    s.follow_up();
+    const study_changes &c = *s.changes();
+    ASSERT_EQ(c.series.size(), 4u);
+    const change_series &r = c.series[0];
+    EXPECT_TRUE(r.changed());
+    EXPECT_EQ(r.first_flagged, 4u);
+    EXPECT_EQ(r.first_state, visit_state::dropped);
+    EXPECT_EQ(r.last_state, visit_state::steady);
+    EXPECT_EQ(r.rank, 2);
+    EXPECT_FALSE(c.series[1].changed());
+    EXPECT_EQ(c.series[1].rank, 3);
+    EXPECT_EQ(c.series[2].first_flagged, 5u);
+    EXPECT_EQ(c.series[2].rank, 1);
+    // Still flagged, then recovered, then steady; Una's one visit has no
+    // line.
+    EXPECT_EQ(ears_in_order(c), (std::vector<size_t>{2, 0, 1}));
+}
+
+// What the run says after its last file of the recordings it could not
+// follow, and of a --subject that matches no path.
+TEST(ChangesModel, TheRecordingsNotFollowedAreCounted)
+{
+    change_rules rules;
+    rules.follow = true;
+    study s(rules);
+    add(s, "a.tok", patient("Doe", "2026-01-10", true), octave_rows(18, 12, 90));
+    add(s, "b.tok", patient(" ", "2026-01-10", true), octave_rows(18, 12, 90));
+    add(s, "c.tok", patient("Doe", "", true), octave_rows(18, 12, 90));
+    add(s, "d.tok", patient("Doe", "03/09/2026\x1b[2J", true), octave_rows(18, 12, 90));
+    add(s, "e.tok", patient("Doe", "04/09/2026", true), octave_rows(18, 12, 90));
+    s.follow_up();
+    EXPECT_EQ(follow_notes(s, s.changes(), "tarvex"),
+              std::vector<std::string>{"tarvex: 4 recordings not followed (1 without a subject, 1 without a date, 2 "
+                                       "with a date that reads by no format, e.g. 03/09/2026?[2J); the table of "
+                                       "changes names them\n"});
+
+    change_rules one = rules;
+    ASSERT_TRUE(set_subject(one, "^study/([^/]+)/"));
+    study t(one);
+    add(t, "other/a.tok", patient("Doe", "2026-01-10", true), octave_rows(18, 12, 90));
+    t.follow_up();
+    EXPECT_EQ(follow_notes(t, t.changes(), "tarvex"),
+              (std::vector<std::string>{
+                  "tarvex: --subject '^study/([^/]+)/' matches no file of the run\n",
+                  "tarvex: 1 recording not followed (1 without a subject); the table of changes names them\n"}));
+    // Every recording followed: nothing to say.
+    study u(rules);
+    add(u, "a.tok", patient("Doe", "2026-01-10", true), octave_rows(18, 12, 90));
+    u.follow_up();
+    EXPECT_TRUE(follow_notes(u, u.changes(), "tarvex").empty());
 }
 
 } // namespace

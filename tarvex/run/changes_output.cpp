@@ -3,9 +3,9 @@
 // temporary file is made before the first file (with the missing folders
 // of its path; a table that can't be made ends the run at once), its path
 // reserved from the figures, and the table is written after the last file
-// from the run's study, series after series in the order of their first
-// file, visits in order, then the recordings not followed in the order of
-// the arguments. Its texts are the CSV table's.
+// from the run's study (its series, formed once), series after series in
+// the order of their first file, visits in order, then the recordings not
+// followed in the order of the arguments. Its texts are the CSV table's.
 #include <string>
 
 #include "cli.h"
@@ -24,7 +24,8 @@ struct change_row {
     const study_member &m;
     const band_criteria &criteria;
     int band;
-    size_t visit;                        // 1 for the baseline; 0: not followed
+    size_t visit;                        // 1 for the baseline's date; 0: not followed
+    int32_t days;                        // since the baseline's date
     const study_member *baseline;        // null: not followed
     const band_change *change;           // null: not followed
     change_flag why = change_flag::none; // for a recording not followed
@@ -56,13 +57,16 @@ const band_figures &figures(const change_row &r)
 }
 
 constexpr change_column columns[] = {
-    {"subject", [](std::string &line, const change_row &r) { csv_text(line, r.m.subject); }},
+    // A series' subject as its baseline gives it ("Chen, Wei" and "CHEN, Wei"
+    // are one subject).
+    {"subject",
+     [](std::string &line, const change_row &r) { csv_text(line, (r.baseline ? *r.baseline : r.m).subject); }},
     {"ear", [](std::string &line, const change_row &r) { line += ear_text(r.m.id.left); }},
     {"table", [](std::string &line, const change_row &r) { line += r.m.key.tab->name; }},
     {"nfft", [](std::string &line, const change_row &r) { put_int(line, r.m.key.nfft); }},
     {"rate_hz", [](std::string &line, const change_row &r) { put_int(line, r.m.key.rate); }},
     FOLLOWED("visit", put_int(line, static_cast<long>(r.visit))),
-    FOLLOWED("days", put_int(line, days_since(r.m, *r.baseline))),
+    FOLLOWED("days", put_int(line, r.days)),
     {"file", [](std::string &line, const change_row &r) { csv_text(line, r.m.id.file); }},
     {"date", [](std::string &line, const change_row &r) { csv_text(line, r.m.id.date); }},
     FOLLOWED("baseline_file", csv_text(line, r.baseline->id.file)),
@@ -147,15 +151,13 @@ private:
         text_ += '\n';
         const std::vector<study_member> &members = study_.members();
         const change_rules &rules = study_.rules();
-        const study_changes changes = follow_ears(study_);
+        const study_changes &changes = *study_.changes();
         for (const change_series &s : changes.series) {
             const study_member &base = members[s.visits[0]];
-            for (size_t v = 0; v < s.visits.size(); v++) {
-                const study_member &m = members[s.visits[v]];
-                for (int k = 0; k < m.key.tab->n; k++) {
-                    const band_change c = compare_band(m, base, v == 0, k, rules);
-                    put_row({m, rules.criteria, k, v + 1, &base, &c});
-                }
+            for (size_t i = 0; i < s.visits.size(); i++) {
+                const study_member &m = members[s.visits[i]];
+                for (int k = 0; k < s.n; k++)
+                    put_row({m, rules.criteria, k, s.visit[i], s.days[i], &base, &s.band(i, k)});
                 if (const write_result w = flush(false); !w.done())
                     return w;
             }
@@ -163,7 +165,7 @@ private:
         for (const unfollowed &u : changes.not_followed) {
             const study_member &m = members[u.member];
             for (int k = 0; k < m.key.tab->n; k++)
-                put_row({m, rules.criteria, k, 0, nullptr, nullptr, u.why});
+                put_row({m, rules.criteria, k, 0, 0, nullptr, nullptr, u.why});
             if (const write_result w = flush(false); !w.done())
                 return w;
         }

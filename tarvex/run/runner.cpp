@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "study/changes.h"
+
 unsigned cpus_available()
 {
     cpu_set_t set;
@@ -130,9 +132,15 @@ bool tarvex_run::begin()
 bool tarvex_run::finish()
 {
     drain();
+    // Every recording is in: the ears' series are formed once, for the
+    // table of changes and the page alike.
+    study_.follow_up();
     for (auto o = outs_.rbegin(); o != outs_.rend(); ++o)
         if (!(*o)->finish().done())
             outputs_ok_ = false;
+    // What the run could not follow, said after what it wrote.
+    for (const std::string &line : follow_notes(study_, study_.changes(), "tarvex"))
+        say_err("%s", line.c_str());
     return outputs_ok_;
 }
 

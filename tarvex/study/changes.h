@@ -1,16 +1,21 @@
 // tarvex: every recording of a study against its ear's baseline
 // (changes.cpp). A series is the recordings of one subject and ear in one
 // group (band table, transform length, rate: only like with like); its
-// visits are ordered by test date, the recordings of one date in the order
-// of the arguments, and the first visit is the baseline. A band of a visit
-// compares with the same band of the baseline: the change of its A+B level
-// and of its S/N, whether each meets the criteria, and a flag when the
-// band's emission was lost or dropped by the shift. A recording without a
-// subject or a date is not followed, and says which.
+// recordings are ordered by test date, the recordings of one date in the
+// order of the arguments. A visit is a date: the recordings of one date
+// share its number, and the first recording of the first date is the
+// baseline (a retest on its day is flagged baseline too, and compared with
+// it). A band of a recording compares with the same band of the baseline:
+// the change of its A+B level and of its S/N, whether each meets the
+// criteria, and a flag when the band's emission was lost or dropped by the
+// shift. A recording without a subject or a date is not followed, and says
+// which. The changes are formed once, after the run, and every output reads
+// them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "study/rules.h"
@@ -27,28 +32,62 @@ enum class band_met { unknown, yes, no };
 const char *met_text(band_met m);
 band_met meets(const band_figures &b, const band_criteria &c);
 
-// A band of a visit against the same band of its series' baseline.
+// A band of a recording against the same band of its series' baseline.
 struct band_change {
     float change_db = 0;    // A+B level minus the baseline's; NaN where either is no measurement
     float sn_change_db = 0; // the same of S/N
     band_met met = band_met::unknown, baseline_met = band_met::unknown;
-    // baseline for the first visit; lost when the baseline's band met the
-    // criteria and this one does not (also when it has no measurement);
-    // else drop when the baseline's band met them and the level fell by the
-    // shift or more; else none.
+    // baseline on the baseline's date; lost when the baseline's band met
+    // the criteria and this one does not (also when it has no
+    // measurement); else drop when the baseline's band met them and the
+    // level fell by the shift or more; else none.
     change_flag flag = change_flag::none;
 };
-// Band k of visit against baseline (the same member for the first visit),
-// by the rules' criteria and shift; both members keep their band figures.
-band_change compare_band(const study_member &visit, const study_member &baseline, bool first_visit, int k,
+// Band k of visit against baseline (the same member for the baseline
+// itself), on the baseline's date or a later one, by the rules' criteria
+// and shift; both members keep their band figures.
+band_change compare_band(const study_member &visit, const study_member &baseline, bool baseline_date, int k,
                          const change_rules &rules);
 // Whole days from the baseline's date to the visit's (both have one).
 int32_t days_since(const study_member &visit, const study_member &baseline);
 
+// What a visit (a date) says of an ear: the worst flag of its recordings'
+// bands (lost before drop), or none.
+enum class visit_state { steady, dropped, lost };
+
 // One subject's ear in one group: its members (indexes into the study's
-// members) in the order of the visits; visits[0] is the baseline.
+// members) in the order of the visits, visits[0] the baseline; each one's
+// visit number (1 for the baseline's date, one more for each later date),
+// its days since the baseline, and its bands against the baseline's (the
+// table's band count per member, ALL first).
 struct change_series {
     std::vector<size_t> visits;
+    std::vector<uint32_t> visit;
+    std::vector<int32_t> days;
+    std::vector<band_change> bands; // bands[i * n + k]: member visits[i], band k
+    int n = 0;                      // the bands of the series' table
+    uint32_t dates = 0;             // the number of visits (dates)
+
+    const band_change &band(size_t i, int k) const
+    {
+        return bands[i * static_cast<size_t>(n) + static_cast<size_t>(k)];
+    }
+
+    // The ear's course over its visits after the baseline's date: the
+    // first visit flagged (0: none) and its state, and the last visit's
+    // state (its last recording's bands against the baseline's, and any
+    // other recording of that date).
+    uint32_t first_flagged = 0;
+    visit_state first_state = visit_state::steady, last_state = visit_state::steady;
+    // Where its line stands among the ears: 0 the last visit lost a band,
+    // 1 it dropped one, 2 an earlier visit was flagged and the last is not
+    // (recovered), 3 never flagged.
+    int rank = 3;
+    bool changed() const { return first_flagged > 0; }
+
+    // The other series of the same subject's ear (another band table,
+    // transform length or rate), by their place among the study's series.
+    std::vector<size_t> others;
 };
 
 // A recording that is not followed, and why (no_subject or no_date).
@@ -61,5 +100,23 @@ struct study_changes {
     std::vector<change_series> series;    // in the order of their first file in the arguments
     std::vector<unfollowed> not_followed; // in the order of the arguments
 };
-// The series of the study's members by its rules.
+// The series of the study's members by its rules, every member compared
+// with its baseline.
 study_changes follow_ears(const study &s);
+
+// The series of ears that changed first (rank 0, 1, 2), then the others,
+// each rank in the order of the series: their places among s.series, only
+// those of more than one visit.
+std::vector<size_t> ears_in_order(const study_changes &s);
+
+// What the run says on standard error after its last file, each line
+// begun by prog and ended by a newline: that --subject found a subject in
+// no path of the run's recordings; with the ears followed (c not null), how
+// many recordings are not followed and why ("tarvex: 12 recordings not
+// followed (2 without a subject, 10 without a date); the table of changes
+// names them"), those whose date reads by no rule counted apart.
+std::vector<std::string> follow_notes(const study &s, const study_changes *c, const char *prog);
+
+// Whether a recording without a date has a date text that no rule reads
+// (else it has none, or a blank one).
+bool date_unread(const study_member &m);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "text.h"
+
 subject_pattern::subject_pattern(const std::string &text)
 {
     ok_ = ::regcomp(&re_, text.c_str(), REG_EXTENDED) == 0;
@@ -108,22 +110,106 @@ int32_t day_number(int year, int month, int day)
     return era * 146097 + doe - 719468;
 }
 
-std::optional<int32_t> read_day(std::string_view date, const std::string &format)
+namespace {
+
+// The day date names by one strptime format, read at the start of the text
+// and ending where the text does or before white space.
+std::optional<int32_t> read_with(std::string_view date, const std::string &format)
 {
-    if (format.empty())
-        return read_iso(date);
     const std::string text(date);
     std::tm tm{};
     tm.tm_year = INT_MIN;
     tm.tm_mon = -1;
     tm.tm_mday = 0;
-    if (::strptime(text.c_str(), format.c_str(), &tm) == nullptr || tm.tm_year < MIN_YEAR - 1900 ||
-        tm.tm_year > MAX_YEAR - 1900)
+    const char *rest = ::strptime(text.c_str(), format.c_str(), &tm);
+    if (rest == nullptr || (*rest != '\0' && !std::isspace(static_cast<unsigned char>(*rest))) ||
+        tm.tm_year < MIN_YEAR - 1900 || tm.tm_year > MAX_YEAR - 1900)
         return std::nullopt;
     const int y = tm.tm_year + 1900, m = tm.tm_mon + 1, d = tm.tm_mday;
     if (!exists(y, m, d))
         return std::nullopt;
     return day_number(y, m, d);
+}
+
+// The code point of upper-case letter c in lower case (Latin-1, Latin
+// Extended-A, Greek and Cyrillic); any other code point as it is.
+char32_t lower(char32_t c)
+{
+    if ((c >= U'A' && c <= U'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7) ||
+        (c >= 0x391 && c <= 0x3ab && c != 0x3a2) || (c >= 0x410 && c <= 0x42f))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40f)
+        return c + 0x50;
+    // Latin Extended-A: pairs, the capital first, but for the stretch
+    // whose pairs begin on an odd code point (U+0139 .. U+0148, U+0179 ..
+    // U+017E); U+0130 (I with a dot), U+0138 and U+0149 have no pair here.
+    if ((c >= 0x100 && c <= 0x12f) || (c >= 0x132 && c <= 0x137) || (c >= 0x14a && c <= 0x177))
+        return c % 2 == 0 ? c + 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e))
+        return c % 2 == 1 ? c + 1 : c;
+    if (c == 0x178)
+        return 0xff;
+    return c;
+}
+
+void put_utf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xc0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xe0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
+
+} // namespace
+
+std::optional<int32_t> read_day(std::string_view date, std::span<const std::string> formats)
+{
+    if (const std::optional<int32_t> iso = read_iso(date))
+        return iso;
+    for (const std::string &f : formats)
+        if (const std::optional<int32_t> day = read_with(date, f))
+            return day;
+    return std::nullopt;
+}
+
+std::string subject_key(std::string_view subject)
+{
+    // As UTF-8 first, so that a name written in Latin-1 by one recorder and
+    // in UTF-8 by another is one name.
+    const std::string text = as_utf8(subject);
+    std::string key;
+    key.reserve(text.size());
+    bool blank = false;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7f >> n);
+        for (size_t k = 1; k < n; k++)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        i += n;
+        if (c == U' ' || (c >= U'\t' && c <= U'\r')) {
+            blank = true;
+            continue;
+        }
+        // One space for a run of white space, none at the ends nor before a
+        // comma (a last name padded with blanks: "Chen   , Wei").
+        if (blank && !key.empty() && c != U',')
+            key += ' ';
+        blank = false;
+        put_utf8(key, lower(c));
+    }
+    return key;
 }
 
 bool set_subject(change_rules &r, const std::string &text)
@@ -149,9 +235,9 @@ bool set_date_format(change_rules &r, const std::string &text)
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const size_t n = text.empty() ? 0 : std::strftime(buf, sizeof buf, text.c_str(), &tm);
 #pragma GCC diagnostic pop
-    if (n == 0 || read_day(std::string_view(buf, n), text) != day_number(2001, 2, 3))
+    if (n == 0 || read_with(std::string_view(buf, n), text) != day_number(2001, 2, 3))
         return false;
-    r.date_format = text;
+    r.date_formats.push_back(text);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "study/changes.h"
 #include "tokname.h"
 
 namespace {
@@ -20,6 +21,14 @@ study::study(change_rules rules) : rules_(std::move(rules))
         subject_ = std::make_unique<subject_pattern>(rules_.subject);
 }
 
+study::~study() = default;
+
+void study::follow_up()
+{
+    if (rules_.follow)
+        changes_ = std::make_unique<study_changes>(follow_ears(*this));
+}
+
 void study::add(std::string_view file, const patient_info &info, const report_rows &rows,
                 std::vector<band_figures> bands)
 {
@@ -31,7 +40,7 @@ void study::add(std::string_view file, const patient_info &info, const report_ro
     m.key = {rows.tab, rows.nfft, rows.rate};
     m.npts = rows.npts;
     m.subject = subject_ ? subject_->subject(m.id.file) : m.id.patient;
-    m.day = read_day(m.id.date, rules_.date_format);
+    m.day = read_day(m.id.date, rules_.date_formats);
     if (rules_.follow)
         m.bands = std::move(bands);
     members_.push_back(std::move(m));

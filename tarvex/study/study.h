@@ -66,9 +66,14 @@ struct study_member {
     std::vector<band_figures> bands;
 };
 
+struct study_changes;
+
 class study {
 public:
     explicit study(change_rules rules = {});
+    ~study();
+    study(const study &) = delete;
+    study &operator=(const study &) = delete;
     const change_rules &rules() const { return rules_; }
 
     // A recording analysed as file, with its patient figures and rows: the
@@ -87,8 +92,15 @@ public:
     };
     grouping groups() const;
 
+    // After the last recording, with rules().follow: each ear's series
+    // against its baseline (follow_ears, study/changes.h), formed once for
+    // every output that reads them. Null before, and without --changes.
+    void follow_up();
+    const study_changes *changes() const { return changes_.get(); }
+
 private:
     change_rules rules_;
     std::unique_ptr<subject_pattern> subject_; // rules_.subject compiled; null without one
     std::vector<study_member> members_;
+    std::unique_ptr<study_changes> changes_;
 };
