@@ -26,28 +26,33 @@ const std::string scripts = std::string(TESTDATA_DIR) + "/../html/";
 const std::string python = "/usr/bin/python3";
 
 // Ames's left ear loses emission (8 dB down at the third visit, then
-// lost); Cole's right ear drops by about 7 dB at its last visit only; the
-// other ears stay. The visits are given out of date order; Ames's right
-// ear has a retest on its baseline's day; Bell's name and a date hold
-// markup and quotes; a nameless recording and an undated one are not
-// followed.
+// lost), and has a longer recording at its second visit (a group of its
+// own, named on its line); Cole's right ear drops by about 7 dB at its last
+// visit only; Bell's left ear drops at its second visit and recovers at its
+// third (his name in capitals there); the other ears stay. The visits are
+// given out of date order; Ames's right ear has a retest on its baseline's
+// day; Bell's name and a date hold markup and quotes; a nameless recording
+// of Ames's left ear (her noise, the emission down) and an undated one are
+// not followed, and named.
 const visit study_files[] = {
     {"study/ames/v3/L.tok", "Ames", "Ann", 'L', "2026-03-02", 0.08, 11},
     {"study/bell/v1/L.tok", "Bell <&>", "Bo \"B\"", 'L', "2026-01-07 <b>&'\"", 0.2, 21},
     {"study/ames/v1/R.tok", "Ames", "Ann", 'R', "2026-01-05", 0.2, 12},
     {"study/cole/v2/R.tok", "Cole", "Cy", 'R', "2026-02-09", 0.09, 42},
     {"study/ames/v4/L.tok", "Ames", "Ann", 'L', "2026-04-06", 0.005, 11},
-    {"study/anon/v1/L.tok", " ", "", 'L', "2026-02-03", 0.2, 31},
+    {"study/anon/v1/L.tok", " ", "", 'L', "2026-02-03", 0.1, 11},
     {"study/ames/v1/L.tok", "Ames", "Ann", 'L', "2026-01-05", 0.2, 11},
     {"study/cole/v1/R.tok", "Cole", "Cy", 'R', "2026-01-12", 0.2, 42},
     {"study/cole/v1/L.tok", "Cole", "Cy", 'L', "2026-01-12", 0.2, 43},
     {"study/ames/v2/R.tok", "Ames", "Ann", 'R', "2026-02-02", 0.2, 12},
     {"study/ames/v1/R-retest.tok", "Ames", "Ann", 'R', "2026-01-05", 0.2, 13},
     {"study/dunn/v1/L.tok", "Dunn", "Di", 'L', "", 0.2, 51},
-    {"study/bell/v2/L.tok", "Bell <&>", "Bo \"B\"", 'L', "2026-02-04", 0.2, 21},
+    {"study/bell/v2/L.tok", "Bell <&>", "Bo \"B\"", 'L', "2026-02-04", 0.08, 21},
     {"study/ames/v2/L.tok", "Ames", "Ann", 'L', "2026-02-02", 0.2, 11},
     {"study/cole/v2/L.tok", "Cole", "Cy", 'L', "2026-02-09", 0.2, 43},
     {"study/bell/v1/R.tok", "Bell <&>", "Bo \"B\"", 'R', "2026-01-07", 0.2, 22},
+    {"study/ames/v2/L-long.tok", "Ames", "Ann", 'L', "2026-02-02", 0.2, 11, 1024},
+    {"study/bell/v3/L.tok", "BELL <&>", "Bo \"B\"", 'L', "2026-03-04", 0.2, 21},
 };
 
 class PageChanges : public program_folder {
@@ -108,9 +113,10 @@ std::vector<std::string> study_args()
 
 // The section lists the five ears of more than one visit, Ames's left ear
 // (lost in every band) first, then Cole's right ear (dropped in some),
-// then the others in the order of their first file, as the table of
-// changes has them; it states the recordings not followed. Three jobs
-// write the same page. Then the page in the browser.
+// then Bell's left ear (dropped, then recovered), then the others in the
+// order of their first file, as the table of changes has them; it names
+// the recordings not followed. Three jobs write the same page. Then the
+// page in the browser.
 TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
 {
     for (const visit &v : study_files)
@@ -118,13 +124,24 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     run_study({}, study_args());
     const std::vector<std::string> lines = check_changes();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00");
+    EXPECT_EQ(
+        lines[0],
+        "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00\tdropped at visit 3, day 56; lost at visit 4, day 91");
     EXPECT_EQ(lines[1].rfind("series Cole, Cy\tRight\tdrop ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "series Bell <&>, Bo \"B\"\tLeft\t");
-    EXPECT_EQ(lines[3], "series Ames, Ann\tRight\t");
-    EXPECT_EQ(lines[4], "series Cole, Cy\tLeft\t");
+    EXPECT_NE(lines[1].find("\tdropped at visit 2, day 28"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("series Bell <&>, Bo \"B\"\tLeft\t\tdropped at visit 2, day 28; recovered at visit 3", 0),
+              0u)
+        << lines[2];
+    EXPECT_EQ(lines[3], "series Ames, Ann\tRight\t\t");
+    EXPECT_EQ(lines[4], "series Cole, Cy\tLeft\t\t");
     const std::string page = read_file(dir / "review/page.html");
     EXPECT_NE(page.find("Not followed: 1 recording without a subject, 1 recording without a date."),
+              std::string::npos);
+    EXPECT_NE(page.find("<li><span class=\"f\">study/anon/v1/L.tok</span>: no subject (the file holds no patient "
+                        "name)</li>"),
+              std::string::npos);
+    EXPECT_NE(page.find("also 1 recording in another group: <span class=\"f\">study/ames/v2/L-long.tok</span> "
+                        "(octave bands, 1024 points, 25 kHz)"),
               std::string::npos);
     // The table of recordings still checks against the CSV table and the
     // report, its subject column by the patient's names.
@@ -147,9 +164,10 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     browser("nojs", "1366x768");
 }
 
-// Dates written 09.03.2026 and read by --date-format: the section's days
-// and the table's date sort follow the days they name (not their text:
-// 01.12.2025, 10.02.2026, 09.03.2026), an undated recording last; the
+// Dates written 09.03.2026 and read by --date-format, beside an ISO one
+// (read first, whatever the formats): the section's days and the table's
+// date sort follow the days they name (not their text: 01.12.2025,
+// 10.02.2026, 2026-02-11, 09.03.2026), an undated recording last; the
 // subjects come from the folders (--subject), the nameless one too.
 TEST_F(PageChanges, DatesInAnotherFormSortByTheirDay)
 {
@@ -165,10 +183,10 @@ TEST_F(PageChanges, DatesInAnotherFormSortByTheirDay)
     }
     run_study({"--date-format=%d.%m.%Y", "--subject=p/([^/]+)/"}, names);
     const std::vector<std::string> lines = check_changes();
-    EXPECT_EQ(lines, std::vector<std::string>{"series S7\tLeft\t"});
+    EXPECT_EQ(lines, std::vector<std::string>{"series S7\tLeft\t\t"});
     const std::string table = read_file(dir / "out/changes.csv");
     // The baseline is the earliest day; the last visit 98 days on.
-    EXPECT_NE(table.find("S7,Left,octave,512,25000,3,98,p/S7/a/L.tok,09.03.2026,p/S7/c/L.tok,ALL,"),
+    EXPECT_NE(table.find("S7,Left,octave,512,25000,4,98,p/S7/a/L.tok,09.03.2026,p/S7/c/L.tok,ALL,"),
               std::string::npos);
     browser("dates", "1366x768");
 }

@@ -492,16 +492,19 @@
 
   // --- changes since baseline ---------------------------------------------
   // The section "Changes since baseline" (with --changes) lists each ear
-  // followed over more than one visit, the ears that changed first.
-  // Opening one (a click, Enter or Space on its line) draws its trend
-  // beneath it: each band's A+B level, or its change since the baseline,
-  // against the days since the baseline, the baseline and the flagged
-  // visits marked; each visit's recording opens in the pane from its
-  // point or its button. Escape closes the pane first, then the trend. A
-  // line carries its visits' places among the recordings (data-rows),
-  // their days (data-days), every band's level at each visit (data-apb),
-  // each band's flag at each visit (data-flags: b, l, d or -) and the
-  // bands' labels (data-b).
+  // followed over more than one visit (a date), the ears that changed at
+  // any visit first. Opening one (a click, Enter or Space on its line)
+  // draws its trend beneath it: each band's A+B level, or its change since
+  // the baseline, against the days since the baseline, the baseline and
+  // the flagged visits marked; each recording opens in the pane from its
+  // point or its button, and so does each of the ear's recordings in
+  // another group (not drawn: its levels do not compare). Escape closes
+  // the pane first, then the trend. A line carries its recordings' places
+  // among the recordings (data-rows), their visits (data-visit) and days
+  // (data-days), every band's level at each recording (data-apb), each
+  // band's flag at each recording (data-flags: b, l, d or -), the bands'
+  // labels (data-b) and the places of the ear's recordings in other groups
+  // (data-others).
   function changes() {
     var section = document.getElementById('changes');
     var chTable = document.getElementById('ch');
@@ -522,7 +525,9 @@
       var d = line.dataset;
       return {
         rows: d.rows.split(' ').map(Number),
+        visit: d.visit.split(' ').map(Number),
         days: d.days.split(' ').map(Number),
+        others: d.others ? d.others.split(' ').map(Number) : [],
         apb: d.apb.split(';').map(function (v) { return v.split(' ').map(number); }),
         flags: d.flags.split(' '),
         bands: d.b.split(' ')
@@ -604,10 +609,16 @@
         lastLabel = x(d);
         svg('text', { x: x(d), y: H - B + 14, 'class': 'xl' }, grid, String(d));
       });
-      // The baseline and the flagged visits, each a line across the plot
+      // The baseline and the flagged visits (a visit: the recordings of one
+      // date, flagged by the worst of them), each a line across the plot
       // with its word above it.
       s.flags.forEach(function (f, v) {
-        var what = visitFlag(f);
+        if (v > 0 && s.visit[v] === s.visit[v - 1])
+          return;
+        var all = '';
+        for (var w = v; w < s.flags.length && s.visit[w] === s.visit[v]; w++)
+          all += s.flags[w];
+        var what = visitFlag(all);
         if (what === '')
           return;
         svg('line', { x1: x(s.days[v]), x2: x(s.days[v]), y1: T - 4, y2: H - B, 'class': 'v ' + what }, grid);
@@ -641,7 +652,7 @@
             cx: x(s.days[v]), cy: y(val), r: f === 'l' || f === 'd' ? 5.5 : 3.2, fill: colour,
             'class': 'pt' + (f === 'l' ? ' lost' : f === 'd' ? ' drop' : ''), 'data-v': v
           }, g);
-          svg('title', {}, p, 'visit ' + (v + 1) + ', day ' + s.days[v] + ': ' + label +
+          svg('title', {}, p, 'visit ' + s.visit[v] + ', day ' + s.days[v] + ': ' + label +
               (label === 'ALL' ? ' ' : ' kHz ') + val.toFixed(1) + ' dB' +
               (f === 'l' ? ' (lost)' : f === 'd' ? ' (drop)' : ''));
         });
@@ -716,14 +727,32 @@
         b.type = 'button';
         b.dataset.v = v;
         var flag = visitFlag(s.flags[v]);
-        b.textContent = (dateCol ? r.cells[dateCol.i].textContent : '') + ', day ' + s.days[v] +
-          (flag ? ' (' + flag + ')' : '') + ': ' + r.cells[col.file.i].textContent;
+        b.textContent = 'visit ' + s.visit[v] + ', ' + (dateCol ? r.cells[dateCol.i].textContent : '') +
+          ', day ' + s.days[v] + (flag ? ' (' + flag + ')' : '') + ': ' + r.cells[col.file.i].textContent;
         if (flag === 'lost' || flag === 'drop')
           b.classList.add(flag);
         li.appendChild(b);
         list.appendChild(li);
       });
       td.appendChild(list);
+      // The ear's recordings in another group: named, each one click from
+      // the pane, not drawn.
+      if (s.others.length) {
+        var other = document.createElement('div');
+        other.className = 'others';
+        other.appendChild(document.createTextNode(s.others.length === 1 ?
+          'Also of this ear, in another group (not drawn: its levels do not compare): ' :
+          'Also of this ear, in other groups (not drawn: their levels do not compare): '));
+        s.others.forEach(function (i, n) {
+          var r = recording(i);
+          var b = document.createElement('button');
+          b.type = 'button';
+          b.dataset.o = n;
+          b.textContent = (dateCol ? r.cells[dateCol.i].textContent + ': ' : '') + r.cells[col.file.i].textContent;
+          other.appendChild(b);
+        });
+        td.appendChild(other);
+      }
       line.after(trend);
       line.classList.add('open');
       line.setAttribute('aria-expanded', 'true');
@@ -750,6 +779,9 @@
         var at = ev.target.closest('[data-v]');
         if (at)
           show(recording(s.rows[Number(at.getAttribute('data-v'))]));
+        var o = ev.target.closest('[data-o]');
+        if (o)
+          show(recording(s.others[Number(o.getAttribute('data-o'))]));
       });
     }
 
@@ -785,7 +817,7 @@
     function filterChanged() {
       var only = onlyChanged.checked, n = 0;
       lines.forEach(function (line) {
-        var show = !only || line.classList.contains('lost') || line.classList.contains('drop');
+        var show = !only || !line.classList.contains('same');
         if (line.hidden === show)
           line.hidden = !show;
         if (show)

@@ -34,7 +34,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import browser  # noqa: E402  (ends with status 77 without selenium)
 from browser import check, failures, open_page, pane, quiet, start, wait_loaded  # noqa: E402
-from check_changes import series_of  # noqa: E402
+from check_changes import others_of, series_of  # noqa: E402
 from common import f32, read_csv  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -62,6 +62,7 @@ def trend(driver):
         " ticks: Array.from(svg.querySelectorAll('text.yl')).map(e => [Number(e.textContent),"
         "   Number(e.getAttribute('y')) - 4]),"
         " buttons: Array.from(t.querySelectorAll('ol.visits button')).map(b => b.textContent),"
+        " others: Array.from(t.querySelectorAll('.others button')).map(b => b.textContent.split(': ').pop()),"
         " open: document.querySelector('#ch tr.open') !== null};")
 
 
@@ -72,7 +73,7 @@ def y_of(t):
 
 
 def check_trend(t, s, mode, name):
-    visits = s['visits']
+    visits = s['recs']  # a point per recording, a mark per visit (date)
     check(t is not None and t['open'], '%s: no trend open' % name)
     if t is None:
         return
@@ -96,17 +97,28 @@ def check_trend(t, s, mode, name):
             # the right.
             xs = [p[0] for p in band['pts']]
             check(xs == sorted(xs), '%s band %d: points not in the order of the days' % (name, k))
-    # The baseline, and each visit that lost a band (else dropped one).
-    want = ['baseline'] + [next(f for f in ('lost', 'drop') if f in [b['flag'] for b in v])
-                           for v in visits[1:] if any(b['flag'] in ('lost', 'drop') for b in v)]
+    # The baseline, and each visit that lost a band (else dropped one): the
+    # recordings of one date together.
+    dates = {}
+    for v in visits:
+        dates.setdefault(v[0]['visit'], []).extend(b['flag'] for b in v)
+    want = ['baseline'] + [next(f for f in ('lost', 'drop') if f in flags)
+                           for d, flags in dates.items() if d != '1' and ('lost' in flags or 'drop' in flags)]
     check(t['marks'] == want, '%s: visits marked %r, table %r' % (name, t['marks'], want))
-    check(len(t['buttons']) == len(visits) and all(b.endswith(': ' + v[0]['file']) for b, v in zip(t['buttons'], visits)),
+    check(len(t['buttons']) == len(visits) and
+          all(b.startswith('visit %s, ' % v[0]['visit']) and b.endswith(': ' + v[0]['file'])
+              for b, v in zip(t['buttons'], visits)),
           '%s: visit buttons %r' % (name, t['buttons']))
+    others = [o for o in t['others']]
+    check(others == [o for o in s.get('others', [])], '%s: other groups %r, want %r' % (name, others,
+                                                                                        s.get('others', [])))
 
 
 def js_run(driver, page, changes, csv_path, size, shots):
     want, table = series_of(changes)
     files, by_file = read_csv(csv_path)
+    for s in want:
+        s['others'] = others_of(s, table, files)
     driver.get('about:blank')
     driver.get_log('performance')
     driver.get_log('browser')
@@ -118,7 +130,7 @@ def js_run(driver, page, changes, csv_path, size, shots):
     check(fit[2] <= fit[3], 'the section scrolls sideways: %d > %d' % (fit[2], fit[3]))
     order = [[s['subject'], s['ear']] for s in want]
     check(shown_lines(driver) == order, 'lines %r, table of changes %r' % (shown_lines(driver), order))
-    changed = [[s['subject'], s['ear']] for s in want if s['rank'] < 2]
+    changed = [[s['subject'], s['ear']] for s in want if s['rank'] < 3]
     check(changed and order[:len(changed)] == changed, 'the ears that changed are not first: %r' % order)
     driver.execute_script("document.getElementById('changes').scrollIntoView()")
     driver.save_screenshot(shots + '-changes.png')
@@ -146,9 +158,18 @@ def js_run(driver, page, changes, csv_path, size, shots):
     driver.execute_script("document.getElementById('changes').scrollIntoView()")
     driver.save_screenshot(shots + '-trend.png')
 
+    # The ear's recording in another group, named beside its trend, in the
+    # pane; Escape closes the pane alone.
+    for other in want[0]['others'][:1]:
+        driver.find_element(By.CSS_SELECTOR, '#ch tr.trend .others button').click()
+        p = wait_loaded(driver)
+        check(p['open'] and p['name'] == other, 'another group\'s recording opens %r, want %r' % (p['name'], other))
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+        check(not pane(driver)['open'] and trend(driver) is not None, 'Escape after another group\'s recording')
+
     # A visit's recording in the pane; Escape closes the pane, then the
     # trend, and the focus is on the ear's line.
-    last = want[0]['visits'][-1][0]['file']
+    last = want[0]['recs'][-1][0]['file']
     buttons = driver.find_elements(By.CSS_SELECTOR, '#ch tr.trend ol.visits button')
     buttons[-1].click()
     p = wait_loaded(driver)
