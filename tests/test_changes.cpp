@@ -171,8 +171,8 @@ protected:
 
 // The study: Ames's left ear loses emission over four visits (the same
 // noise, the emission 8 dB down at the third and 32 dB down at the
-// fourth), her right ear stays (with a retest on the baseline's day, of
-// other noise); Bell's two ears, his name typed in capitals and padded at
+// fourth), her right ear stays (with a retest on the baseline's day and
+// one on her third visit's, of other noise); Bell's two ears, his name typed in capitals and padded at
 // his second visit; a longer recording of Ames's left ear (a series of its
 // own); P07's two visits without a name; Cole's recording without a date.
 const visit study_files[] = {
@@ -189,6 +189,7 @@ const visit study_files[] = {
     {"study/bell/v2/L.tok", "BELL ", "Bo", 'L', "2026-02-04", 0.2, 21},
     {"study/ames/v2/L.tok", "Ames", "Ann", 'L', "2026-02-02", 0.2, 11},
     {"study/ames/v3/R.tok", "Ames", "Ann", 'R', "2026-03-02", 0.2, 12},
+    {"study/ames/v3/R-retest.tok", "Ames", "Ann", 'R', "2026-03-02", 0.2, 14},
     {"study/P07/v1/L.tok", " ", "", 'L', "2026-01-06", 0.2, 31},
     {"study/ames/v2/L-long.tok", "Ames", "Ann", 'L', "2026-02-02", 0.2, 11, 1024},
     {"study/bell/v1/R.tok", "Bell", "Bo", 'R', "2026-01-07", 0.2, 22},
@@ -261,6 +262,8 @@ TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)
                   "study/ames/v1/R.tok",
                   "\"Ames, Ann\",Right,octave,512,25000,2,28,study/ames/v2/R.tok,2026-02-02,study/ames/v1/R.tok",
                   "\"Ames, Ann\",Right,octave,512,25000,3,56,study/ames/v3/R.tok,2026-03-02,study/ames/v1/R.tok",
+                  "\"Ames, Ann\",Right,octave,512,25000,3,56,study/ames/v3/R-retest.tok,2026-03-02,"
+                  "study/ames/v1/R.tok",
                   "\"Ames, Ann\",Right,octave,512,25000,4,91,study/ames/v4/R.tok,2026-04-06,study/ames/v1/R.tok",
                   "\"Ames, Ann\",Left,octave,1024,25000,1,0,study/ames/v2/L-long.tok,2026-02-02,"
                   "study/ames/v2/L-long.tok",
@@ -303,6 +306,16 @@ TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)
     EXPECT_NE(table2.find("ames,Left,octave,512,25000,1,0,study/ames/v1/L.tok,"), std::string::npos);
     // A pattern without a group: the whole match.
     EXPECT_EQ(check(files, {"--subject=(ames|bell|P07|cole)"}, known(6, 70, 6, true), one).substr(0, 3), "ok\n");
+
+    // A pattern that matches no path: said on its own line, and every
+    // recording counted as without a subject.
+    std::vector<std::string> args = {"--changes=out/none.csv", "--subject=^records/([^/]+)/"};
+    args.insert(args.end(), files.begin(), files.end());
+    const run_result none = tarvex(args);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.err.substr(none.err.find("tarvex: --subject")),
+              "tarvex: --subject '^records/([^/]+)/' matches no file of the run\n"
+              "tarvex: 17 recordings not followed (17 without a subject); the table of changes names them\n");
 }
 
 // Dates written day first (09.03.2026) and month first (02/09/2026) in one
