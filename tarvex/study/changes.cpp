@@ -158,6 +158,14 @@ study_changes follow_ears(const study &s)
     return out;
 }
 
+// The study keeps its changes, formed here where the series are (study.cpp
+// knows nothing of them but their type).
+void study::follow_up()
+{
+    if (rules_.follow)
+        changes_ = std::make_shared<const study_changes>(follow_ears(*this));
+}
+
 std::vector<size_t> ears_in_order(const study_changes &s)
 {
     std::vector<size_t> order;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <tuple>
 
-#include "study/changes.h"
 #include "tokname.h"
 
 namespace {
@@ -19,14 +18,6 @@ study::study(change_rules rules) : rules_(std::move(rules))
 {
     if (!rules_.subject.empty())
         subject_ = std::make_unique<subject_pattern>(rules_.subject);
-}
-
-study::~study() = default;
-
-void study::follow_up()
-{
-    if (rules_.follow)
-        changes_ = std::make_unique<study_changes>(follow_ears(*this));
 }
 
 void study::add(std::string_view file, const patient_info &info, const report_rows &rows,

@@ -71,7 +71,6 @@ struct study_changes;
 class study {
 public:
     explicit study(change_rules rules = {});
-    ~study();
     study(const study &) = delete;
     study &operator=(const study &) = delete;
     const change_rules &rules() const { return rules_; }
@@ -102,5 +101,7 @@ private:
     change_rules rules_;
     std::unique_ptr<subject_pattern> subject_; // rules_.subject compiled; null without one
     std::vector<study_member> members_;
-    std::unique_ptr<study_changes> changes_;
+    // Formed in study/changes.cpp (a shared_ptr: this file needs only its
+    // name).
+    std::shared_ptr<const study_changes> changes_;
 };
