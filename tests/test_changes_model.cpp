@@ -67,38 +67,39 @@ TEST(ChangesModel, DatesReadAsDays)
 
 TEST(ChangesModel, OptionValues)
 {
-    change_rules r;
-    EXPECT_EQ(r.criteria.sn, 6.0);
-    EXPECT_EQ(r.criteria.rep, 70.0);
-    EXPECT_EQ(r.shift, 6.0);
+    study_rules r;
+    EXPECT_EQ(r.crit.sn, 6.0);
+    EXPECT_EQ(r.crit.rep, 70.0);
+    EXPECT_EQ(r.crit.bands, 3);
+    EXPECT_EQ(r.changes.shift, 6.0);
 
-    EXPECT_TRUE(set_criteria(r, "3,50.5"));
-    EXPECT_EQ(r.criteria.sn, 3.0);
-    EXPECT_EQ(r.criteria.rep, 50.5);
-    EXPECT_TRUE(set_shift(r, "4.5"));
-    EXPECT_EQ(r.shift, 4.5);
-    EXPECT_TRUE(set_shift(r, "0"));
-    EXPECT_TRUE(set_date_format(r, "%d.%m.%Y"));
-    EXPECT_TRUE(set_date_format(r, "%m/%d/%Y"));
-    EXPECT_EQ(r.date_formats, (std::vector<std::string>{"%d.%m.%Y", "%m/%d/%Y"}));
-    EXPECT_TRUE(set_subject(r, "^([^/]+)/"));
+    EXPECT_TRUE(set_criteria(r.crit, "3,50.5"));
+    EXPECT_EQ(r.crit.sn, 3.0);
+    EXPECT_EQ(r.crit.rep, 50.5);
+    EXPECT_TRUE(set_shift(r.changes, "4.5"));
+    EXPECT_EQ(r.changes.shift, 4.5);
+    EXPECT_TRUE(set_shift(r.changes, "0"));
+    EXPECT_TRUE(set_date_format(r.identity, "%d.%m.%Y"));
+    EXPECT_TRUE(set_date_format(r.identity, "%m/%d/%Y"));
+    EXPECT_EQ(r.identity.date_formats, (std::vector<std::string>{"%d.%m.%Y", "%m/%d/%Y"}));
+    EXPECT_TRUE(set_subject(r.identity, "^([^/]+)/"));
 
     // A bad value leaves the rules as they were.
-    const change_rules before = r;
+    const study_rules before = r;
     for (const char *v : {"6", "", "6,", ",70", "6,70,3", "a,b", " 6,70", "6, 70", "nan,70", "6,inf"})
-        EXPECT_FALSE(set_criteria(r, v)) << v;
+        EXPECT_FALSE(set_criteria(r.crit, v)) << v;
     for (const char *v : {"abc", "-1", "", "6dB", "nan", "inf", " 6"})
-        EXPECT_FALSE(set_shift(r, v)) << v;
+        EXPECT_FALSE(set_shift(r.changes, v)) << v;
     // A format must read back a whole date it wrote.
     for (const char *v : {"", "%H:%M", "%Y", "%m/%Y", "visit"})
-        EXPECT_FALSE(set_date_format(r, v)) << v;
+        EXPECT_FALSE(set_date_format(r.identity, v)) << v;
     for (const char *v : {"(", "a[", "[z-a]"})
-        EXPECT_FALSE(set_subject(r, v)) << v;
-    EXPECT_EQ(r.criteria.sn, before.criteria.sn);
-    EXPECT_EQ(r.criteria.rep, before.criteria.rep);
-    EXPECT_EQ(r.shift, before.shift);
-    EXPECT_EQ(r.date_formats, before.date_formats);
-    EXPECT_EQ(r.subject, before.subject);
+        EXPECT_FALSE(set_subject(r.identity, v)) << v;
+    EXPECT_EQ(r.crit.sn, before.crit.sn);
+    EXPECT_EQ(r.crit.rep, before.crit.rep);
+    EXPECT_EQ(r.changes.shift, before.changes.shift);
+    EXPECT_EQ(r.identity.date_formats, before.identity.date_formats);
+    EXPECT_EQ(r.identity.subject, before.identity.subject);
 }
 
 TEST(ChangesModel, SubjectFromThePath)
@@ -140,10 +141,18 @@ report_rows octave_rows(float apb, float sn, float rep, int32_t nfft = 512)
     return r;
 }
 
-// A recording of the study: its band figures as the run leaves them.
+// A recording of the study.
 void add(study &s, const char *file, const patient_info &info, const report_rows &rows)
 {
-    s.add(file, info, rows, band_figures_of(rows));
+    s.add(file, info, rows);
+}
+
+// The rules of a study that follows the ears.
+study_rules following()
+{
+    study_rules r;
+    r.follow = r.keep_bands = true;
+    return r;
 }
 
 patient_info patient(const char *last, const char *date, bool left)
@@ -163,8 +172,7 @@ patient_info patient(const char *last, const char *date, bool left)
 // against its baseline's by the criteria (6 dB, 70 %) and the shift (6 dB).
 TEST(ChangesModel, SeriesVisitsAndFlags)
 {
-    change_rules rules;
-    rules.follow = true;
+    const study_rules rules = following();
     study s(rules);
     const patient_info doe_l_jan = patient("Doe", "2026-01-10", true);
     add(s, "doe/v3/L.tok", patient("Doe", "2026-03-10", true), octave_rows(10, 12, 90));  // 0: drop
@@ -195,9 +203,9 @@ TEST(ChangesModel, SeriesVisitsAndFlags)
     const std::vector<study_member> &m = s.members();
     EXPECT_EQ(m[1].subject, "Doe, A");
     EXPECT_EQ(m[8].subject, "");
-    ASSERT_EQ(m[1].bands.size(), 5u);
-    EXPECT_TRUE(std::isnan(m[10].bands[2].apb)); // the sentinel is no measurement
-    EXPECT_TRUE(std::isnan(m[10].bands[2].sn));  // nor is an S/N formed from it
+    ASSERT_EQ(s.bands(1).size(), 5u);
+    EXPECT_TRUE(std::isnan(s.bands(10)[2].apb)); // the sentinel is no measurement
+    EXPECT_TRUE(std::isnan(s.bands(10)[2].sn));  // nor is an S/N formed from it
 
     // The visits are dates: the retest on the baseline's day is visit 1
     // too, flagged baseline and compared with it.
@@ -245,7 +253,7 @@ TEST(ChangesModel, SeriesVisitsAndFlags)
 
     // No measurement at all where the baseline met the criteria: lost,
     // with no change to print.
-    const band_change gone = compare_band(m[10], m[2], false, 1, rules);
+    const band_change gone = compare_band(s.bands(10), s.bands(2), false, 1, rules.crit, rules.changes);
     EXPECT_TRUE(std::isnan(gone.change_db));
     EXPECT_TRUE(std::isnan(gone.sn_change_db));
     EXPECT_EQ(gone.met, band_met::unknown);
@@ -253,18 +261,15 @@ TEST(ChangesModel, SeriesVisitsAndFlags)
 
     // A larger shift leaves the 8 dB fall unflagged; a smaller one flags
     // the 5 dB one; the fall of exactly the shift is a drop.
-    change_rules wide = rules, narrow = rules, exact = rules;
-    wide.shift = 9;
-    narrow.shift = 4;
-    exact.shift = 5;
-    EXPECT_EQ(compare_band(m[0], base, false, 1, wide).flag, change_flag::none);
-    EXPECT_EQ(compare_band(m[5], base, false, 1, narrow).flag, change_flag::drop);
-    EXPECT_EQ(compare_band(m[5], base, false, 1, exact).flag, change_flag::drop);
+    const change_rules wide{9}, narrow{4}, exact{5};
+    const auto b1 = s.bands(1);
+    EXPECT_EQ(compare_band(s.bands(0), b1, false, 1, rules.crit, wide).flag, change_flag::none);
+    EXPECT_EQ(compare_band(s.bands(5), b1, false, 1, rules.crit, narrow).flag, change_flag::drop);
+    EXPECT_EQ(compare_band(s.bands(5), b1, false, 1, rules.crit, exact).flag, change_flag::drop);
     // Stricter criteria: the baseline (S/N 12, REP 90) no longer meets
     // them, so nothing is lost or dropped.
-    change_rules strict = rules;
-    strict.criteria = {13, 70};
-    const band_change b = compare_band(m[4], base, false, 1, strict);
+    const criteria strict{13, 70, 3};
+    const band_change b = compare_band(s.bands(4), b1, false, 1, strict, rules.changes);
     EXPECT_EQ(b.baseline_met, band_met::no);
     EXPECT_EQ(b.flag, change_flag::none);
 }
@@ -272,9 +277,9 @@ TEST(ChangesModel, SeriesVisitsAndFlags)
 // The subject from each path by --subject, the dates by --date-format.
 TEST(ChangesModel, RulesOfTheStudy)
 {
-    change_rules rules;
-    ASSERT_TRUE(set_subject(rules, "^([^/]+)/"));
-    ASSERT_TRUE(set_date_format(rules, "%d.%m.%Y"));
+    study_rules rules;
+    ASSERT_TRUE(set_subject(rules.identity, "^([^/]+)/"));
+    ASSERT_TRUE(set_date_format(rules.identity, "%d.%m.%Y"));
     study s(rules);
     add(s, "P1/a.tok", patient(" ", "09.03.2026", true), octave_rows(10, 10, 90));
     add(s, "b.tok", patient("Doe", "09.03.2026", true), octave_rows(10, 10, 90));
@@ -284,8 +289,8 @@ TEST(ChangesModel, RulesOfTheStudy)
     EXPECT_EQ(m[1].subject, ""); // the name does not count where a pattern is given
     EXPECT_EQ(m[0].day, 20521);
     EXPECT_EQ(m[2].day, 20521); // ISO whatever the formats
-    // Not followed (no --changes): no band figures kept.
-    EXPECT_TRUE(m[0].bands.empty());
+    // No output reads them: no band figures kept.
+    EXPECT_TRUE(s.bands(0).empty());
 }
 
 // Subjects compare without letter case and runs of white space, also
@@ -312,8 +317,7 @@ TEST(ChangesModel, SubjectsCompareWithoutCaseOrSpaces)
         EXPECT_EQ(subject_key(r.a) == subject_key(r.b), r.same) << r.a << " / " << r.b;
     EXPECT_EQ(subject_key("  CHEN,  Wei "), "chen, wei");
 
-    change_rules rules;
-    rules.follow = true;
+    const study_rules rules = following();
     study s(rules);
     add(s, "a.tok", patient("Chen", "2026-01-10", true), octave_rows(18, 12, 90));
     add(s, "b.tok", patient("CHEN ", "2026-02-10", true), octave_rows(4, 12, 90));
@@ -330,8 +334,7 @@ TEST(ChangesModel, SubjectsCompareWithoutCaseOrSpaces)
 // no line.
 TEST(ChangesModel, AnEarFlaggedAtAnyVisitHasChanged)
 {
-    change_rules rules;
-    rules.follow = true;
+    const study_rules rules = following();
     study s(rules);
     const char *dates[] = {"2026-01-05", "2026-01-19", "2026-02-02", "2026-03-09", "2026-04-06"};
     const float recovers[] = {18, 17.5f, 18, 9.4f, 17}, steady[] = {18, 18, 18, 18, 18}, falls[] = {18, 18, 18, 18, 8};
@@ -363,8 +366,7 @@ TEST(ChangesModel, AnEarFlaggedAtAnyVisitHasChanged)
 // follow, and of a --subject that matches no path.
 TEST(ChangesModel, TheRecordingsNotFollowedAreCounted)
 {
-    change_rules rules;
-    rules.follow = true;
+    const study_rules rules = following();
     study s(rules);
     add(s, "a.tok", patient("Doe", "2026-01-10", true), octave_rows(18, 12, 90));
     add(s, "b.tok", patient(" ", "2026-01-10", true), octave_rows(18, 12, 90));
@@ -377,8 +379,8 @@ TEST(ChangesModel, TheRecordingsNotFollowedAreCounted)
                                        "with a date that reads by no format, e.g. 03/09/2026?[2J); the table of "
                                        "changes names them\n"});
 
-    change_rules one = rules;
-    ASSERT_TRUE(set_subject(one, "^study/([^/]+)/"));
+    study_rules one = rules;
+    ASSERT_TRUE(set_subject(one.identity, "^study/([^/]+)/"));
     study t(one);
     add(t, "other/a.tok", patient("Doe", "2026-01-10", true), octave_rows(18, 12, 90));
     t.follow_up();

@@ -34,6 +34,7 @@
 
 #include "analysis/levels.h"
 #include "figure/plot.h"
+#include "report/labels.h"
 #include "report/markup.h"
 #include "report/median.h"
 #include "report/shown.h"

@@ -78,13 +78,11 @@ std::string title_line(const title_counts &c)
 // is formed (`flush` writes out what `out` holds so far).
 struct page_parts {
     title_counts counts;
-    page_criteria crit; // the criteria the page opens with
+    const criteria &crit; // the criteria the page opens with
     size_t meeting;
-    const std::vector<study_group> &groups;
-    const std::vector<const summary_group *> &figures;
-    const std::vector<size_t> &place; // a group's place among `groups`, by the order met
+    const study &run;                // the run's study: its members, groups and series
+    const study::grouping &grouping; // its groups, and each member's
     const page_table &table;
-    const study &run; // the run's study: its series for the section of changes
     spill &rows, &skips;
     const std::function<void(std::string &)> &flush;
 };
@@ -112,7 +110,7 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
          out += "</ul>\n";
      }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
-    {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.groups, p.figures); }},
+    {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.run, p.grouping); }},
     {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run); }},
     {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
     {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
@@ -122,13 +120,14 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
      [](std::string &out, const page_parts &p) {
          p.table.put_head(out);
          const size_t n = p.rows.size();
-         uint32_t group;
+         uint32_t member;
          std::vector<std::string> parts;
-         for (size_t i = 0; i < n && p.rows.next(group, parts); i++) {
+         for (size_t i = 0; i < n && p.rows.next(member, parts); i++) {
              page_table::put_group(out, i, n);
-             const table_row r{p.figures[p.place[group]]->key.tab, std::move(parts[0]), std::move(parts[1]),
+             const size_t group = p.grouping.of[member];
+             const table_row r{p.grouping.groups[group].key.tab, std::move(parts[0]), std::move(parts[1]),
                                std::move(parts[2]), std::move(parts[3])};
-             p.table.put_row(out, r, p.place[group]);
+             p.table.put_row(out, r, group);
              p.flush(out);
          }
          page_table::put_end(out, n);
@@ -175,11 +174,6 @@ void walk_skeleton(std::string_view skeleton, Text text, Slot slot)
 
 } // namespace
 
-page_criteria starting_criteria(const study &run)
-{
-    return {run.rules().criteria.sn, run.rules().criteria.rep, default_criteria.bands};
-}
-
 std::vector<std::string> unknown_slots(std::string_view skeleton)
 {
     std::vector<std::string> unknown;
@@ -197,7 +191,7 @@ std::vector<std::string> unknown_slots(std::string_view skeleton)
 }
 
 review_page::review_page(std::string path, const study &run)
-    : path_(std::move(path)), study_(run), crit_(starting_criteria(run)), table_(crit_)
+    : path_(std::move(path)), study_(run), crit_(run.rules().crit), table_(crit_)
 {
 }
 
@@ -229,18 +223,14 @@ void review_page::skipped(const std::string &name, const char *reason)
     skips_.add(0, {line});
 }
 
-void review_page::add(std::string_view name, const patient_info &info, const std::string &figure,
-                      const std::string &no_figure, const report_rows &rows)
+void review_page::add(size_t member, const patient_info &info, const std::string &figure, const std::string &no_figure,
+                      const report_rows &rows)
 {
-    page_entry e = make_entry(name, info, rows);
-    // The run adds a recording to its study before the outputs take it:
-    // the study's last member is this recording, with its subject and its
-    // date as the study's rules read them.
-    const std::vector<study_member> &members = study_.members();
-    if (!members.empty() && members.back().id.file == name) {
-        e.subject = members.back().subject;
-        e.day = members.back().day;
-    }
+    const study_member &m = study_.members()[member];
+    page_entry e = make_entry(m.id.file, info, rows);
+    // Whose recording it is and its day, as the study's rules read them.
+    e.subject = m.subject;
+    e.day = m.day;
     if (no_figure.empty()) {
         e.href = figure_href(cwd_, folder_, figure);
     } else {
@@ -250,38 +240,18 @@ void review_page::add(std::string_view name, const patient_info &info, const std
     }
     recordings_++;
     silent_ += e.no_response ? 1u : 0u;
-    meeting_ += bands_meeting(e, crit_) >= crit_.bands ? 1u : 0u;
-
-    const group_key key{rows.tab, rows.nfft, rows.rate};
-    auto g = std::find_if(groups_.begin(), groups_.end(), [&](const summary_group &s) {
-        return s.key.tab == key.tab && s.key.nfft == key.nfft && s.key.rate == key.rate;
-    });
-    if (g == groups_.end())
-        g = groups_.insert(g, summary_group(key));
-    g->add(e);
-
-    // The row, by its group's place in the order met (which gives its band
-    // table too).
+    meeting_ += bands_meeting(e.figures(), crit_) >= crit_.bands ? 1u : 0u;
+    // The row, under its member's index (which gives its group when the
+    // page is written).
     const table_row r = table_.row(e);
-    rows_.add(static_cast<uint32_t>(g - groups_.begin()), {r.open, r.rest, r.bands, r.after});
+    rows_.add(static_cast<uint32_t>(member), {r.open, r.rest, r.bands, r.after});
 }
 
 write_result review_page::write()
 {
     // The summary's groups are the study's, in its order; the page's
     // recordings are the study's members.
-    const std::vector<study_group> groups = study_.groups().groups;
-    std::vector<const summary_group *> figures;
-    std::vector<size_t> place(groups_.size());
-    for (const study_group &g : groups)
-        for (size_t i = 0; i < groups_.size(); i++)
-            if (groups_[i].key.tab == g.key.tab && groups_[i].key.nfft == g.key.nfft &&
-                groups_[i].key.rate == g.key.rate) {
-                place[i] = figures.size();
-                figures.push_back(&groups_[i]);
-            }
-    if (figures.size() != groups.size())
-        return {EINVAL}; // not the study's recordings: a fault of the program
+    const study::grouping grouping = study_.groups();
 
     int err = 0;
     const std::function<void(std::string &)> flush = [&](std::string &out) {
@@ -294,11 +264,9 @@ write_result review_page::write()
     const page_parts parts{{recordings_, silent_, skips_.size(), no_figure_, first_no_figure_},
                            crit_,
                            meeting_,
-                           groups,
-                           figures,
-                           place,
-                           table_,
                            study_,
+                           grouping,
+                           table_,
                            rows_,
                            skips_,
                            flush};

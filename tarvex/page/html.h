@@ -4,9 +4,9 @@
 // A review_page takes the run's recordings and refusals, in the order of
 // the files, and writes the page at the end; the run owns it. Each row and
 // refusal goes to a file set aside as it comes (a spill); the page keeps
-// of a recording only what its title and summary need (its ear and its
-// bands' S/N and REP, at most about 100 bytes), and the widths of the
-// table's columns.
+// of a recording only the counts its title needs and the widths of the
+// table's columns: its summary is drawn from the run's study, whose
+// members are the recordings by index.
 #pragma once
 
 #include <filesystem>
@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/measure.h"
 #include "page/page.h"
 #include "page/spill.h"
-#include "report/rows.h"
 #include "staged.h"
 #include "study/study.h"
 
@@ -33,10 +33,11 @@ public:
     // A file that was not analysed, with the reason the run gave on
     // standard error ("can't open", "not a TOKEN file", ...).
     void skipped(const std::string &name, const char *reason);
-    // A recording analysed as name, with its patient figures (ear, date)
-    // and its rows; figure is the path its figure was written to, or, when
-    // no figure could be written, empty with the reason in no_figure.
-    void add(std::string_view name, const patient_info &info, const std::string &figure, const std::string &no_figure,
+    // The recording that is the study's member `member` (its name, ear,
+    // date, subject), with its patient figures and its rows; figure is the
+    // path its figure was written to, or, when no figure could be written,
+    // empty with the reason in no_figure.
+    void add(size_t member, const patient_info &info, const std::string &figure, const std::string &no_figure,
              const report_rows &rows);
     // Forms the page, writes it into its file and puts it in place.
     write_result write();
@@ -50,14 +51,11 @@ private:
     // (links then stay relative to it).
     std::filesystem::path cwd_, folder_;
 
-    // The rows and the refusals' lines as they came, marked by the criteria
-    // the page opens with.
+    // The rows (each under its member's index) and the refusals' lines as
+    // they came, marked by the criteria the page opens with.
     spill rows_, skips_;
-    page_criteria crit_;
+    criteria crit_;
     page_table table_;
-    // The summary's groups in the order met; a row's group is its place
-    // here.
-    std::vector<summary_group> groups_;
     // What the title and the criteria's count say.
     size_t recordings_ = 0, silent_ = 0, meeting_ = 0, no_figure_ = 0;
     std::string first_no_figure_; // the reason of the first figure not written

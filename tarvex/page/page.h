@@ -1,19 +1,19 @@
 // The review page's parts, shared by the files that form it: html.cpp
 // collects the run and writes the page, page_model.cpp turns a recording's
 // rows into what the page shows of it, page_summary.cpp draws the summary
-// and page_table.cpp the table. Each of them prints what it is given.
+// from the run's study and page_table.cpp the table. Each of them prints
+// what it is given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "report/rows.h"
-#include "report/shown.h"
+#include "analysis/measure.h"
 #include "study/study.h"
 
 // What the page shows of one recording.
@@ -30,26 +30,14 @@ struct page_entry {
     bool left = false;
     bool no_response = false; // A+B and A-B without power in every band
     int32_t npts = 0, nfft = 0, rate = 0;
-    // The figures of its cells, NaN where the CSV table's field is empty:
-    // REP and S/N of ALL (row 0) and of each band, and the stimulus level
-    // of ALL.
-    float rep[MAX_BANDS]{}, sn[MAX_BANDS]{};
+    // The figures of its cells, as the study keeps them (NaN where the CSV
+    // table's field is empty): REP and S/N of ALL (row 0) and of each
+    // band; and the stimulus level of ALL.
+    band_figures bands[MAX_BANDS]{};
     float stim = 0;
-};
 
-// When a recording's band "meets the criteria": its S/N and REP, as the
-// CSV table holds them, reach the values; a recording meets them with
-// `bands` such bands.
-struct page_criteria {
-    double sn, rep;
-    int bands;
+    std::span<const band_figures> figures() const { return {bands, static_cast<size_t>(tab->n)}; }
 };
-// The criteria the page opens with by default: a common research convention for
-// calling a TEOAE band present.
-constexpr page_criteria default_criteria = {6.0, 70.0, 3};
-// The criteria the page of a run opens with: S/N and REP as the run's
-// study has them (--criteria), the bands by default.
-page_criteria starting_criteria(const study &run);
 
 // A criterion or a shift as the page states it ("%g": 6, 70, 4.5).
 std::string number_text(double v);
@@ -57,10 +45,6 @@ std::string number_text(double v);
 // The entry of a recording from its report rows; href and no_figure are
 // left to the caller.
 page_entry make_entry(std::string_view name, const patient_info &info, const report_rows &rows);
-
-// Whether band k (1 .. n-1) of e meets c, and how many of its bands do.
-bool band_meets(const page_entry &e, int k, const page_criteria &c);
-int bands_meeting(const page_entry &e, const page_criteria &c);
 
 // The figure unrounded, in the shortest form that reads back to the same
 // float (as the CSV table writes it; JavaScript's Infinity for an
@@ -70,31 +54,14 @@ void put_exact(std::string &out, float v);
 // "octave bands, 4096 points, 25 kHz".
 std::string group_title(const study_group &g);
 
-// What the summary keeps of the recordings of one group, in the order of
-// the run: each one's ear and its bands' S/N and REP (NaN where the CSV
-// table's field is empty), a few bytes per recording.
-struct summary_group {
-    group_key key;
-    int bands = 0;
-    // In blocks that never move (a deque): no reallocation doubles them on
-    // the way.
-    std::vector<bool> left;
-    std::deque<float> sn, rep; // `bands` of each recording, one after the other
-
-    explicit summary_group(const group_key &k) : key(k), bands(k.tab->n - 1) {}
-    void add(const page_entry &e);
-    size_t size() const { return left.size(); }
-};
-
-// The summary: a pair of panels (S/N and REP per band and ear) per group,
-// of the study's groups in their order, each with what the summary kept of
-// its recordings (figures[i] for groups[i]). A band of an ear with more
-// figures than SUMMARY_DOT_LIMIT shows them as a histogram of SUMMARY_BINS
-// bars instead of a dot each.
+// The summary: a pair of panels (S/N and REP per band and ear) per group
+// of the run's study (g, its grouping), each drawn from the band figures
+// the study keeps of its members. A band of an ear with more figures than
+// SUMMARY_DOT_LIMIT shows them as a histogram of SUMMARY_BINS bars instead
+// of a dot each.
 constexpr int SUMMARY_DOT_LIMIT = 300;
 constexpr int SUMMARY_BINS = 50;
-void put_summary(std::string &out, const std::vector<study_group> &groups,
-                 const std::vector<const summary_group *> &figures);
+void put_summary(std::string &out, const study &run, const study::grouping &g);
 
 // A row of the table as its own recording gives it, apart from the empty
 // cells of the other band tables met and its group's place among the
@@ -110,7 +77,7 @@ struct table_row {
 // met, as wide as the rows formed ask.
 class page_table {
 public:
-    explicit page_table(const page_criteria &crit = default_criteria);
+    explicit page_table(const criteria &crit = {});
     // The row of e, marked by the criteria the page opens with; the columns it fills
     // widen to hold it, and its band table is met.
     table_row row(const page_entry &e);
@@ -139,7 +106,7 @@ private:
         std::vector<double> room;
     };
     table_room &room_of(const band_table *tab);
-    page_criteria crit_;           // the criteria the rows are marked by
+    criteria crit_;                // the criteria the rows are marked by
     std::vector<table_room> tabs_; // in the order of their sizes
     std::vector<double> room_;     // the room of each column of every row, in ch
     double file_min_;              // the least room of the file column: the kept ends

@@ -29,6 +29,7 @@
 
 #include "page/page.h"
 #include "report/csv.h"
+#include "report/labels.h"
 #include "report/markup.h"
 #include "report/rows.h"
 #include "report/shown.h"
@@ -149,11 +150,11 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
     for (size_t i = 0; i < n_rec; i++) {
         if (i > 0)
             out += ';';
-        const study_member &m = members[s.visits[i]];
-        for (size_t k = 0; k < m.bands.size(); k++) {
+        const std::span<const band_figures> bands = run.bands(s.visits[i]);
+        for (size_t k = 0; k < bands.size(); k++) {
             if (k > 0)
                 out += ' ';
-            put_exact(out, m.bands[k].apb);
+            put_exact(out, bands[k].apb);
         }
     }
     out += "\" data-flags=\"";
@@ -232,11 +233,11 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
 }
 
 // Why a recording is not followed, as the list says it.
-std::string reason_text(const study_member &m, change_flag why, const change_rules &rules)
+std::string reason_text(const study_member &m, change_flag why, const study_rules &rules)
 {
     if (why == change_flag::no_subject)
-        return rules.subject.empty() ? "no subject (the file holds no patient name)"
-                                     : "no subject (--subject finds none in its path)";
+        return rules.identity.subject.empty() ? "no subject (the file holds no patient name)"
+                                              : "no subject (--subject finds none in its path)";
     if (date_unread(m))
         return "no date (its date, " + m.id.date + ", reads by no format)";
     return "no date (the file holds none)";
@@ -246,7 +247,7 @@ std::string reason_text(const study_member &m, change_flag why, const change_rul
 
 void put_changes(std::string &out, const study &run)
 {
-    const change_rules &rules = run.rules();
+    const study_rules &rules = run.rules();
     const study_changes *changes = run.changes();
     if (!rules.follow || changes == nullptr)
         return;
@@ -257,16 +258,16 @@ void put_changes(std::string &out, const study &run)
         std::count_if(lines.begin(), lines.end(), [&](size_t i) { return changes->series[i].changed(); }));
 
     out += "<section id=\"changes\" data-shift=\"";
-    out += number_text(rules.shift);
+    out += number_text(rules.changes.shift);
     out += "\"><h2>Changes since baseline</h2>\n<p>Each ear followed over more than one visit (a visit is a date): "
            "each visit against the first (the baseline), as the change of each band&#39;s A+B level in dB. A band is "
            "<span class=\"b lost\">lost</span> when it met the criteria (S/N at least ";
-    out += number_text(rules.criteria.sn);
+    out += number_text(rules.crit.sn);
     out += " dB, REP at least ";
-    out += number_text(rules.criteria.rep);
+    out += number_text(rules.crit.rep);
     out += " %) at the baseline and does not now, <span class=\"b drop\">drop</span> when it met them and its "
            "level fell by ";
-    out += number_text(rules.shift);
+    out += number_text(rules.changes.shift);
     out += " dB or more. An ear changed when any of its visits was flagged. <strong id=\"ch-count\">";
     out += std::to_string(changed);
     out += " of ";

@@ -1,7 +1,6 @@
 // What the review page shows of a recording: its figures with the CSV
 // table's empty fields as NaN, its band table for the pane, whether it has
-// any response, and how it meets the criteria; what the summary keeps of
-// it; a group's title.
+// any response; a group's title.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "analysis/levels.h"
 #include "page/page.h"
+#include "report/labels.h"
 #include "report/rows.h"
 #include "report/shortest.h"
 #include "report/shown.h"
@@ -49,29 +49,12 @@ page_entry make_entry(std::string_view name, const patient_info &info, const rep
     e.no_response = true;
     const shown_rows s = shown(rows);
     for (int k = 0; k < rows.tab->n; k++) {
-        e.rep[k] = s.rep[k];
-        e.sn[k] = s.sn[k];
+        e.bands[k] = {s.apb[k], s.sn[k], s.rep[k]};
         if (k > 0 && (has_power(rows.apb[k]) || has_power(rows.amb[k])))
             e.no_response = false;
     }
     e.stim = s.stim[0];
     return e;
-}
-
-// The comparisons are those of the page's script, which reads the figures
-// as the CSV table writes them; for criteria that are floats (as the
-// defaults are) comparing the floats themselves gives the same answers.
-bool band_meets(const page_entry &e, int k, const page_criteria &c)
-{
-    return e.sn[k] >= c.sn && e.rep[k] >= c.rep;
-}
-
-int bands_meeting(const page_entry &e, const page_criteria &c)
-{
-    int met = 0;
-    for (int k = 1; k < e.tab->n; k++)
-        met += band_meets(e, k, c) ? 1 : 0;
-    return met;
 }
 
 std::string number_text(double v)
@@ -90,13 +73,6 @@ void put_exact(std::string &out, float v)
         return;
     }
     put_shortest(out, v);
-}
-
-void summary_group::add(const page_entry &e)
-{
-    left.push_back(e.left);
-    sn.insert(sn.end(), e.sn + 1, e.sn + 1 + bands);
-    rep.insert(rep.end(), e.rep + 1, e.rep + 1 + bands);
 }
 
 std::string group_title(const study_group &g)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "page/page.h"
+#include "report/labels.h"
 #include "report/markup.h"
 #include "report/median.h"
 #include "report/svg_text.h"
@@ -46,11 +47,23 @@ void put_hline(std::string &out, double x, double y, double len)
     put_px(out, len);
 }
 
-// The figures a panel shows of the recordings of its group.
-const std::deque<float> &figures_of(const summary_group &g, bool rep)
-{
-    return rep ? g.rep : g.sn;
-}
+// The recordings of one group of the study, in the order of the run: each
+// one's ear and its bands' S/N and REP, as the study keeps them.
+struct group_figures {
+    const study &run;
+    const band_table &tab;
+    std::vector<size_t> members;
+
+    int bands() const { return tab.n - 1; }
+    size_t size() const { return members.size(); }
+    bool left(size_t r) const { return run.members()[members[r]].id.left; }
+    // Band k (1 ..) of recording r: its REP, or its S/N.
+    float figure(size_t r, int k, bool rep) const
+    {
+        const band_figures &b = run.bands(members[r])[static_cast<size_t>(k)];
+        return rep ? b.rep : b.sn;
+    }
+};
 
 // The marks of one ear in one panel: the path data of its dots, of its
 // histogram bars and of its medians.
@@ -58,11 +71,10 @@ struct ear_marks {
     std::string dots, bars, medians;
 };
 
-ear_marks marks_of(const summary_group &group, bool rep, bool left, const geometry &g)
+ear_marks marks_of(const group_figures &group, bool rep, bool left, const geometry &g)
 {
     ear_marks m;
-    const int nb = group.bands;
-    const std::deque<float> &figures = figures_of(group, rep);
+    const int nb = group.bands();
     // One band at a time: the figures of the ear in the band, with the place
     // of each recording within its ear's half of the band, which is fixed by
     // its place among the group's recordings of that ear.
@@ -73,10 +85,10 @@ ear_marks marks_of(const summary_group &group, bool rep, bool left, const geomet
         jit.clear();
         size_t i = 0;
         for (size_t r = 0; r < group.size(); r++) {
-            if (group.left[r] != left)
+            if (group.left(r) != left)
                 continue;
             const double jitter = std::fmod(static_cast<double>(i++) * 0.6180339887, 1.0);
-            const float x = figures[r * static_cast<size_t>(nb) + static_cast<size_t>(k - 1)];
+            const float x = group.figure(r, k, rep);
             if (std::isfinite(x)) {
                 v.push_back(x);
                 jit.push_back(jitter);
@@ -115,20 +127,22 @@ void put_path(std::string &out, const char *cls, const std::string &d)
 }
 
 // One panel of a group: S/N or REP per band.
-void put_panel(std::string &out, const summary_group &group, bool rep)
+void put_panel(std::string &out, const group_figures &group, bool rep)
 {
-    const band_table &tab = *group.key.tab;
-    const int nb = group.bands;
+    const band_table &tab = group.tab;
+    const int nb = group.bands();
     // A band's column: narrower for the many bands of a third-octave
     // table, wider for a single band, so that the axis title fits.
     const double col = nb > 6 ? 34.0 : std::max(56.0, 112.0 / nb);
     geometry g{46, col, 24, 150, rep ? 0.0 : -10.0, rep ? 100.0 : 30.0};
-    for (const float v : figures_of(group, rep)) {
-        if (std::isfinite(v)) {
-            g.lo = std::min(g.lo, static_cast<double>(v));
-            g.hi = std::max(g.hi, static_cast<double>(v));
+    for (size_t r = 0; r < group.size(); r++)
+        for (int k = 1; k <= nb; k++) {
+            const float v = group.figure(r, k, rep);
+            if (std::isfinite(v)) {
+                g.lo = std::min(g.lo, static_cast<double>(v));
+                g.hi = std::max(g.hi, static_cast<double>(v));
+            }
         }
-    }
     const double step = rep ? 20 : g.hi - g.lo > 80 ? 20 : 10;
     g.lo = std::floor(g.lo / step) * step;
     g.hi = std::ceil(g.hi / step) * step;
@@ -205,13 +219,18 @@ void put_panel(std::string &out, const summary_group &group, bool rep)
 
 } // namespace
 
-void put_summary(std::string &out, const std::vector<study_group> &groups,
-                 const std::vector<const summary_group *> &figures)
+void put_summary(std::string &out, const study &run, const study::grouping &grouping)
 {
+    const std::vector<study_group> &groups = grouping.groups;
     if (groups.empty()) {
         out += "<p>No recording was analysed.</p>\n";
         return;
     }
+    std::vector<group_figures> figures;
+    for (const study_group &g : groups)
+        figures.push_back({run, *g.key.tab, {}});
+    for (size_t m = 0; m < grouping.of.size(); m++)
+        figures[grouping.of[m]].members.push_back(m);
     for (size_t i = 0; i < groups.size(); i++) {
         const study_group &g = groups[i];
         const band_table &tab = *g.key.tab;
@@ -227,8 +246,8 @@ void put_summary(std::string &out, const std::vector<study_group> &groups,
         out += std::to_string(g.count);
         out += g.count == 1 ? " recording" : " recordings";
         out += "</span></figcaption>";
-        put_panel(out, *figures[i], false);
-        put_panel(out, *figures[i], true);
+        put_panel(out, figures[i], false);
+        put_panel(out, figures[i], true);
         out += "</figure>\n";
     }
 }

@@ -26,7 +26,9 @@
 
 #include "page/page.h"
 #include "report/font.h"
+#include "report/labels.h"
 #include "report/markup.h"
+#include "report/shown.h"
 #include "text.h"
 
 namespace {
@@ -47,7 +49,7 @@ struct cell {
 
 // The cell of recording e in a column (band k of its table, for a band
 // column), marked by the criteria c.
-using cell_of = void (*)(cell &out, const page_entry &e, int k, const page_criteria &c);
+using cell_of = void (*)(cell &out, const page_entry &e, int k, const criteria &c);
 
 struct column_def {
     const char *kind;    // data-kind
@@ -80,62 +82,62 @@ const char *sn_step(float v)
 // order of the tables and the bands.
 constexpr column_def columns[] = {
     {"file", "file", nullptr, sorting::text, true, 0, false, true,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.name; }},
+     [](cell &out, const page_entry &e, int, const criteria &) { out.text = e.name; }},
     {"subject", "subject", nullptr, sorting::text, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.subject; }},
+     [](cell &out, const page_entry &e, int, const criteria &) { out.text = e.subject; }},
     {"ear", "ear", nullptr, sorting::text, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.left ? "Left" : "Right"; }},
+     [](cell &out, const page_entry &e, int, const criteria &) { out.text = e.left ? "Left" : "Right"; }},
     // The date as the file holds it, sorted by the day the study reads in
     // it (ISO or --date-format): an undated recording sorts last.
     {"date", "date", nullptr, sorting::value, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) {
+     [](cell &out, const page_entry &e, int, const criteria &) {
          out.text = e.date;
          if (e.day)
              out.value = std::to_string(*e.day);
      }},
     {"points", "points", nullptr, sorting::number, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = std::to_string(e.npts); }},
+     [](cell &out, const page_entry &e, int, const criteria &) { out.text = std::to_string(e.npts); }},
     {"rate", "rate (Hz)", nullptr, sorting::number, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = std::to_string(e.rate); }},
+     [](cell &out, const page_entry &e, int, const criteria &) { out.text = std::to_string(e.rate); }},
     {"table", "bands", nullptr, sorting::text, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { out.text = e.tab->name; }},
+     [](cell &out, const page_entry &e, int, const criteria &) { out.text = e.tab->name; }},
     {"all-rep", "REP (%)", "ALL", sorting::value, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { figure_cell(out, e.rep[0]); }},
+     [](cell &out, const page_entry &e, int, const criteria &) { figure_cell(out, e.bands[0].rep); }},
     {"all-sn", "S/N (dB)", "ALL", sorting::value, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { figure_cell(out, e.sn[0]); }},
+     [](cell &out, const page_entry &e, int, const criteria &) { figure_cell(out, e.bands[0].sn); }},
     {"stim", "stim (dB)", "ALL", sorting::value, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &) { figure_cell(out, e.stim); }},
+     [](cell &out, const page_entry &e, int, const criteria &) { figure_cell(out, e.stim); }},
     // A band's S/N: its colour step, "y" where the band meets the criteria,
     // "lo" below its criterion.
     {"band-sn", "S/N", nullptr, sorting::value, false, 9, true, false,
-     [](cell &out, const page_entry &e, int k, const page_criteria &c) {
-         const float v = e.sn[k];
+     [](cell &out, const page_entry &e, int k, const criteria &c) {
+         const float v = e.bands[k].sn;
          figure_cell(out, v);
          if (std::isnan(v))
              return;
          out.cls = sn_step(v);
-         if (band_meets(e, k, c))
+         if (meets(e.bands[k], c) == band_met::yes)
              out.cls += " y";
          if (v < c.sn)
              out.cls += " lo";
      }},
     {"band-rep", "REP", nullptr, sorting::value, false, 0, true, false,
-     [](cell &out, const page_entry &e, int k, const page_criteria &c) {
-         figure_cell(out, e.rep[k]);
-         if (e.rep[k] < c.rep)
+     [](cell &out, const page_entry &e, int k, const criteria &c) {
+         figure_cell(out, e.bands[k].rep);
+         if (e.bands[k].rep < c.rep)
              out.cls = "lo";
      }},
     // The bands meeting the criteria, which the script writes again for
     // other criteria (at most all of them), or "no response".
     {"meeting", "bands meeting", nullptr, sorting::meeting, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const page_criteria &c) {
+     [](cell &out, const page_entry &e, int, const criteria &c) {
          const std::string all = std::to_string(e.tab->n - 1);
          if (e.no_response) {
              out.text = "no response";
              out.cls = "nr";
              return;
          }
-         out.text = std::to_string(bands_meeting(e, c)) + " of " + all;
+         out.text = std::to_string(bands_meeting(e.figures(), c)) + " of " + all;
          out.widest = all + " of " + all;
      }},
 };
@@ -322,7 +324,7 @@ bool same_over(const column &a, const column &b)
 
 } // namespace
 
-page_table::page_table(const page_criteria &crit)
+page_table::page_table(const criteria &crit)
     : crit_(crit), room_(NCOLUMNS, 0), file_min_(heading_width(columns[0].heading))
 {
     for (size_t i = 0; i < NCOLUMNS; i++)
@@ -344,7 +346,7 @@ page_table::table_room &page_table::room_of(const band_table *tab)
 
 table_row page_table::row(const page_entry &e)
 {
-    const page_criteria &crit = crit_;
+    const criteria &crit = crit_;
     table_room &own = room_of(e.tab);
     std::vector<cell> common(NCOLUMNS), bands(own.room.size());
     for (size_t i = 0; i < NCOLUMNS; i++)
@@ -372,7 +374,8 @@ table_row page_table::row(const page_entry &e)
     // (data-t), the title's facts as the figure gives them (data-f), its
     // group in the summary (data-g, when not the first) and why it has no
     // figure (data-nofig).
-    r.open = bands_meeting(e, crit) >= crit.bands ? "<tr class=\"ok\" data-v=\"" : "<tr class=\"no\" data-v=\"";
+    r.open =
+        bands_meeting(e.figures(), crit) >= crit.bands ? "<tr class=\"ok\" data-v=\"" : "<tr class=\"no\" data-v=\"";
     bool first = true;
     auto put_value = [&](const column_def &d, const cell &c) {
         if (d.sort != sorting::value)

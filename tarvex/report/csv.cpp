@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "report/csv.h"
+#include "report/labels.h"
 
 #include "analysis/levels.h"
 #include "report/shortest.h"
@@ -51,16 +52,6 @@ void csv_text(std::string &line, std::string_view s)
     }
     if (quote)
         line += '"';
-}
-
-const char *ear_text(bool left)
-{
-    return left ? "Left" : "Right";
-}
-
-std::string band_text(const band_table &tab, int k)
-{
-    return k == 0 ? std::string("ALL") : centre_text(tab.centres[k]);
 }
 
 namespace {

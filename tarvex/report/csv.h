@@ -18,10 +18,6 @@ void csv_rows(std::string &out, std::string_view name, const patient_info &info,
 // What the table's fields are made of, for the tables that share its
 // texts: a text field as UTF-8, quoted only where RFC 4180 needs it; a
 // number in the shortest form that reads back to the same value, NaN an
-// empty field; the ear.
+// empty field.
 void csv_text(std::string &line, std::string_view s);
 void csv_number(std::string &line, float v);
-const char *ear_text(bool left);
-// Row k of a band table as the band column names it: "ALL" for row 0,
-// else the band's centre ("0.50", "1.00", ...).
-std::string band_text(const band_table &tab, int k);

@@ -116,27 +116,6 @@ void wrhdln(std::string &out, const char *label, const float *values, int16_t nb
     appendf(out, "  %s\n", unit);
 }
 
-std::string centre_text(float c)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c));
-    return buf;
-}
-
-std::string khz_text(int32_t hz)
-{
-    std::string s = std::to_string(hz / 1000);
-    if (const int32_t frac = hz % 1000; frac != 0) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(frac));
-        std::string f = buf;
-        while (f.back() == '0')
-            f.pop_back();
-        s += f;
-    }
-    return s;
-}
-
 void wrdtln(std::string &out, const char *label, const float *values, int16_t nbands, const char *unit)
 {
     put_line(out, label, values, nbands, unit, false);

@@ -29,11 +29,6 @@ void put_header(std::string &out, const band_table &tab);
 // with dashes, every figure that is no measurement (shown.h) as an en dash
 // right-aligned in its field: the band table as the page's pane shows it.
 void put_rows(std::string &out, const report_rows &rows, bool dashes = false);
-// A band centre as the header line prints it, without the leading spaces.
-std::string centre_text(float c);
-// A sample rate in kHz, as few digits as it takes: 25000 Hz is "25",
-// 22050 Hz "22.05" (for the figure's title and the page's groups).
-std::string khz_text(int32_t hz);
 // The band table as the text report prints it, appended to out: the
 // header line, then the seven rows (with -s the pressure lines before A+B,
 // A-B and stim).

@@ -1,4 +1,5 @@
 #include "report/title_facts.h"
+#include "report/labels.h"
 
 #include <cmath>
 

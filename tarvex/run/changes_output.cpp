@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "report/csv.h"
+#include "report/labels.h"
 #include "run/claims.h"
 #include "run/output.h"
 #include "staged.h"
@@ -22,7 +23,8 @@ namespace {
 // is not followed.
 struct change_row {
     const study_member &m;
-    const band_criteria &criteria;
+    std::span<const band_figures> bands; // the recording's
+    const criteria &crit;
     int band;
     size_t visit;                        // 1 for the baseline's date; 0: not followed
     int32_t days;                        // since the baseline's date
@@ -53,7 +55,7 @@ struct change_column {
 
 const band_figures &figures(const change_row &r)
 {
-    return r.m.bands[static_cast<size_t>(r.band)];
+    return r.bands[static_cast<size_t>(r.band)];
 }
 
 constexpr change_column columns[] = {
@@ -77,7 +79,7 @@ constexpr change_column columns[] = {
     FOLLOWED("sn_change_db", csv_number(line, r.change->sn_change_db)),
     {"rep_pct", [](std::string &line, const change_row &r) { csv_number(line, figures(r).rep); }},
     // A recording not followed still says whether its bands meet them.
-    {"met", [](std::string &line, const change_row &r) { line += met_text(meets(figures(r), r.criteria)); }},
+    {"met", [](std::string &line, const change_row &r) { line += met_text(meets(figures(r), r.crit)); }},
     FOLLOWED("baseline_met", line += met_text(r.change->baseline_met)),
     {"flag",
      [](std::string &line, const change_row &r) { line += flag_text(r.change != nullptr ? r.change->flag : r.why); }},
@@ -108,6 +110,8 @@ public:
         claims_.reserve(path_, "it would replace the table of changes");
         return made;
     }
+
+    bool reads_bands() const override { return true; }
 
     void file(const file_view &, file_room &, file_result &) override {}
 
@@ -150,14 +154,14 @@ private:
         }
         text_ += '\n';
         const std::vector<study_member> &members = study_.members();
-        const change_rules &rules = study_.rules();
+        const criteria &crit = study_.rules().crit;
         const study_changes &changes = *study_.changes();
         for (const change_series &s : changes.series) {
             const study_member &base = members[s.visits[0]];
             for (size_t i = 0; i < s.visits.size(); i++) {
                 const study_member &m = members[s.visits[i]];
                 for (int k = 0; k < s.n; k++)
-                    put_row({m, rules.criteria, k, s.visit[i], s.days[i], &base, &s.band(i, k)});
+                    put_row({m, study_.bands(s.visits[i]), crit, k, s.visit[i], s.days[i], &base, &s.band(i, k)});
                 if (const write_result w = flush(false); !w.done())
                     return w;
             }
@@ -165,7 +169,7 @@ private:
         for (const unfollowed &u : changes.not_followed) {
             const study_member &m = members[u.member];
             for (int k = 0; k < m.key.tab->n; k++)
-                put_row({m, rules.criteria, k, 0, 0, nullptr, nullptr, u.why});
+                put_row({m, study_.bands(u.member), crit, k, 0, 0, nullptr, nullptr, u.why});
             if (const write_result w = flush(false); !w.done())
                 return w;
         }

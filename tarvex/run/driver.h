@@ -24,7 +24,7 @@ struct run_config {
     std::string html_page; // --html: the review page (empty: none)
     unsigned jobs = 1;     // --jobs: files analysed at once
     std::string changes;   // --changes: the table of each recording against its ear's baseline (empty: none)
-    change_rules rules;    // --subject, --date-format, --criteria, --shift; follow with --changes
+    study_rules rules;     // --subject, --date-format, --criteria, --shift; follow with --changes
 };
 
 // A file name handed over by the command line or a list, in the run's

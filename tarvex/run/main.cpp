@@ -134,13 +134,13 @@ bool run_option(run_config &cfg, const char *name, const char *value, std::strin
         cfg.changes = value;
         cfg.rules.follow = true;
     } else if (std::strcmp(name, "subject") == 0) {
-        return set_subject(cfg.rules, value);
+        return set_subject(cfg.rules.identity, value);
     } else if (std::strcmp(name, "date-format") == 0) {
-        return set_date_format(cfg.rules, value);
+        return set_date_format(cfg.rules.identity, value);
     } else if (std::strcmp(name, "criteria") == 0) {
-        return set_criteria(cfg.rules, value);
+        return set_criteria(cfg.rules.crit, value);
     } else if (std::strcmp(name, "shift") == 0) {
-        return set_shift(cfg.rules, value);
+        return set_shift(cfg.rules.changes, value);
     } else if (std::strcmp(name, "jobs") == 0) {
         // A whole number from 1 to MAX_JOBS, nothing else.
         char *end = nullptr;

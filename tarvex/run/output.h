@@ -8,7 +8,9 @@
 // make_outputs.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "run/driver.h"
@@ -32,6 +34,8 @@ public:
     virtual ~output() = default;
     // Whether the analysis should keep the spectra for it.
     virtual bool wants_spectra() const { return false; }
+    // Whether it reads the band figures the study keeps of each recording.
+    virtual bool reads_bands() const { return false; }
     // Before the first file: a failure, after its line on standard error,
     // ends the run at once (nothing analysed).
     virtual write_result begin() { return {}; }
@@ -42,8 +46,10 @@ public:
     // what it prints goes into res (standard output, lines on standard
     // error, a failed output).
     virtual void file(const file_view &f, file_room &room, file_result &res) = 0;
-    // A file's result as it is written out, in the order of the arguments.
-    virtual void commit(const file_result &) {}
+    // A file's result as it is written out, in the order of the arguments;
+    // member is its place among the study's members when it was analysed
+    // (the run adds it first).
+    virtual void commit(const file_result &, std::optional<size_t> /* member */) {}
     // After the last file (in the reverse order of begin): a failure when
     // something could not be written, after its line on standard error.
     virtual write_result finish() { return {}; }
@@ -56,10 +62,6 @@ std::unique_ptr<output> csv_output();
 std::unique_ptr<output> figure_output(const run_config &cfg, figure_claims &claims);
 std::unique_ptr<output> page_output(const run_config &cfg, figure_claims &claims, const study &run);
 std::unique_ptr<output> changes_output(const run_config &cfg, figure_claims &claims, const study &run);
-
-// What a followed recording leaves in the study of its rows: A+B level,
-// S/N and REP per row of its band table, as the CSV table shows them.
-std::vector<band_figures> band_figures_of(const report_rows &rows);
 
 // The outputs of a run of cfg, in their order: the page (--html), the
 // table of changes (--changes), the text report or the CSV table, the

@@ -4,18 +4,6 @@
 // (the table, then the page).
 #include "run/output.h"
 
-#include "report/shown.h"
-
-std::vector<band_figures> band_figures_of(const report_rows &rows)
-{
-    const shown_rows s = shown(rows);
-    std::vector<band_figures> bands;
-    bands.reserve(static_cast<size_t>(rows.tab->n));
-    for (int k = 0; k < rows.tab->n; k++)
-        bands.push_back({s.apb[k], s.sn[k], s.rep[k]});
-    return bands;
-}
-
 std::vector<std::unique_ptr<output>> make_outputs(const run_config &cfg, figure_claims &claims, const study &run)
 {
     std::vector<std::unique_ptr<output>> outs;

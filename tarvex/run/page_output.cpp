@@ -26,14 +26,16 @@ public:
         return w;
     }
 
+    bool reads_bands() const override { return true; }
+
     void file(const file_view &, file_room &, file_result &) override {}
 
-    void commit(const file_result &res) override
+    void commit(const file_result &res, std::optional<size_t> member) override
     {
-        if (res.is == file_result::kind::skipped)
-            page_.skipped(res.name, res.reason);
+        if (member)
+            page_.add(*member, res.info, res.figure, res.no_figure, res.rows);
         else
-            page_.add(res.name, res.info, res.figure, res.no_figure, res.rows);
+            page_.skipped(res.name, res.reason);
     }
 
     write_result finish() override

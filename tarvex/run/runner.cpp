@@ -22,8 +22,11 @@ tarvex_run::tarvex_run(const run_config &cfg)
     : cfg_(cfg), study_(cfg.rules), outputs_(make_outputs(cfg_, claims_, study_)),
       window_(4 * static_cast<size_t>(cfg.jobs))
 {
-    for (const std::unique_ptr<output> &o : outputs_)
+    for (const std::unique_ptr<output> &o : outputs_) {
         outs_.push_back(o.get());
+        if (o->reads_bands())
+            study_.keep_bands();
+    }
     if (cfg_.jobs <= 1) {
         room_ = std::make_unique<file_room>();
         return;
@@ -157,9 +160,11 @@ void tarvex_run::commit(file_result &res)
         tally.not_done++;
     if (res.output_failed)
         outputs_ok_ = false;
-    if (res.is == file_result::kind::analysed)
-        study_.add(res.name, res.info, res.rows,
-                   cfg_.rules.follow ? band_figures_of(res.rows) : std::vector<band_figures>{});
+    std::optional<size_t> member;
+    if (res.is == file_result::kind::analysed) {
+        member = study_.members().size();
+        study_.add(res.name, res.info, res.rows);
+    }
     for (output *o : outs_)
-        o->commit(res);
+        o->commit(res, member);
 }

@@ -22,34 +22,17 @@ const char *flag_text(change_flag f)
     return "";
 }
 
-const char *met_text(band_met m)
+band_change compare_band(std::span<const band_figures> visit, std::span<const band_figures> baseline,
+                         bool baseline_date, int k, const criteria &crit, const change_rules &rules)
 {
-    switch (m) {
-    case band_met::yes: return "yes";
-    case band_met::no: return "no";
-    case band_met::unknown: break;
-    }
-    return "";
-}
-
-band_met meets(const band_figures &b, const band_criteria &c)
-{
-    if (std::isnan(b.sn) || std::isnan(b.rep))
-        return band_met::unknown;
-    return b.sn >= c.sn && b.rep >= c.rep ? band_met::yes : band_met::no;
-}
-
-band_change compare_band(const study_member &visit, const study_member &baseline, bool baseline_date, int k,
-                         const change_rules &rules)
-{
-    const band_figures &v = visit.bands[static_cast<size_t>(k)];
-    const band_figures &b = baseline.bands[static_cast<size_t>(k)];
+    const band_figures &v = visit[static_cast<size_t>(k)];
+    const band_figures &b = baseline[static_cast<size_t>(k)];
     band_change c;
     // Differences of two floats, rounded to float; NaN where either is.
     c.change_db = v.apb - b.apb;
     c.sn_change_db = v.sn - b.sn;
-    c.met = meets(v, rules.criteria);
-    c.baseline_met = meets(b, rules.criteria);
+    c.met = meets(v, crit);
+    c.baseline_met = meets(b, crit);
     if (baseline_date)
         c.flag = change_flag::baseline;
     else if (c.baseline_met == band_met::yes && c.met != band_met::yes)
@@ -84,9 +67,11 @@ visit_state state_of(change_flag f)
 }
 
 // A series' visits, days and bands against its baseline, and its course.
-void compare_series(change_series &c, const std::vector<study_member> &members, const change_rules &rules)
+void compare_series(change_series &c, const study &s)
 {
+    const std::vector<study_member> &members = s.members();
     const study_member &base = members[c.visits.front()];
+    const std::span<const band_figures> base_bands = s.bands(c.visits.front());
     c.n = base.key.tab->n;
     std::vector<visit_state> state; // of each visit (date), from 1
     for (size_t i = 0; i < c.visits.size(); i++) {
@@ -99,7 +84,8 @@ void compare_series(change_series &c, const std::vector<study_member> &members, 
         c.visit.push_back(c.dates);
         c.days.push_back(days);
         for (int k = 0; k < c.n; k++) {
-            c.bands.push_back(compare_band(m, base, days == 0, k, rules));
+            c.bands.push_back(
+                compare_band(s.bands(c.visits[i]), base_bands, days == 0, k, s.rules().crit, s.rules().changes));
             state.back() = worse(state.back(), state_of(c.bands.back().flag));
         }
     }
@@ -148,7 +134,7 @@ study_changes follow_ears(const study &s)
     for (change_series &c : out.series) {
         std::stable_sort(c.visits.begin(), c.visits.end(),
                          [&](size_t a, size_t b) { return *members[a].day < *members[b].day; });
-        compare_series(c, members, s.rules());
+        compare_series(c, s);
     }
     for (const auto &[ear, series] : of_ear)
         for (size_t a : series)
@@ -160,10 +146,15 @@ study_changes follow_ears(const study &s)
 
 // The study keeps its changes, formed here where the series are (study.cpp
 // knows nothing of them but their type).
+void drop_changes(const study_changes *c)
+{
+    delete c;
+}
+
 void study::follow_up()
 {
     if (rules_.follow)
-        changes_ = std::make_shared<const study_changes>(follow_ears(*this));
+        changes_.reset(new study_changes(follow_ears(*this)));
 }
 
 std::vector<size_t> ears_in_order(const study_changes &s)
@@ -190,9 +181,10 @@ std::vector<std::string> follow_notes(const study &s, const study_changes *c, co
 {
     std::vector<std::string> lines;
     const std::vector<study_member> &members = s.members();
-    if (!s.rules().subject.empty() && !members.empty() &&
+    if (!s.rules().identity.subject.empty() && !members.empty() &&
         std::all_of(members.begin(), members.end(), [](const study_member &m) { return m.subject.empty(); }))
-        lines.push_back(std::string(prog) + ": --subject '" + s.rules().subject + "' matches no file of the run\n");
+        lines.push_back(std::string(prog) + ": --subject '" + s.rules().identity.subject +
+                        "' matches no file of the run\n");
     if (c == nullptr || c->not_followed.empty())
         return lines;
     size_t no_subject = 0, no_date = 0, unread = 0;

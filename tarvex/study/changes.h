@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,6 @@
 enum class change_flag { none, baseline, lost, drop, no_subject, no_date };
 // "", "baseline", "lost", "drop", "no subject", "no date".
 const char *flag_text(change_flag f);
-
-// Whether a band meets the criteria: unknown where its S/N or REP is no
-// measurement.
-enum class band_met { unknown, yes, no };
-// "", "yes", "no".
-const char *met_text(band_met m);
-band_met meets(const band_figures &b, const band_criteria &c);
 
 // A band of a recording against the same band of its series' baseline.
 struct band_change {
@@ -43,11 +37,11 @@ struct band_change {
     // level fell by the shift or more; else none.
     change_flag flag = change_flag::none;
 };
-// Band k of visit against baseline (the same member for the baseline
-// itself), on the baseline's date or a later one, by the rules' criteria
-// and shift; both members keep their band figures.
-band_change compare_band(const study_member &visit, const study_member &baseline, bool baseline_date, int k,
-                         const change_rules &rules);
+// Band k of a recording (its band figures) against the same band of the
+// baseline's (the same recording for the baseline itself), on the
+// baseline's date or a later one, by the criteria c and the rules' shift.
+band_change compare_band(std::span<const band_figures> visit, std::span<const band_figures> baseline,
+                         bool baseline_date, int k, const criteria &c, const change_rules &rules);
 // Whole days from the baseline's date to the visit's (both have one).
 int32_t days_since(const study_member &visit, const study_member &baseline);
 

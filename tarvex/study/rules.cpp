@@ -212,7 +212,7 @@ std::string subject_key(std::string_view subject)
     return key;
 }
 
-bool set_subject(change_rules &r, const std::string &text)
+bool set_subject(identity_rules &r, const std::string &text)
 {
     if (!subject_pattern(text).ok())
         return false;
@@ -220,7 +220,7 @@ bool set_subject(change_rules &r, const std::string &text)
     return true;
 }
 
-bool set_date_format(change_rules &r, const std::string &text)
+bool set_date_format(identity_rules &r, const std::string &text)
 {
     // Saturday 3 February 2001: day, month and year all differ.
     std::tm tm{};
@@ -241,15 +241,16 @@ bool set_date_format(change_rules &r, const std::string &text)
     return true;
 }
 
-bool set_criteria(change_rules &r, const std::string &text)
+bool set_criteria(criteria &c, const std::string &text)
 {
     const size_t comma = text.find(',');
     if (comma == std::string::npos)
         return false;
-    band_criteria c;
-    if (!read_number(text.substr(0, comma), c.sn) || !read_number(text.substr(comma + 1), c.rep))
+    double sn = 0, rep = 0;
+    if (!read_number(text.substr(0, comma), sn) || !read_number(text.substr(comma + 1), rep))
         return false;
-    r.criteria = c;
+    c.sn = sn;
+    c.rep = rep;
     return true;
 }
 

@@ -1,11 +1,11 @@
-// tarvex: how a study follows each ear over time (rules.cpp): who a
-// recording's subject is (the patient name, or a pattern over the file's
-// path, --subject; subjects compare without letter case or runs of white
-// space), how its test date is read (ISO YYYY-MM-DD, then each strptime
-// format of --date-format in turn), and what counts as a change of a band
-// (the criteria of S/N and REP, --criteria, and the shift in dB, --shift).
-// The rules are a value: the run makes them from its options and hands
-// them to its study.
+// tarvex: the rules of a study (rules.cpp): who a recording's subject is
+// (the patient name, or a pattern over the file's path, --subject;
+// subjects compare without letter case or runs of white space), how its
+// test date is read (ISO YYYY-MM-DD, then each strptime format of
+// --date-format in turn), when a band meets the criteria (S/N and REP,
+// --criteria), and what counts as a change of a band (the shift in dB,
+// --shift). The rules are a value: the run makes them from its options and
+// hands them to its study.
 #pragma once
 
 #include <regex.h>
@@ -38,36 +38,53 @@ private:
     bool ok_ = false;
 };
 
-// The criteria a band meets when its S/N (dB) and REP (%) reach them.
-struct band_criteria {
+// The criteria a band meets when its S/N (dB) and REP (%) reach them, and a
+// recording when `bands` of its bands (ALL apart) do: a common research
+// convention for calling a TEOAE band present (--criteria sets the first
+// two; the page opens with them, the table of changes flags by them).
+struct criteria {
     double sn = 6.0, rep = 70.0;
+    int bands = 3;
 };
 
+// Who a recording is and when, for the whole study: its subject (the
+// patient name, or a POSIX extended pattern over the file's path,
+// subject_pattern; --subject) and how its test date is read (ISO
+// YYYY-MM-DD, then each strptime format in turn; --date-format, once or
+// more).
+struct identity_rules {
+    std::string subject;                   // empty: the patient name
+    std::vector<std::string> date_formats; // empty: ISO only
+};
+
+// What counts as a change of a band since its ear's baseline (--shift).
 struct change_rules {
-    // Whether the run follows the ears (--changes): only then does a
-    // study keep each recording's band figures.
-    bool follow = false;
-    // A POSIX extended pattern (subject_pattern): the subject comes from
-    // the file's path; empty: from the patient name.
-    std::string subject;
-    // The strptime formats of the test dates (--date-format, once or
-    // more), tried in their order after ISO YYYY-MM-DD; empty: ISO only.
-    std::vector<std::string> date_formats;
-    band_criteria criteria;
     // A band whose A+B level falls by at least this much (dB) since the
     // baseline has dropped.
     double shift = 6.0;
 };
 
+// The rules of a run's study: who and when, the criteria, the changes;
+// whether the run follows the ears (--changes), and whether an output
+// reads each recording's band figures (the page, the table of changes):
+// only then does the study keep them.
+struct study_rules {
+    identity_rules identity;
+    criteria crit;
+    change_rules changes;
+    bool follow = false;
+    bool keep_bands = false;
+};
+
 // The rules' texts as a user gives them: each false for a value it can't
 // take, which then leaves the rules as they were.
 // A POSIX extended pattern that compiles.
-bool set_subject(change_rules &r, const std::string &text);
+bool set_subject(identity_rules &r, const std::string &text);
 // A strptime format that reads back a whole date it wrote (year, month and
 // day): "%d.%m.%Y", not "" nor "%H:%M"; it joins the formats given before.
-bool set_date_format(change_rules &r, const std::string &text);
+bool set_date_format(identity_rules &r, const std::string &text);
 // "SN,REP": two finite numbers.
-bool set_criteria(change_rules &r, const std::string &text);
+bool set_criteria(criteria &c, const std::string &text);
 // A finite number of dB, not negative.
 bool set_shift(change_rules &r, const std::string &text);
 

@@ -1,8 +1,10 @@
 #include "study/study.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
+#include "analysis/measured.h"
 #include "tokname.h"
 
 namespace {
@@ -14,14 +16,45 @@ auto order(const group_key &k)
 
 } // namespace
 
-study::study(change_rules rules) : rules_(std::move(rules))
+study::study(study_rules rules) : rules_(std::move(rules))
 {
-    if (!rules_.subject.empty())
-        subject_ = std::make_unique<subject_pattern>(rules_.subject);
+    if (!rules_.identity.subject.empty())
+        subject_ = std::make_unique<subject_pattern>(rules_.identity.subject);
 }
 
-void study::add(std::string_view file, const patient_info &info, const report_rows &rows,
-                std::vector<band_figures> bands)
+const char *met_text(band_met m)
+{
+    switch (m) {
+    case band_met::yes: return "yes";
+    case band_met::no: return "no";
+    case band_met::unknown: break;
+    }
+    return "";
+}
+
+band_met meets(const band_figures &b, const criteria &c)
+{
+    if (std::isnan(b.sn) || std::isnan(b.rep))
+        return band_met::unknown;
+    return b.sn >= c.sn && b.rep >= c.rep ? band_met::yes : band_met::no;
+}
+
+int bands_meeting(std::span<const band_figures> bands, const criteria &c)
+{
+    int met = 0;
+    for (size_t k = 1; k < bands.size(); k++)
+        met += meets(bands[k], c) == band_met::yes ? 1 : 0;
+    return met;
+}
+
+std::span<const band_figures> study::bands(size_t i) const
+{
+    const size_t at = members_[i].bands_at;
+    const size_t end = i + 1 < members_.size() ? members_[i + 1].bands_at : bands_.size();
+    return std::span<const band_figures>(bands_.data() + at, end - at);
+}
+
+void study::add(std::string_view file, const patient_info &info, const report_rows &rows)
 {
     study_member m;
     m.id.file = file;
@@ -31,9 +64,13 @@ void study::add(std::string_view file, const patient_info &info, const report_ro
     m.key = {rows.tab, rows.nfft, rows.rate};
     m.npts = rows.npts;
     m.subject = subject_ ? subject_->subject(m.id.file) : m.id.patient;
-    m.day = read_day(m.id.date, rules_.date_formats);
-    if (rules_.follow)
-        m.bands = std::move(bands);
+    m.day = read_day(m.id.date, rules_.identity.date_formats);
+    m.bands_at = bands_.size();
+    if (rules_.keep_bands) {
+        const shown_rows s = shown(rows);
+        for (int k = 0; k < rows.tab->n; k++)
+            bands_.push_back({s.apb[k], s.sn[k], s.rep[k]});
+    }
     members_.push_back(std::move(m));
 }
 

@@ -3,15 +3,16 @@
 // (file, patient, ear, date) and its group: the recordings whose levels
 // compare directly, of one band table, transform length and sample rate.
 // What compares recordings with each other (the page's summary, the table
-// of changes since each ear's baseline) reads them here. A member holds a
-// few names and, when the run follows the ears, a few figures per band,
-// not the recording: a study of 100,000 recordings stays small.
+// of changes since each ear's baseline) reads them here, by index. A member
+// holds a few names and, when an output reads them, a few figures per
+// band, not the recording: a study of 100,000 recordings stays small.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,12 +45,21 @@ struct study_group {
     size_t count = 0;
 };
 
-// What a followed recording leaves of one band (row 0: ALL): its A+B
-// level (dB), S/N (dB) and REP (%) as the CSV table holds them, NaN where
-// its field is empty (no measurement).
+// What the study keeps of one band (row 0: ALL) of a recording: its A+B
+// level (dB), S/N (dB) and REP (%), NaN where it is no measurement (as the
+// CSV table leaves its field empty).
 struct band_figures {
     float apb = 0, sn = 0, rep = 0;
 };
+
+// Whether a band meets the criteria: unknown where its S/N or REP is no
+// measurement.
+enum class band_met { unknown, yes, no };
+// "", "yes", "no".
+const char *met_text(band_met m);
+band_met meets(const band_figures &b, const criteria &c);
+// How many of a recording's bands (ALL, bands[0], apart) meet c.
+int bands_meeting(std::span<const band_figures> bands, const criteria &c);
 
 struct study_member {
     recording_identity id;
@@ -61,27 +71,31 @@ struct study_member {
     // The test date as read by the study's rules (days since 1970-01-01);
     // none: no date.
     std::optional<int32_t> day;
-    // With change_rules::follow, one per row of key.tab (ALL first); else
-    // empty.
-    std::vector<band_figures> bands;
+    // Where its band figures begin among the study's (study::bands).
+    size_t bands_at = 0;
 };
 
 struct study_changes;
+void drop_changes(const study_changes *c);
 
 class study {
 public:
-    explicit study(change_rules rules = {});
+    explicit study(study_rules rules = {});
     study(const study &) = delete;
     study &operator=(const study &) = delete;
-    const change_rules &rules() const { return rules_; }
+    const study_rules &rules() const { return rules_; }
+    // Before the first recording: an output reads the band figures, so
+    // the study keeps them (rules().keep_bands).
+    void keep_bands() { rules_.keep_bands = true; }
 
     // A recording analysed as file, with its patient figures and rows: the
-    // next member, in the order of the arguments. With rules().follow,
-    // bands are its figures per row of its band table (ALL first), NaN
-    // where the CSV table's field is empty.
-    void add(std::string_view file, const patient_info &info, const report_rows &rows,
-             std::vector<band_figures> bands = {});
+    // next member, in the order of the arguments; with rules().keep_bands,
+    // its band figures are kept (shown(rows): NaN where no measurement).
+    void add(std::string_view file, const patient_info &info, const report_rows &rows);
     const std::vector<study_member> &members() const { return members_; }
+    // The band figures of member i, one per row of its band table (ALL
+    // first); empty without rules().keep_bands. Valid until the next add.
+    std::span<const band_figures> bands(size_t i) const;
 
     // The groups met, ordered by band table (its band count), transform
     // length and rate, and the group of each member, by index.
@@ -98,10 +112,11 @@ public:
     const study_changes *changes() const { return changes_.get(); }
 
 private:
-    change_rules rules_;
-    std::unique_ptr<subject_pattern> subject_; // rules_.subject compiled; null without one
+    study_rules rules_;
+    std::unique_ptr<subject_pattern> subject_; // rules_.identity.subject compiled; null without one
     std::vector<study_member> members_;
-    // Formed in study/changes.cpp (a shared_ptr: this file needs only its
-    // name).
-    std::shared_ptr<const study_changes> changes_;
+    std::vector<band_figures> bands_; // every member's, in the order of the members
+    // Formed in study/changes.cpp, and let go there (drop_changes): this
+    // file needs only its name.
+    std::unique_ptr<const study_changes, void (*)(const study_changes *)> changes_{nullptr, drop_changes};
 };

@@ -1,0 +1,34 @@
+#include "report/labels.h"
+
+#include <cstdio>
+
+const char *ear_text(bool left)
+{
+    return left ? "Left" : "Right";
+}
+
+std::string band_text(const band_table &tab, int k)
+{
+    return k == 0 ? std::string("ALL") : centre_text(tab.centres[k]);
+}
+
+std::string centre_text(float c)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c));
+    return buf;
+}
+
+std::string khz_text(int32_t hz)
+{
+    std::string s = std::to_string(hz / 1000);
+    if (const int32_t frac = hz % 1000; frac != 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(frac));
+        std::string f = buf;
+        while (f.back() == '0')
+            f.pop_back();
+        s += f;
+    }
+    return s;
+}
