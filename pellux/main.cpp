@@ -6,6 +6,7 @@
 #include "cli.h"
 #include "pellux.h"
 #include "staged.h"
+#include "tokname.h"
 
 namespace {
 
@@ -40,7 +41,10 @@ const char help_text[] =
     "Exit status: 0 when every file was converted, 2 when some file was missing or\n"
     "refused, 1 when a MAT-file or standard output could not be written.\n";
 
-constexpr long_option long_options[] = {{"outdir", true}};
+// A folder: a value that takes a file ("pellux --outdir study/x.tok ...")
+// is refused with the advice.
+constexpr long_option long_options[] = {
+    {"outdir", true, value_kind::folder, "give the folder, e.g. --outdir=mat"}};
 
 bool run_option(const char *name, const char *value, std::string &)
 {
@@ -61,11 +65,19 @@ int main(int argc, char **argv)
     ignore_file_size_signal();
     staged_signals("pellux");
     run_tally tally;
-    const program_cli cli = {
-        "pellux", usage_text, help_text, long_options, run_option, pellux_option, "i", [&](const char *path) {
-            if (!pellux_file(path))
-                tally.not_done++;
-        }};
+    const program_cli cli = {"pellux",
+                             usage_text,
+                             help_text,
+                             long_options,
+                             run_option,
+                             pellux_option,
+                             "i",
+                             [&](const char *path) {
+                                 if (!pellux_file(path))
+                                     tally.not_done++;
+                             },
+                             {},
+                             value_takes};
     run_options(argc, argv, cli);
     walk_files(argc, argv, cli, tally);
     note_stdout(std::printf("\n"));
