@@ -266,7 +266,10 @@ void walk_files(int argc, char **argv, const program_cli &cli, run_tally &tally)
 
 void file_arguments(int argc, char **argv, const program_cli &cli, const std::function<void(const char *)> &name)
 {
-    walk(argc, argv, cli, name, [](const char *, int) {}, [](const char *) {});
+    // A list is not read; a one-letter option is not looked at.
+    const auto no_list = [](const char *, int) {};
+    const auto no_option = [](const char *) {};
+    walk(argc, argv, cli, name, no_list, no_option);
 }
 
 std::string hint_for_folder(const char *prog, const char *name)

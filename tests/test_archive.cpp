@@ -72,7 +72,11 @@ TEST_F(Archive, ExitStatusOfEachKindOfRun)
          {"gone.tok", "bad.tok", "good.tok"},
          2,
          "pellux: 2 of 3 files not converted"},
-        {"a MAT-file not written", PELLUX, {"--outdir", "plain/out", "good.tok"}, 1, "pellux: 1 of 1 files not converted"},
+        {"a MAT-file not written",
+         PELLUX,
+         {"--outdir", "plain/out", "good.tok"},
+         1,
+         "pellux: 1 of 1 files not converted"},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.prog + ": " + c.what);

@@ -243,8 +243,7 @@ TEST_F(Forgotten, AFigureOfAListedFileIsNotWrittenOverStandardOutput)
     const std::string reports = report({"study/P002/v1/L.tok", "study/x"}) + "\n";
     for (const char *jobs : {"--jobs=1", "--jobs=2"}) {
         SCOPED_TRACE(jobs);
-        run_result r =
-            run_into(TARVEX, {jobs, "--html=review/index.html", "--files-from=list"}, "study/x.svg", false);
+        run_result r = run_into(TARVEX, {jobs, "--html=review/index.html", "--files-from=list"}, "study/x.svg", false);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, reports);
         EXPECT_EQ(r.err, "can't write study/x.svg: it would replace standard output\n");

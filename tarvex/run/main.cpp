@@ -65,6 +65,9 @@ const char help_text[] =
     "    --version           print the version\n"
     "Any other one-letter option is ignored, and named on standard error.\n"
     "A line of --files-from may end in CR LF. A folder is not a file: give its files.\n"
+    "A value given as the next argument never takes a recording or another file: in\n"
+    "--subject study/P002/*/*.tok the pattern was forgotten, and the run is refused (write\n"
+    "--NAME=VALUE for a value meant as it is, e.g. --subject='.*\\.tok').\n"
     "\n"
     "One run makes one table and one page of a study, on every CPU (-iname finds .TOK too),\n"
     "the figures with the page (without --outdir each lands beside its recording):\n"
@@ -78,7 +81,10 @@ const char help_text[] =
     "--files0-from=- > study.csv\n"
     "Exit status: 0 when every file was analysed and every output written, 2 when\n"
     "some file was missing or refused (or a list could not be read), 1 when an output\n"
-    "could not be written.\n";
+    "could not be written. A command line is refused with 2 before any file: an unknown\n"
+    "option, a bad value, or an output that is standard output's own file\n"
+    "(tarvex --csv --changes=study.csv ... > study.csv: \"tarvex: standard output is study.csv,\n"
+    "the table of changes; give one of them another name\").\n";
 
 // Each with what its value names: a value that takes a file of the run
 // ("tarvex --html *.tok" took the first recording for the page's name) is
