@@ -1,5 +1,8 @@
 #include "cli.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -165,7 +168,13 @@ void run_options(int argc, char **argv, const program_cli &cli)
         if (!is_long(argv[i]))
             continue;
         const char *value = nullptr;
-        take_long(cli, argc, argv, i, &value);
+        const int at = i;
+        const long_option *o = take_long(cli, argc, argv, i, &value);
+        // "--subject study/P002/*/*.tok": the pattern was forgotten and the
+        // first recording taken for it.
+        if (o->kind != value_kind::any && cli.value_takes != nullptr)
+            if (const char *what = cli.value_takes(value, o->kind, i != at))
+                bad_option(cli, argv[at], o->name, value, std::string(what) + "; " + o->advice);
     }
     // Every long option is known: hand the program its own, and name the
     // one-letter options it does not know (they stay ignored: scripts may
@@ -218,26 +227,49 @@ void run_options(int argc, char **argv, const program_cli &cli)
     }
 }
 
-void walk_files(int argc, char **argv, const program_cli &cli, run_tally &tally)
+namespace {
+
+// The arguments in order: each file name to name(NAME), each list to
+// list(FILE, DELIM), each one-letter option to one_letter(ARG).
+template <class Name, class List, class OneLetter>
+void walk(int argc, char **argv, const program_cli &cli, Name name, List list, OneLetter one_letter)
 {
     bool files_only = false;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (files_only || arg[0] != '-') {
-            take(cli, tally, arg);
+            name(arg);
         } else if (ends_options(arg)) {
             files_only = true;
         } else if (is_long(arg)) {
             const char *value = nullptr;
             const long_option *o = take_long(cli, argc, argv, i, &value);
             if (o == &list_options[0])
-                read_list(cli, tally, value, '\n');
+                list(value, '\n');
             else if (o == &list_options[1])
-                read_list(cli, tally, value, '\0');
+                list(value, '\0');
         } else {
-            cli.short_option(arg);
+            one_letter(arg);
         }
     }
+}
+
+} // namespace
+
+void walk_files(int argc, char **argv, const program_cli &cli, run_tally &tally)
+{
+    walk(
+        argc, argv, cli, [&](const char *name) { take(cli, tally, name); },
+        [&](const char *list, int delim) { read_list(cli, tally, list, delim); },
+        [&](const char *arg) { cli.short_option(arg); });
+}
+
+void file_arguments(int argc, char **argv, const program_cli &cli, const std::function<void(const char *)> &name)
+{
+    // A list is not read; a one-letter option is not looked at.
+    const auto no_list = [](const char *, int) {};
+    const auto no_option = [](const char *) {};
+    walk(argc, argv, cli, name, no_list, no_option);
 }
 
 std::string hint_for_folder(const char *prog, const char *name)
@@ -282,6 +314,13 @@ void note_stdout(int printed)
 {
     if (printed < 0 && stdout_errno == 0)
         stdout_errno = errno != 0 ? errno : EIO;
+}
+
+bool is_standard_output(const std::string &path)
+{
+    struct stat out, st;
+    return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && ::stat(path.c_str(), &st) == 0 &&
+           st.st_dev == out.st_dev && st.st_ino == out.st_ino;
 }
 
 bool finish_stdout(const char *prog)

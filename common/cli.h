@@ -8,6 +8,17 @@
 #include <span>
 #include <string>
 
+// What a long option's value names, so that a value that takes a file of
+// the run instead is refused: "--subject study/P002/*/*.tok" forgot the
+// pattern and took the first recording for it (value_takes, tokname.h,
+// says what a value takes).
+enum class value_kind {
+    any,    // not looked at (a number; a list, which is a file)
+    output, // a file the run writes (the page, a table): never a recording
+    folder, // a folder (--outdir): never a file
+    text,   // a text that names no file (a pattern, a format, numbers)
+};
+
 // A long option of a program, besides the ones every program takes
 // (--help, --version, --files-from, --files0-from). It holds for the whole
 // run, wherever it stands before "--"; one with a value takes it as
@@ -15,6 +26,10 @@
 struct long_option {
     const char *name; // without the two dashes
     bool takes_value;
+    value_kind kind = value_kind::any;
+    // For a value that takes a file: what to give instead, in the words of
+    // the refusal ("give the folder, e.g. --outdir=review/figures").
+    const char *advice = nullptr;
 };
 
 // A program's command line.
@@ -40,6 +55,10 @@ struct program_cli {
     // list that can't be read), so that the program first writes out what
     // the files before it gave; may be empty.
     std::function<void()> drain = {};
+    // What a value of an option of that kind takes of the run's files,
+    // given as the next argument or after "=": "a recording", "a file", or
+    // null for none (value_takes, tokname.h); null: values are not looked at.
+    const char *(*value_takes)(const char *value, value_kind kind, bool next_argument) = nullptr;
 };
 
 // What a run's walk counts: the file names handed over, those of them that
@@ -60,7 +79,9 @@ struct run_tally {
 // with status 2. So does a value given as the next argument that begins
 // with "-" ("PROG: bad value for --X: -Y"): "--html --csv" is a forgotten
 // value, not a page named "--csv" (a list's "-", standard input, is a
-// value). The first of these, left to right, decides; nothing counts after
+// value); and a value that takes a file of the run (cli.value_takes, by
+// the option's kind): "PROG: bad value for --X: VALUE (WHAT; ADVICE)".
+// The first of these, left to right, decides; nothing counts after
 // "--". Otherwise every long option of cli.longs is handed to
 // cli.run_option, each unknown one-letter option is named on standard error
 // (once per distinct argument), as is each known one that stands after the
@@ -77,6 +98,10 @@ void run_options(int argc, char **argv, const program_cli &cli);
 // dropped (a list written on Windows). A list that can't be read gives "PROG: can't read FILE: REASON"
 // on standard error; the walk goes on and the run ends with status 2.
 void walk_files(int argc, char **argv, const program_cli &cli, run_tally &tally);
+
+// The file names of the command line itself, in the order walk_files
+// hands them over, each to name; a list is not read.
+void file_arguments(int argc, char **argv, const program_cli &cli, const std::function<void(const char *)> &name);
 
 // The advice given for a name handed over as a file that is a folder (as
 // given, before any name rule; is_folder, token/source.h): "give its
@@ -111,6 +136,12 @@ int finish_run(const char *prog, const char *verb, bool outputs_ok, const run_ta
 // REASON" on standard error and returns false.
 void note_stdout(int printed);
 bool finish_stdout(const char *prog);
+
+// Whether standard output is a regular file and path names that very file
+// (the same device and inode): an output written to path would replace
+// what the run prints there ("tarvex --changes=study.csv > study.csv").
+// A pipe, a terminal or /dev/null never is; nor is a path of nothing yet.
+bool is_standard_output(const std::string &path);
 
 // Standard output fully buffered in a buffer of OUTPUT_UNIT bytes, so that
 // what a file prints reaches the output in one write when it fits: runs

@@ -6,6 +6,7 @@
 #include "cli.h"
 #include "pellux.h"
 #include "staged.h"
+#include "tokname.h"
 
 namespace {
 
@@ -35,12 +36,18 @@ const char help_text[] =
     "    --version           print the version\n"
     "Any other one-letter option is ignored, and named on standard error.\n"
     "A line of --files-from may end in CR LF. A folder is not a file: give its files.\n"
+    "--outdir never takes a recording or another file (in pellux --outdir x.tok y.tok the\n"
+    "folder was forgotten): the run is refused before any file.\n"
+    "A MAT-file that would be standard output's file (pellux x.tok > x.mat) is not written:\n"
+    "\"File x.tok: Output would replace standard output\".\n"
     "Each batch of xargs is a run of its own, with its own count of files not converted.\n"
     "\n"
     "Exit status: 0 when every file was converted, 2 when some file was missing or\n"
     "refused, 1 when a MAT-file or standard output could not be written.\n";
 
-constexpr long_option long_options[] = {{"outdir", true}};
+// A folder: a value that takes a file ("pellux --outdir study/x.tok ...")
+// is refused with the advice.
+constexpr long_option long_options[] = {{"outdir", true, value_kind::folder, "give the folder, e.g. --outdir=mat"}};
 
 bool run_option(const char *name, const char *value, std::string &)
 {
@@ -61,11 +68,19 @@ int main(int argc, char **argv)
     ignore_file_size_signal();
     staged_signals("pellux");
     run_tally tally;
-    const program_cli cli = {
-        "pellux", usage_text, help_text, long_options, run_option, pellux_option, "i", [&](const char *path) {
-            if (!pellux_file(path))
-                tally.not_done++;
-        }};
+    const program_cli cli = {"pellux",
+                             usage_text,
+                             help_text,
+                             long_options,
+                             run_option,
+                             pellux_option,
+                             "i",
+                             [&](const char *path) {
+                                 if (!pellux_file(path))
+                                     tally.not_done++;
+                             },
+                             {},
+                             value_takes};
     run_options(argc, argv, cli);
     walk_files(argc, argv, cli, tally);
     note_stdout(std::printf("\n"));

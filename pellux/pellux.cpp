@@ -61,6 +61,7 @@ enum class reason {
     truncated,       // header, hitch or a car cut short
     bad_npts,        // a negative number of points
     would_replace,   // the output is the input
+    replace_stdout,  // the output is the file standard output writes to
     replace_earlier, // the output is a MAT-file of this run
     cant_write,      // detail: "<output path>: <the system's reason>"
 };
@@ -76,6 +77,7 @@ constexpr reason_entry reasons[] = {
     {reason::truncated, "Truncated TOKEN file"},
     {reason::bad_npts, "Bad number of points"},
     {reason::would_replace, "Output would replace the input"},
+    {reason::replace_stdout, "Output would replace standard output"},
     {reason::replace_earlier, "Output would replace an earlier output"},
     {reason::cant_write, "Can't write"},
 };
@@ -224,8 +226,10 @@ void info_records()
 
 // Whether out may not be written: reason::would_replace when it names the
 // open input file itself (the same name, another path to it, or a link),
-// reason::replace_earlier when it names a MAT-file written earlier in this run,
-// whichever path led to it; reason::none when it may.
+// reason::replace_stdout when it is the file that standard output, the
+// log, writes to ("pellux x.tok > x.mat"), reason::replace_earlier when it
+// names a MAT-file written earlier in this run, whichever path led to it;
+// reason::none when it may.
 reason output_clash(int in_fd, const std::string &in, const std::string &out)
 {
     if (in == out)
@@ -236,6 +240,8 @@ reason output_clash(int in_fd, const std::string &in, const std::string &out)
     struct stat i;
     if (::fstat(in_fd, &i) == 0 && i.st_dev == o.st_dev && i.st_ino == o.st_ino)
         return reason::would_replace;
+    if (is_standard_output(out))
+        return reason::replace_stdout;
     if (written.count({o.st_dev, o.st_ino}) != 0)
         return reason::replace_earlier;
     return reason::none;

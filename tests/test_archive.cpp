@@ -44,7 +44,9 @@ TEST_F(Archive, ExitStatusOfEachKindOfRun)
 {
     put("good.tok", recording(256));
     put("bad.tok", std::vector<uint8_t>(100, 0));
-    put("plain", std::vector<uint8_t>(3, 'x')); // a regular file where a folder should be
+    // A regular file where a folder should be (an --outdir that is a file
+    // is refused before any work: the folder under it can't be made).
+    put("plain", std::vector<uint8_t>(3, 'x'));
     struct row {
         const char *what;
         std::string prog;
@@ -57,10 +59,10 @@ TEST_F(Archive, ExitStatusOfEachKindOfRun)
         {"no file argument", TARVEX, {"-c"}, 0, nullptr},
         {"a missing file", TARVEX, {"good", "gone"}, 2, "tarvex: 1 of 2 files not analysed"},
         {"a refused file", TARVEX, {"bad", "good", "--csv"}, 2, "tarvex: 1 of 2 files not analysed"},
-        {"a figure not written", TARVEX, {"--svg", "--outdir", "plain", "good"}, 1, nullptr},
+        {"a figure not written", TARVEX, {"--svg", "--outdir", "plain/out", "good"}, 1, nullptr},
         {"a figure not written and a missing file",
          TARVEX,
-         {"--svg", "--outdir=plain", "gone", "good"},
+         {"--svg", "--outdir=plain/out", "gone", "good"},
          1,
          "tarvex: 1 of 2 files not analysed"},
         {"every file converted", PELLUX, {"good.tok"}, 0, nullptr},
@@ -70,7 +72,11 @@ TEST_F(Archive, ExitStatusOfEachKindOfRun)
          {"gone.tok", "bad.tok", "good.tok"},
          2,
          "pellux: 2 of 3 files not converted"},
-        {"a MAT-file not written", PELLUX, {"--outdir", "plain", "good.tok"}, 1, "pellux: 1 of 1 files not converted"},
+        {"a MAT-file not written",
+         PELLUX,
+         {"--outdir", "plain/out", "good.tok"},
+         1,
+         "pellux: 1 of 1 files not converted"},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.prog + ": " + c.what);

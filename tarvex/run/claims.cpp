@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "cli.h"
+
 figure_claims::figure_claims()
 {
     std::error_code ec;
@@ -26,6 +28,8 @@ const char *figure_claims::reserved(const std::string &dest) const
     for (const auto &[path, why] : reserved_)
         if (path == k)
             return why;
+    if (is_standard_output(dest))
+        return "it would replace standard output";
     return nullptr;
 }
 

@@ -25,7 +25,9 @@ public:
     // ("it would replace the review page").
     void reserve(const std::string &path, const char *why);
     // Why no figure may be written at dest: the reason reserve() was given
-    // with its path, or null when dest is not reserved.
+    // with its path, "it would replace standard output" when dest is the
+    // file standard output writes to (a figure of a file from a list: the
+    // command line's own are refused before the run), or null when it may.
     const char *reserved(const std::string &dest) const;
 
     // In the order of the arguments, before the file is handed out: file

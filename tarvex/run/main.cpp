@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli.h"
+#include "newext.h"
 #include "run/driver.h"
 #include "run/runner.h"
 #include "staged.h"
@@ -65,6 +66,9 @@ const char help_text[] =
     "    --version           print the version\n"
     "Any other one-letter option is ignored, and named on standard error.\n"
     "A line of --files-from may end in CR LF. A folder is not a file: give its files.\n"
+    "A value given as the next argument never takes a recording or another file: in\n"
+    "--subject study/P002/*/*.tok the pattern was forgotten, and the run is refused (write\n"
+    "--NAME=VALUE for a value meant as it is, e.g. --subject='.*\\.tok').\n"
     "\n"
     "One run makes one table and one page of a study, on every CPU (-iname finds .TOK too),\n"
     "the figures with the page (without --outdir each lands beside its recording):\n"
@@ -78,22 +82,25 @@ const char help_text[] =
     "--files0-from=- > study.csv\n"
     "Exit status: 0 when every file was analysed and every output written, 2 when\n"
     "some file was missing or refused (or a list could not be read), 1 when an output\n"
-    "could not be written.\n";
+    "could not be written. A command line is refused with 2 before any file: an unknown\n"
+    "option, a bad value, or an output that is standard output's own file\n"
+    "(tarvex --csv --changes=study.csv ... > study.csv: \"tarvex: standard output is study.csv,\n"
+    "the table of changes; give one of them another name\").\n";
 
+// Each with what its value names: a value that takes a file of the run
+// ("tarvex --html *.tok" took the first recording for the page's name) is
+// refused with the advice.
 constexpr long_option long_options[] = {
-    {"csv", false},    {"svg", false},    {"outdir", true},      {"html", true},     {"jobs", true},
-    {"changes", true}, {"subject", true}, {"date-format", true}, {"criteria", true}, {"shift", true}};
-
-// Whether an output named path would replace a recording: a name ending
-// in ".tok" in any case, or a file that holds one ("tarvex --html *.tok"
-// takes the first recording for the page's name); advice names it instead.
-bool names_a_recording(const char *path, const char *advice, std::string &why)
-{
-    if (!tok_named(path) && !holds_recording(path))
-        return false;
-    why = std::string("a recording; ") + advice;
-    return true;
-}
+    {"csv", false},
+    {"svg", false},
+    {"outdir", true, value_kind::folder, "give the folder, e.g. --outdir=review/figures"},
+    {"html", true, value_kind::output, "name the page, e.g. --html=review/index.html"},
+    {"jobs", true},
+    {"changes", true, value_kind::output, "name the table, e.g. --changes=changes.csv"},
+    {"subject", true, value_kind::text, "give the pattern, e.g. --subject='^study/([^/]+)/'"},
+    {"date-format", true, value_kind::text, "give the format, e.g. --date-format=%d.%m.%Y"},
+    {"criteria", true, value_kind::text, "give S/N and REP, e.g. --criteria=6,70"},
+    {"shift", true, value_kind::text, "give the decibels, e.g. --shift=6"}};
 
 // Whether the page and the table of changes would be one file.
 bool same_output(const std::string &a, const std::string &b)
@@ -115,8 +122,6 @@ bool run_option(run_config &cfg, const char *name, const char *value, std::strin
     } else if (std::strcmp(name, "outdir") == 0) {
         cfg.out_dir = value;
     } else if (std::strcmp(name, "html") == 0) {
-        if (names_a_recording(value, "name the page, e.g. --html=review/index.html", why))
-            return false;
         if (same_output(value, cfg.changes)) {
             why = "the table of changes";
             return false;
@@ -125,8 +130,6 @@ bool run_option(run_config &cfg, const char *name, const char *value, std::strin
         cfg.html_page = value;
         cfg.svg_out = true;
     } else if (std::strcmp(name, "changes") == 0) {
-        if (names_a_recording(value, "name the table, e.g. --changes=changes.csv", why))
-            return false;
         if (same_output(value, cfg.html_page)) {
             why = "the review page";
             return false;
@@ -153,11 +156,36 @@ bool run_option(run_config &cfg, const char *name, const char *value, std::strin
     return true;
 }
 
+// The line for a run whose standard output is a file that one of its
+// outputs would replace ("tarvex --csv --changes=study.csv > study.csv":
+// the table would take the place of the CSV table), or empty: the page,
+// the table of changes, and the figures of the command line's own files
+// (a figure of a file from a list is known only as it comes, and is not
+// written: figure_claims::reserved).
+std::string stdout_clash(const run_config &cfg, int argc, char **argv, const program_cli &cli)
+{
+    const std::string is = "tarvex: standard output is ";
+    const char *const instead = "; give one of them another name\n";
+    if (is_standard_output(cfg.html_page))
+        return is + cfg.html_page + ", the review page" + instead;
+    if (is_standard_output(cfg.changes))
+        return is + cfg.changes + ", the table of changes" + instead;
+    std::string line;
+    if (cfg.svg_out)
+        file_arguments(argc, argv, cli, [&](const char *name) {
+            const std::string figure = output_name(cfg.out_dir, name, "svg");
+            if (line.empty() && is_standard_output(figure))
+                line = is + figure + ", the figure of " + name + instead;
+        });
+    return line;
+}
+
 } // namespace
 
-// Exit status: 0; 2 when a file was missing or refused; 1 when standard
-// output did not take the whole report or a figure or the page could not
-// be written.
+// Exit status: 0; 2 when a file was missing or refused, or the command
+// line was (an unknown option, a bad value, an output that is standard
+// output); 1 when standard output did not take the whole report or a
+// figure or the page could not be written.
 int main(int argc, char **argv)
 {
     ignore_file_size_signal();
@@ -171,8 +199,15 @@ int main(int argc, char **argv)
         [&](const char *name, const char *value, std::string &why) { return run_option(cfg, name, value, why); },
         nullptr,
         "acikrs",
-        nullptr};
+        nullptr,
+        {},
+        value_takes};
     run_options(argc, argv, cli);
+    // No output replaces what the run prints: refused before any work.
+    if (const std::string clash = stdout_clash(cfg, argc, argv, cli); !clash.empty()) {
+        std::fputs(clash.c_str(), stderr);
+        return 2;
+    }
     whole_file_output();
     // Read now, before any thread creates a file.
     current_umask();
