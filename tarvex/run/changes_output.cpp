@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli.h"
-#include "report/csv.h"
+#include "report/columns.h"
 #include "report/labels.h"
 #include "run/claims.h"
 #include "run/output.h"
@@ -33,58 +33,41 @@ struct change_row {
     change_flag why = change_flag::none; // for a recording not followed
 };
 
-void put_int(std::string &line, long v)
-{
-    line += std::to_string(v);
-}
-
-// A column: its name (part of the interface) and what it holds in a row.
-struct change_column {
-    const char *name;
-    void (*put)(std::string &line, const change_row &r);
-};
-
-// A column of the comparison: empty for a recording not followed.
-#define FOLLOWED(name, expr)                                                                                          \
-    {                                                                                                                 \
-        name, [](std::string &line, const change_row &r) {                                                            \
-            if (r.change != nullptr)                                                                                  \
-                expr;                                                                                                 \
-        }                                                                                                             \
-    }
-
 const band_figures &figures(const change_row &r)
 {
     return r.bands[static_cast<size_t>(r.band)];
 }
 
-constexpr change_column columns[] = {
-    // A series' subject as its baseline gives it ("Chen, Wei" and "CHEN, Wei"
-    // are one subject).
-    {"subject",
-     [](std::string &line, const change_row &r) { csv_text(line, (r.baseline ? *r.baseline : r.m).subject); }},
-    {"ear", [](std::string &line, const change_row &r) { line += ear_text(r.m.id.left); }},
-    {"table", [](std::string &line, const change_row &r) { line += r.m.key.tab->name; }},
-    {"nfft", [](std::string &line, const change_row &r) { put_int(line, r.m.key.nfft); }},
-    {"rate_hz", [](std::string &line, const change_row &r) { put_int(line, r.m.key.rate); }},
-    FOLLOWED("visit", put_int(line, static_cast<long>(r.visit))),
-    FOLLOWED("days", put_int(line, r.days)),
-    {"file", [](std::string &line, const change_row &r) { csv_text(line, r.m.id.file); }},
-    {"date", [](std::string &line, const change_row &r) { csv_text(line, r.m.id.date); }},
-    FOLLOWED("baseline_file", csv_text(line, r.baseline->id.file)),
-    {"band", [](std::string &line, const change_row &r) { line += band_text(*r.m.key.tab, r.band); }},
-    {"apb_db", [](std::string &line, const change_row &r) { csv_number(line, figures(r).apb); }},
-    FOLLOWED("change_db", csv_number(line, r.change->change_db)),
-    {"sn_db", [](std::string &line, const change_row &r) { csv_number(line, figures(r).sn); }},
-    FOLLOWED("sn_change_db", csv_number(line, r.change->sn_change_db)),
-    {"rep_pct", [](std::string &line, const change_row &r) { csv_number(line, figures(r).rep); }},
+// The comparison's columns hold values only for a followed recording.
+bool followed(const change_row &r)
+{
+    return r.change != nullptr;
+}
+
+constexpr column<change_row> columns[] = {
+    // A series' subject as its baseline gives it ("Chen, Wei" and "CHEN,
+    // Wei" are one subject).
+    {"subject", [](const change_row &r) { return text_cell((r.baseline ? *r.baseline : r.m).subject); }},
+    {"ear", [](const change_row &r) { return text_cell(ear_text(r.m.id.left)); }},
+    {"table", [](const change_row &r) { return text_cell(r.m.key.tab->name); }},
+    {"nfft", [](const change_row &r) { return int_cell(r.m.key.nfft); }},
+    {"rate_hz", [](const change_row &r) { return int_cell(r.m.key.rate); }},
+    {"visit", [](const change_row &r) { return int_cell(static_cast<int64_t>(r.visit)); }, followed},
+    {"days", [](const change_row &r) { return int_cell(r.days); }, followed},
+    {"file", [](const change_row &r) { return text_cell(r.m.id.file); }},
+    {"date", [](const change_row &r) { return text_cell(r.m.id.date); }},
+    {"baseline_file", [](const change_row &r) { return text_cell(r.baseline->id.file); }, followed},
+    {"band", [](const change_row &r) { return owned_text(band_text(*r.m.key.tab, r.band)); }},
+    {"apb_db", [](const change_row &r) { return float_cell(figures(r).apb); }},
+    {"change_db", [](const change_row &r) { return float_cell(r.change->change_db); }, followed},
+    {"sn_db", [](const change_row &r) { return float_cell(figures(r).sn); }},
+    {"sn_change_db", [](const change_row &r) { return float_cell(r.change->sn_change_db); }, followed},
+    {"rep_pct", [](const change_row &r) { return float_cell(figures(r).rep); }},
     // A recording not followed still says whether its bands meet them.
-    {"met", [](std::string &line, const change_row &r) { line += met_text(meets(figures(r), r.crit)); }},
-    FOLLOWED("baseline_met", line += met_text(r.change->baseline_met)),
-    {"flag",
-     [](std::string &line, const change_row &r) { line += flag_text(r.change != nullptr ? r.change->flag : r.why); }},
+    {"met", [](const change_row &r) { return text_cell(met_text(meets(figures(r), r.crit))); }},
+    {"baseline_met", [](const change_row &r) { return text_cell(met_text(r.change->baseline_met)); }, followed},
+    {"flag", [](const change_row &r) { return text_cell(flag_text(r.change != nullptr ? r.change->flag : r.why)); }},
 };
-#undef FOLLOWED
 
 // The table goes out in pieces of about this size: a study of any size
 // costs the same memory.
@@ -135,24 +118,11 @@ private:
         return w;
     }
 
-    void put_row(const change_row &r)
-    {
-        for (const change_column &c : columns) {
-            if (&c != columns)
-                text_ += ',';
-            c.put(text_, r);
-        }
-        text_ += '\n';
-    }
+    void put_row(const change_row &r) { put_csv_row<change_row>(text_, columns, r); }
 
     write_result write_table()
     {
-        for (const change_column &c : columns) {
-            if (&c != columns)
-                text_ += ',';
-            text_ += c.name;
-        }
-        text_ += '\n';
+        put_csv_header<change_row>(text_, columns);
         const std::vector<study_member> &members = study_.members();
         const criteria &crit = study_.rules().crit;
         const study_changes &changes = *study_.changes();
