@@ -179,10 +179,12 @@ run_outputs run_once(const run_input &in, const std::string &folder, int err_fd)
 
     run_outputs r;
     run_config &cfg = r.cfg;
-    cfg.csv_out = (in.opt >> 4) & 1;
-    cfg.svg_out = true;
-    cfg.out_dir = (in.opt2 & 0x02) ? OUTDIR : "";
-    cfg.html_page = (in.opt2 & 0x01) ? PAGE_IN_FOLDER : PAGE_HERE;
+    if ((in.opt >> 4) & 1)
+        cfg.given["csv"] = "";
+    cfg.given["svg"] = "";
+    if (in.opt2 & 0x02)
+        cfg.given["outdir"] = OUTDIR;
+    cfg.given["html"] = (in.opt2 & 0x01) ? PAGE_IN_FOLDER : PAGE_HERE;
     cfg.jobs = 1;
     options opt;
     const int bands = in.opt & 3;
@@ -218,11 +220,11 @@ run_outputs run_once(const run_input &in, const std::string &folder, int err_fd)
         files.finish();
     }
 
-    r.figure = output_name(cfg.out_dir, r.tok, "svg");
+    r.figure = output_name(cfg.value("outdir"), r.tok, "svg");
     r.have_figure = r.written && read_file(r.figure, r.svg);
     if (r.written && !r.have_figure && r.tok.size() < 3000)
         broken(err_fd, "no figure " + r.figure);
-    if (!read_file(cfg.html_page, r.page))
+    if (!read_file(cfg.value("html"), r.page))
         broken(err_fd, "no page");
     return r;
 }
@@ -289,7 +291,7 @@ void run(const run_input &in, const std::string &folder)
     if (std::string why = check_page(r.page, shown, links, page); !why.empty())
         broken(err_fd, why);
     // Every link reaches the run's one figure, and the figure has one.
-    const fs::path page_folder = fs::path(r.cfg.html_page).parent_path();
+    const fs::path page_folder = fs::path(r.cfg.value("html")).parent_path();
     const fs::path figure_path = fs::path(r.figure).lexically_normal();
     bool linked = false;
     for (const std::string &link : links) {

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     run_config cfg;
     if (has_prefix(data, size, OUTDIR_PREFIX)) {
-        cfg.out_dir = outdir;
+        cfg.given["outdir"] = outdir;
         data += 3;
         size -= 3;
     }
@@ -47,14 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int16_t *flags[] = {&job.opt.aflg, &job.opt.cflg, &job.opt.iflg, &job.opt.kflg, &job.opt.rflg, &job.opt.sflg};
     for (int i = 0; i < 6; i++)
         *flags[i] = static_cast<int16_t>((bits >> i) & 1);
-    cfg.csv_out = (bits >> 6) & 1;
-    cfg.svg_out = (bits >> 7) & 1;
+    if ((bits >> 6) & 1)
+        cfg.given["csv"] = "";
+    if ((bits >> 7) & 1)
+        cfg.given["svg"] = "";
 
     // The driver's own steps from the bytes in memory, with the run's
     // outputs; what the file gives the run is left unprinted.
-    figure_claims claims;
+    const output_paths paths;
+    figure_claims claims(paths);
     const study run;
-    const std::vector<std::unique_ptr<output>> outputs = make_outputs(cfg, claims, run);
+    run_shared shared{run, claims};
+    const std::vector<std::unique_ptr<output>> outputs = make_outputs(cfg, shared);
     std::vector<output *> outs;
     for (const std::unique_ptr<output> &o : outputs) {
         outs.push_back(o.get());
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)res;
     static const std::string figure = fuzz_dir() + "/in.svg";
     ::unlink(figure.c_str());
-    if (!cfg.out_dir.empty()) {
+    if (cfg.has("outdir")) {
         std::error_code ec;
         std::filesystem::remove_all(outdir, ec);
     }

@@ -1,8 +1,8 @@
 // The table of changes (--changes=FILE): every recording analysed against
 // its ear's baseline, one CSV row per band. Staged like the page: its
 // temporary file is made before the first file (with the missing folders
-// of its path; a table that can't be made ends the run at once), its path
-// reserved from the figures, and the table is written after the last file
+// of its path; a table that can't be made ends the run at once), no figure
+// replaces it (its path is the run's, paths.h), and the table is written after the last file
 // from the run's study (its series, formed once), series after series in
 // the order of their first file, visits in order, then the recordings not
 // followed in the order of the arguments. Its texts are the CSV table's.
@@ -11,7 +11,6 @@
 #include "cli.h"
 #include "report/columns.h"
 #include "report/labels.h"
-#include "run/claims.h"
 #include "run/output.h"
 #include "staged.h"
 #include "study/changes.h"
@@ -75,10 +74,7 @@ constexpr size_t PIECE = 64 * 1024;
 
 class changes_table final : public output {
 public:
-    changes_table(const run_config &cfg, figure_claims &claims, const study &run)
-        : path_(cfg.changes), claims_(claims), study_(run)
-    {
-    }
+    changes_table(const run_config &cfg, const study &run) : path_(cfg.value("changes")), study_(run) {}
 
     write_result begin() override
     {
@@ -89,12 +85,11 @@ public:
             return made;
         }
         file_.name_on_stop();
-        // No figure of the run replaces the table.
-        claims_.reserve(path_, "it would replace the table of changes");
         return made;
     }
 
     bool reads_bands() const override { return true; }
+    bool follows_ears() const override { return true; }
 
     void file(const file_view &, file_room &, file_result &) override {}
 
@@ -147,15 +142,24 @@ private:
     }
 
     const std::string path_;
-    figure_claims &claims_;
     const study &study_;
     staged_file file_;
     std::string text_;
 };
 
+constexpr output_option own_options[] = {
+    {{"changes", true, value_kind::output, "name the table, e.g. --changes=changes.csv"},
+     "    --changes=FILE      also write FILE, a CSV table of every recording against its ear's baseline\n"
+     "                        (the first visit of one subject's ear, band table, length and rate, by date)\n",
+     "the table of changes"},
+};
+
 } // namespace
 
-std::unique_ptr<output> changes_output(const run_config &cfg, figure_claims &claims, const study &run)
-{
-    return std::make_unique<changes_table>(cfg, claims, run);
-}
+extern const output_kind changes_kind = {
+    own_options,
+    [](const run_config &cfg) { return cfg.has("changes"); },
+    [](const run_config &cfg, run_shared &shared) -> std::unique_ptr<output> {
+        return std::make_unique<changes_table>(cfg, shared.run);
+    },
+};

@@ -1,41 +1,21 @@
 #include "run/claims.h"
 
-#include <filesystem>
-
 #include "cli.h"
 
-figure_claims::figure_claims()
-{
-    std::error_code ec;
-    cwd_ = std::filesystem::current_path(ec);
-}
+figure_claims::figure_claims(const output_paths &paths) : paths_(paths) {}
 
-// A figure's path as one key whichever way it was written: absolute,
-// without "." and ".." components.
-std::string figure_claims::key(const std::string &dest) const
+std::string figure_claims::reserved(const std::string &dest) const
 {
-    return (cwd_ / dest).lexically_normal().string();
-}
-
-void figure_claims::reserve(const std::string &path, const char *why)
-{
-    reserved_.emplace_back(key(path), why);
-}
-
-const char *figure_claims::reserved(const std::string &dest) const
-{
-    const std::string k = key(dest);
-    for (const auto &[path, why] : reserved_)
-        if (path == k)
-            return why;
+    if (const char *what = paths_.owner(dest))
+        return std::string("it would replace ") + what;
     if (is_standard_output(dest))
         return "it would replace standard output";
-    return nullptr;
+    return {};
 }
 
 void figure_claims::expect(uint64_t seq, const std::string &dest)
 {
-    std::string k = key(dest);
+    std::string k = paths_.key(dest);
     std::lock_guard<std::mutex> lock(m_);
     figures_[k].by.push_back({seq});
     key_of_.emplace(seq, std::move(k));

@@ -8,27 +8,25 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "run/paths.h"
+
 class figure_claims {
 public:
-    // The figures' paths are taken from the working folder as it is now.
-    figure_claims();
+    // The figures' paths are keyed as the run's registry keys every path.
+    explicit figure_claims(const output_paths &paths);
 
-    // Before the first file: path is another output of the run (the review
-    // page, the table of changes), which no figure may replace; why says so
-    // ("it would replace the review page").
-    void reserve(const std::string &path, const char *why);
-    // Why no figure may be written at dest: the reason reserve() was given
-    // with its path, "it would replace standard output" when dest is the
-    // file standard output writes to (a figure of a file from a list: the
-    // command line's own are refused before the run), or null when it may.
-    const char *reserved(const std::string &dest) const;
+    // Why no figure may be written at dest: it is another output's file
+    // ("it would replace the review page"), or the file standard output
+    // writes to ("it would replace standard output": a figure of a file
+    // from a list; the command line's own are refused before the run);
+    // empty when it may.
+    std::string reserved(const std::string &dest) const;
 
     // In the order of the arguments, before the file is handed out: file
     // seq will want the figure dest.
@@ -50,10 +48,7 @@ private:
         bool taken = false;
         uint64_t owner = 0;
     };
-    std::string key(const std::string &dest) const;
-
-    std::filesystem::path cwd_;
-    std::vector<std::pair<std::string, const char *>> reserved_; // keys and reasons
+    const output_paths &paths_;
     std::mutex m_;
     std::condition_variable settled_;
     std::map<std::string, figure> figures_;

@@ -28,9 +28,15 @@ public:
     }
 };
 
+constexpr output_option own_options[] = {
+    {{"csv", false}, "    --csv               write one CSV table for the whole run instead of the report\n"},
+};
+
 } // namespace
 
-std::unique_ptr<output> csv_output()
-{
-    return std::make_unique<csv_table>();
-}
+extern const output_kind csv_kind = {
+    own_options,
+    [](const run_config &cfg) { return cfg.has("csv"); },
+    [](const run_config &, run_shared &) -> std::unique_ptr<output> { return std::make_unique<csv_table>(); },
+    true,
+};

@@ -25,6 +25,12 @@ void count(int16_t &flg)
 
 } // namespace
 
+std::string run_config::value(std::string_view name) const
+{
+    const auto at = given.find(name);
+    return at == given.end() ? std::string() : at->second;
+}
+
 void option(options &o, const char *arg)
 {
     switch (arg[0] == '-' ? arg[1] : '\0') {
@@ -44,10 +50,10 @@ file_result analyse_file(const file_job &job, file_room &room, const std::vector
     const load_result loaded = held != nullptr ? load_from(job.arg, *held, rec) : load(job.arg, room.bytes, rec);
 
     file_result res;
+    res.seq = job.seq;
     // A refusal's line stands first on standard error.
     res.err = loaded.line;
     res.name = rec.name;
-    res.figure = job.figure;
     std::optional<analysis> an;
     if (loaded.loaded()) {
         bool spectra_wanted = false;

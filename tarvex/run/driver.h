@@ -8,35 +8,39 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "analysis/measure.h"
 #include "analysis/recording.h"
-#include "report/rows.h"
 #include "run/load.h"
 #include "study/rules.h"
 
-// What holds for the whole run: the long options.
+// What holds for the whole run: the long options. The outputs' own (--csv,
+// --svg, --outdir, --html, --changes: each declared by its output,
+// output.h) are kept as given, by name; the number of jobs and the study's
+// rules are the run's.
 struct run_config {
-    bool csv_out = false;  // --csv: one CSV table instead of the text report
-    bool svg_out = false;  // --svg (and --html): a figure of each file
-    std::string out_dir;   // --outdir: the figures go under it (empty: next to their files)
-    std::string html_page; // --html: the review page (empty: none)
-    unsigned jobs = 1;     // --jobs: files analysed at once
-    std::string changes;   // --changes: the table of each recording against its ear's baseline (empty: none)
-    study_rules rules;     // --subject, --date-format, --criteria, --shift; follow with --changes
+    // Each output option given, with its value ("" for one without a
+    // value); the last one given counts.
+    std::map<std::string, std::string, std::less<>> given;
+    bool has(std::string_view name) const { return given.find(name) != given.end(); }
+    // The option's value; empty when it was not given.
+    std::string value(std::string_view name) const;
+
+    unsigned jobs = 1; // --jobs: files analysed at once
+    study_rules rules; // --subject, --date-format, --criteria, --shift
 };
 
 // A file name handed over by the command line or a list, in the run's
-// order, with the options in force for it and the path of its figure.
+// order, with the options in force for it.
 struct file_job {
     uint64_t seq = 0;
     std::string arg;
     options opt;
-    std::string figure; // with --svg: output_name(out_dir, arg, "svg")
-    // Why the figure may not be written before the file is looked at (its
-    // path is the review page's); empty when it may.
-    const char *no_figure = "";
 };
 
 // What a file's analysis gives every output: its rows and, when an output
@@ -51,6 +55,7 @@ struct analysis {
 // of the run (the page, the study), the file as it was analysed or why it
 // was not.
 struct file_result {
+    uint64_t seq = 0; // the file's place in the run (its job's)
     std::string out;
     std::string err;
     bool skipped = false;       // missing or refused: counts among the files not analysed
@@ -60,8 +65,6 @@ struct file_result {
     const char *reason = ""; // why it was not analysed
     patient_info info;
     report_rows rows;
-    std::string figure;    // its figure's path (with --svg)
-    std::string no_figure; // why it has no figure; empty when it has one (or none was asked for)
 };
 
 // The room one thread needs to analyse files: the bytes of the file in

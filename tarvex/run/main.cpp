@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "newext.h"
 #include "run/driver.h"
+#include "run/output.h"
 #include "run/runner.h"
 #include "staged.h"
 #include "tokname.h"
@@ -28,7 +29,9 @@ const char usage_text[] = "usage:\n"
                           "    -r  report rms in bands (default is level per cycle)\n"
                           "    -s  write overall SPL (time-domain calculation)\n";
 
-const char help_text[] =
+// --help: the options before the outputs' own, which each output gives
+// (output.h), then the run's own and the rest.
+const char help_head[] =
     "usage:\n"
     "    tarvex [-option] file ...\n"
     "\n"
@@ -42,12 +45,9 @@ const char help_text[] =
     "    -i                  write patient info\n"
     "    -k                  use five 1-kHz bands (1 to 5 kHz)\n"
     "    -r                  levels as the mean level per frequency bin, dB SPL (default: per hertz, dB Lps)\n"
-    "    -s                  write overall SPL (time-domain calculation)\n"
-    "    --csv               write one CSV table for the whole run instead of the report\n"
-    "    --svg               write a figure of each recording, NAME.svg\n"
-    "    --html=PAGE         also write PAGE, one HTML page to review the run's recordings and figures\n"
-    "    --changes=FILE      also write FILE, a CSV table of every recording against its ear's baseline\n"
-    "                        (the first visit of one subject's ear, band table, length and rate, by date)\n"
+    "    -s                  write overall SPL (time-domain calculation)\n";
+
+const char help_tail[] =
     "    --subject=REGEX     the subject: REGEX's first group (or its match) in each file's path, POSIX\n"
     "                        extended (default: the patient name, without letter case or extra spaces)\n"
     "    --date-format=FMT   also read test dates with strptime's FMT, e.g. %d.%m.%Y; may be given again,\n"
@@ -56,7 +56,6 @@ const char help_text[] =
     "                        the page opens with them)\n"
     "    --shift=DB          a band that met them at the baseline dropped when its A+B level fell DB dB\n"
     "                        or more (default: 6)\n"
-    "    --outdir=DIR        write the figures under DIR, keeping each input's folders\n"
     "    --files-from=FILE   analyse the files named in FILE, one per line (- reads standard input)\n"
     "    --files0-from=FILE  the same, names ended by NUL bytes (as find -print0 writes them)\n"
     "    --jobs=N            analyse N files at once (1 to 256; default: the CPUs this run may use);\n"
@@ -87,64 +86,60 @@ const char help_text[] =
     "(tarvex --csv --changes=study.csv ... > study.csv: \"tarvex: standard output is study.csv,\n"
     "the table of changes; give one of them another name\").\n";
 
-// Each with what its value names: a value that takes a file of the run
-// ("tarvex --html *.tok" took the first recording for the page's name) is
-// refused with the advice.
-constexpr long_option long_options[] = {
-    {"csv", false},
-    {"svg", false},
-    {"outdir", true, value_kind::folder, "give the folder, e.g. --outdir=review/figures"},
-    {"html", true, value_kind::output, "name the page, e.g. --html=review/index.html"},
+// The run's own long options (the outputs' come from their kinds), each with
+// what its value names: a value that takes a file of the run ("tarvex
+// --subject study/P002/*/*.tok" took the first recording for the pattern)
+// is refused with the advice.
+constexpr long_option run_long_options[] = {
     {"jobs", true},
-    {"changes", true, value_kind::output, "name the table, e.g. --changes=changes.csv"},
     {"subject", true, value_kind::text, "give the pattern, e.g. --subject='^study/([^/]+)/'"},
     {"date-format", true, value_kind::text, "give the format, e.g. --date-format=%d.%m.%Y"},
     {"criteria", true, value_kind::text, "give S/N and REP, e.g. --criteria=6,70"},
     {"shift", true, value_kind::text, "give the decibels, e.g. --shift=6"}};
 
-// Whether the page and the table of changes would be one file.
-bool same_output(const std::string &a, const std::string &b)
+// The outputs' long options, in the order of their kinds.
+std::vector<const output_option *> output_options()
 {
-    if (a.empty() || b.empty())
-        return false;
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    return (cwd / a).lexically_normal() == (cwd / b).lexically_normal();
+    std::vector<const output_option *> all;
+    for (const output_kind *k : output_kinds())
+        for (const output_option &o : k->options)
+            all.push_back(&o);
+    return all;
+}
+
+// An output's long option: kept as given (an option that names the
+// output's file may not name another output's: the files the outputs name
+// go into paths), with the option it implies.
+bool output_option_given(run_config &cfg, output_paths &paths, const output_option &o, const char *value,
+                         std::string &why)
+{
+    if (o.names != nullptr) {
+        if (const char *other = paths.name(value, o.names)) {
+            why = other;
+            return false;
+        }
+    }
+    cfg.given[o.opt.name] = value != nullptr ? value : "";
+    if (o.implies != nullptr)
+        cfg.given.try_emplace(o.implies, "");
+    return true;
 }
 
 // The run's configuration from its long options.
-bool run_option(run_config &cfg, const char *name, const char *value, std::string &why)
+bool run_option(run_config &cfg, output_paths &paths, const char *name, const char *value, std::string &why)
 {
-    if (std::strcmp(name, "csv") == 0) {
-        cfg.csv_out = true;
-    } else if (std::strcmp(name, "svg") == 0) {
-        cfg.svg_out = true;
-    } else if (std::strcmp(name, "outdir") == 0) {
-        cfg.out_dir = value;
-    } else if (std::strcmp(name, "html") == 0) {
-        if (same_output(value, cfg.changes)) {
-            why = "the table of changes";
-            return false;
-        }
-        // The page links the figures: they are written as --svg writes them.
-        cfg.html_page = value;
-        cfg.svg_out = true;
-    } else if (std::strcmp(name, "changes") == 0) {
-        if (same_output(value, cfg.html_page)) {
-            why = "the review page";
-            return false;
-        }
-        cfg.changes = value;
-        cfg.rules.follow = true;
-    } else if (std::strcmp(name, "subject") == 0) {
+    for (const output_option *o : output_options())
+        if (std::strcmp(name, o->opt.name) == 0)
+            return output_option_given(cfg, paths, *o, value, why);
+    if (std::strcmp(name, "subject") == 0)
         return set_subject(cfg.rules.identity, value);
-    } else if (std::strcmp(name, "date-format") == 0) {
+    if (std::strcmp(name, "date-format") == 0)
         return set_date_format(cfg.rules.identity, value);
-    } else if (std::strcmp(name, "criteria") == 0) {
+    if (std::strcmp(name, "criteria") == 0)
         return set_criteria(cfg.rules.crit, value);
-    } else if (std::strcmp(name, "shift") == 0) {
+    if (std::strcmp(name, "shift") == 0)
         return set_shift(cfg.rules.changes, value);
-    } else if (std::strcmp(name, "jobs") == 0) {
+    if (std::strcmp(name, "jobs") == 0) {
         // A whole number from 1 to MAX_JOBS, nothing else.
         char *end = nullptr;
         errno = 0;
@@ -158,25 +153,27 @@ bool run_option(run_config &cfg, const char *name, const char *value, std::strin
 
 // The line for a run whose standard output is a file that one of its
 // outputs would replace ("tarvex --csv --changes=study.csv > study.csv":
-// the table would take the place of the CSV table), or empty: the page,
-// the table of changes, and the figures of the command line's own files
-// (a figure of a file from a list is known only as it comes, and is not
-// written: figure_claims::reserved).
-std::string stdout_clash(const run_config &cfg, int argc, char **argv, const program_cli &cli)
+// the table would take the place of the CSV table), or empty: the files
+// the outputs named (the page, the table of changes), then those an output
+// writes for each of the command line's own files (the figures; one of a
+// file from a list is known only as it comes, and is not written:
+// figure_claims::reserved).
+std::string stdout_clash(const run_config &cfg, const output_paths &paths, int argc, char **argv,
+                         const program_cli &cli)
 {
     const std::string is = "tarvex: standard output is ";
     const char *const instead = "; give one of them another name\n";
-    if (is_standard_output(cfg.html_page))
-        return is + cfg.html_page + ", the review page" + instead;
-    if (is_standard_output(cfg.changes))
-        return is + cfg.changes + ", the table of changes" + instead;
+    for (const auto &[path, what] : paths.named())
+        if (is_standard_output(path))
+            return is + path + ", " + what + instead;
     std::string line;
-    if (cfg.svg_out)
-        file_arguments(argc, argv, cli, [&](const char *name) {
-            const std::string figure = output_name(cfg.out_dir, name, "svg");
-            if (line.empty() && is_standard_output(figure))
-                line = is + figure + ", the figure of " + name + instead;
-        });
+    for (const output_kind *k : output_kinds())
+        if (k->file_path != nullptr && k->wanted != nullptr && k->wanted(cfg))
+            file_arguments(argc, argv, cli, [&](const char *name) {
+                const std::string path = k->file_path(cfg, name);
+                if (line.empty() && is_standard_output(path))
+                    line = is + path + ", " + k->file_what + " " + name + instead;
+            });
     return line;
 }
 
@@ -191,20 +188,31 @@ int main(int argc, char **argv)
     ignore_file_size_signal();
     run_config cfg;
     cfg.jobs = std::min(cpus_available(), MAX_JOBS);
-    program_cli cli = {
-        "tarvex",
-        usage_text,
-        help_text,
-        long_options,
-        [&](const char *name, const char *value, std::string &why) { return run_option(cfg, name, value, why); },
-        nullptr,
-        "acikrs",
-        nullptr,
-        {},
-        value_takes};
+    // The outputs' options and help lines, then the run's own.
+    std::vector<long_option> long_options;
+    std::string help = help_head;
+    for (const output_option *o : output_options()) {
+        long_options.push_back(o->opt);
+        help += o->help;
+    }
+    long_options.insert(long_options.end(), std::begin(run_long_options), std::end(run_long_options));
+    help += help_tail;
+    output_paths paths;
+    program_cli cli = {"tarvex",
+                       usage_text,
+                       help.c_str(),
+                       long_options,
+                       [&](const char *name, const char *value, std::string &why) {
+                           return run_option(cfg, paths, name, value, why);
+                       },
+                       nullptr,
+                       "acikrs",
+                       nullptr,
+                       {},
+                       value_takes};
     run_options(argc, argv, cli);
     // No output replaces what the run prints: refused before any work.
-    if (const std::string clash = stdout_clash(cfg, argc, argv, cli); !clash.empty()) {
+    if (const std::string clash = stdout_clash(cfg, paths, argc, argv, cli); !clash.empty()) {
         std::fputs(clash.c_str(), stderr);
         return 2;
     }

@@ -1,18 +1,40 @@
-// The outputs a run makes, in their order. The page and the table of
-// changes come first: their files are made before the CSV header goes
-// out, and they are written last, after the text report's closing line
-// (the table, then the page).
+// The kinds of output, and the outputs a run makes of them, in their order.
+// The page and the table of changes come first: their files are made
+// before the CSV header goes out, and they are written last, after the
+// text report's closing line (the table, then the page).
 #include "run/output.h"
 
-std::vector<std::unique_ptr<output>> make_outputs(const run_config &cfg, figure_claims &claims, const study &run)
+#include <algorithm>
+
+extern const output_kind page_kind, changes_kind, csv_kind, text_kind, figure_kind;
+
+namespace {
+
+// Every kind, in the order a run makes them.
+constexpr const output_kind *kinds[] = {&page_kind, &changes_kind, &csv_kind, &text_kind, &figure_kind};
+
+} // namespace
+
+std::span<const output_kind *const> output_kinds()
 {
+    return kinds;
+}
+
+std::vector<std::unique_ptr<output>> make_outputs(const run_config &cfg, run_shared &shared)
+{
+    // The default report (a kind that prints one, wanted by nothing) is
+    // made when no other report is.
+    const bool other = std::any_of(std::begin(kinds), std::end(kinds), [&](const output_kind *k) {
+        return k->prints_report && k->wanted != nullptr && k->wanted(cfg);
+    });
     std::vector<std::unique_ptr<output>> outs;
-    if (!cfg.html_page.empty())
-        outs.push_back(page_output(cfg, claims, run));
-    if (!cfg.changes.empty())
-        outs.push_back(changes_output(cfg, claims, run));
-    outs.push_back(cfg.csv_out ? csv_output() : text_output());
-    if (cfg.svg_out)
-        outs.push_back(figure_output(cfg, claims));
+    for (const output_kind *k : kinds)
+        if (k->wanted != nullptr ? k->wanted(cfg) : !other)
+            outs.push_back(k->make(cfg, shared));
+    std::vector<output *> all;
+    for (const std::unique_ptr<output> &o : outs)
+        all.push_back(o.get());
+    for (output *o : all)
+        o->meet(all);
     return outs;
 }

@@ -1,41 +1,46 @@
-// The review page (--html): its temporary file made before the first file
-// (its path reserved from the figures), each file's row or refusal as the
-// run writes the file out, the page written after the last file.
+// The review page (--html=PAGE): its temporary file made before the first
+// file, each file's row or refusal as the run writes the file out (its
+// figure as the figures answer for it), the page written after the last
+// file. The page links the figures: --html asks for --svg too.
 #include "cli.h"
 #include "page/html.h"
-#include "run/claims.h"
 #include "run/output.h"
 
 namespace {
 
 class review final : public output {
 public:
-    review(const run_config &cfg, figure_claims &claims, const study &run) : page_(cfg.html_page, run), claims_(claims)
+    review(const run_config &cfg, const study &run) : page_(cfg.value("html"), run) {}
+
+    bool reads_bands() const override { return true; }
+
+    // The output that answers for each recording's figure.
+    void meet(std::span<output *const> all) override
     {
+        for (output *o : all)
+            if (o->answers_figures())
+                figures_ = o;
     }
 
     write_result begin() override
     {
         const write_result w = page_.begin();
-        if (!w.done()) {
+        if (!w.done())
             say_err("can't write %s: %s\n", page_.path().c_str(), w.reason());
-            return w;
-        }
-        // No figure of the run replaces the page.
-        claims_.reserve(page_.path(), "it would replace the review page");
         return w;
     }
-
-    bool reads_bands() const override { return true; }
 
     void file(const file_view &, file_room &, file_result &) override {}
 
     void commit(const file_result &res, std::optional<size_t> member) override
     {
-        if (member)
-            page_.add(*member, res.info, res.figure, res.no_figure, res.rows);
-        else
+        if (!member) {
             page_.skipped(res.name, res.reason);
+            return;
+        }
+        const figure_answer a =
+            figures_ != nullptr ? figures_->figure_of(res.seq).value_or(figure_answer{}) : figure_answer{};
+        page_.add(*member, res.info, a.path, a.why_not, res.rows);
     }
 
     write_result finish() override
@@ -48,12 +53,22 @@ public:
 
 private:
     review_page page_;
-    figure_claims &claims_;
+    const output *figures_ = nullptr;
+};
+
+constexpr output_option own_options[] = {
+    {{"html", true, value_kind::output, "name the page, e.g. --html=review/index.html"},
+     "    --html=PAGE         also write PAGE, one HTML page to review the run's recordings and figures\n",
+     "the review page",
+     "svg"},
 };
 
 } // namespace
 
-std::unique_ptr<output> page_output(const run_config &cfg, figure_claims &claims, const study &run)
-{
-    return std::make_unique<review>(cfg, claims, run);
-}
+extern const output_kind page_kind = {
+    own_options,
+    [](const run_config &cfg) { return cfg.has("html"); },
+    [](const run_config &cfg, run_shared &shared) -> std::unique_ptr<output> {
+        return std::make_unique<review>(cfg, shared.run);
+    },
+};

@@ -18,14 +18,34 @@ unsigned cpus_available()
     return n > 0 ? static_cast<unsigned>(n) : 1u;
 }
 
+namespace {
+
+// The files the outputs of cfg name (the page, the table of changes), in
+// one registry: no figure replaces them.
+output_paths named_paths(const run_config &cfg)
+{
+    output_paths paths;
+    for (const output_kind *k : output_kinds())
+        for (const output_option &o : k->options)
+            if (o.names != nullptr && cfg.has(o.opt.name))
+                paths.name(cfg.value(o.opt.name), o.names);
+    return paths;
+}
+
+} // namespace
+
 tarvex_run::tarvex_run(const run_config &cfg)
-    : cfg_(cfg), study_(cfg.rules), outputs_(make_outputs(cfg_, claims_, study_)),
+    : cfg_(cfg), paths_(named_paths(cfg_)), claims_(paths_), study_(cfg.rules),
       window_(4 * static_cast<size_t>(cfg.jobs))
 {
+    run_shared shared{study_, claims_};
+    outputs_ = make_outputs(cfg_, shared);
     for (const std::unique_ptr<output> &o : outputs_) {
         outs_.push_back(o.get());
         if (o->reads_bands())
             study_.keep_bands();
+        if (o->follows_ears())
+            study_.follow();
     }
     if (cfg_.jobs <= 1) {
         room_ = std::make_unique<file_room>();
@@ -91,37 +111,32 @@ void tarvex_run::file(const char *name)
     work_cv_.notify_one();
     // Write out what is done in order; wait for the oldest while too many
     // are in flight.
-    for (;;) {
-        file_result res;
-        {
-            std::unique_lock<std::mutex> lock(m_);
-            if (next_seq_ - next_commit_ >= window_)
-                done_cv_.wait(lock, [&] { return done_.count(next_commit_) != 0; });
-            auto it = done_.find(next_commit_);
-            if (it == done_.end())
-                return;
-            res = std::move(it->second);
-            done_.erase(it);
-        }
-        next_commit_++;
-        commit(res);
+    while (commit_next(next_seq_ - next_commit_ >= window_)) {
     }
+}
+
+bool tarvex_run::commit_next(bool wait)
+{
+    file_result res;
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        if (wait)
+            done_cv_.wait(lock, [&] { return done_.count(next_commit_) != 0; });
+        auto it = done_.find(next_commit_);
+        if (it == done_.end())
+            return false;
+        res = std::move(it->second);
+        done_.erase(it);
+    }
+    next_commit_++;
+    commit(res);
+    return true;
 }
 
 void tarvex_run::drain()
 {
-    while (next_commit_ < next_seq_) {
-        file_result res;
-        {
-            std::unique_lock<std::mutex> lock(m_);
-            done_cv_.wait(lock, [&] { return done_.count(next_commit_) != 0; });
-            auto it = done_.find(next_commit_);
-            res = std::move(it->second);
-            done_.erase(it);
-        }
-        next_commit_++;
-        commit(res);
-    }
+    while (next_commit_ < next_seq_)
+        commit_next(true);
 }
 
 bool tarvex_run::begin()

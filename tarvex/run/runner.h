@@ -60,9 +60,14 @@ public:
 
 private:
     void commit(file_result &res);
+    // Writes out the oldest file in flight once it is done: waiting for it
+    // when wait is true, else only when it is done already. Whether one was
+    // written out.
+    bool commit_next(bool wait);
     void work(file_room &room);
 
     const run_config cfg_;
+    output_paths paths_; // every file an output of the run writes
     figure_claims claims_;
     study study_;
     std::vector<std::unique_ptr<output>> outputs_;

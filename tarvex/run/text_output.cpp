@@ -33,7 +33,11 @@ public:
 
 } // namespace
 
-std::unique_ptr<output> text_output()
-{
-    return std::make_unique<text_report>();
-}
+// The report a run prints when no other output prints one (wanted by
+// nothing else).
+extern const output_kind text_kind = {
+    {},
+    nullptr,
+    [](const run_config &, run_shared &) -> std::unique_ptr<output> { return std::make_unique<text_report>(); },
+    true,
+};

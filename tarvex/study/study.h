@@ -87,6 +87,9 @@ public:
     // Before the first recording: an output reads the band figures, so
     // the study keeps them (rules().keep_bands).
     void keep_bands() { rules_.keep_bands = true; }
+    // Before the first recording: an output reads the ears' series, so the
+    // study forms them after the run (follow_up; rules().follow).
+    void follow() { rules_.follow = rules_.keep_bands = true; }
 
     // A recording analysed as file, with its patient figures and rows: the
     // next member, in the order of the arguments; with rules().keep_bands,
