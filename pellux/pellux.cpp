@@ -155,13 +155,15 @@ float to_f32(double v)
 
 namespace {
 
+// Counts per volt of a 16-bit converter over +-10 V (32767 counts for 10
+// V): the converter's assumption when a car carries no calibration.
+constexpr double UNIT_COUNTS_PER_VOLT = 3276.7;
+
 // Counts to volts and pascals for the current car. Every comparison is
 // strict and a NaN fails it.
 void calibrate(const token_file *t)
 {
-    // 3276.7 counts per volt: one count of a 16-bit converter over +-10 V,
-    // the converter's assumption when a car carries no calibration.
-    const double unit_vpc = 1.0 / 3276.7;
+    const double unit_vpc = 1.0 / UNIT_COUNTS_PER_VOLT;
     const double cpv = car_f32(t, car::counts_per_volt);
     const double vpp = car_f32(t, car::volts_per_pa);
     const int16_t den = car_i16(t, car::scale_den);
@@ -178,7 +180,7 @@ void calibrate(const token_file *t)
         const double reps_pa = static_cast<double>(car_i16(t, car::half_reps)) * car_f32(t, car::pa_per_unit);
         const double scale = static_cast<double>(car_i32(t, car::scale_num)) / den;
         cal_vpc = unit_vpc;
-        cal_ppc = cal_vpc / (scale / (reps_pa * 3276.7));
+        cal_ppc = cal_vpc / (scale / (reps_pa * UNIT_COUNTS_PER_VOLT));
     }
 }
 

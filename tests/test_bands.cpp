@@ -508,7 +508,7 @@ TEST(Transform, ALengthFastRefusesEndsTheProgramWithItsMessage)
     // Unreachable from a recording (every length is nto2 of two points or
     // more): a fault of the analysis stops it before the array is touched.
     std::vector<float> x(8, 1.0f);
-    EXPECT_EXIT(transform(x.data(), 6), ::testing::ExitedWithCode(1), "^fast: n is not a power of two\n$");
+    EXPECT_DEATH(transform(x.data(), 6), "^fast: n is not a power of two\n$");
     transform(x.data(), 4);
     EXPECT_EQ(x[0], 4.0f); // the sum of the four ones
 }

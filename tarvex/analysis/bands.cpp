@@ -37,7 +37,7 @@ void pressure_of(const float *w, int lo, int hi, int m, int n, float &mpa, float
     }
     double var = (s2 - s1 * s1 / m) / m;
     mpa = static_cast<float>(0.5 * std::sqrt(var));
-    db = static_cast<float>(20.0 * std::log10(mpa / 0.02));
+    db = static_cast<float>(20.0 * std::log10(mpa / REF_MPA));
 }
 
 // Mean over the bins of each row of M per-bin quantities v[m][k]; 0/0,
@@ -185,10 +185,11 @@ void transform(float *x, int32_t n)
         return;
     // A length that is not a power of two is a fault of the analysis, never
     // of a file: every length here is nto2 of a recording's points, and
-    // recordings of fewer than two are refused before they are measured.
+    // recordings of fewer than two are refused before they are measured. It
+    // is said, and the program stops as for any broken invariant.
     std::fflush(stdout);
     std::fputs("fast: n is not a power of two\n", stderr);
-    std::exit(1);
+    std::abort();
 }
 
 void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,

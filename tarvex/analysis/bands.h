@@ -27,8 +27,8 @@ struct measure_ctx {
 
 // fast's transform of x[0 .. n-1] in place, for the measures: a length that
 // fast refuses (not a power of two from 2 to 2^30) writes "fast: n is not a
-// power of two" to standard error and ends the program with status 1, x
-// untouched. No recording reaches it (see nto2).
+// power of two" to standard error and aborts the program (a broken
+// invariant), x untouched. No recording reaches it (see nto2).
 void transform(float *x, int32_t n);
 
 // The waveform band_level builds from its two inputs.

@@ -12,7 +12,7 @@ double record_ms(int n, int32_t fs)
 
 level_terms level_terms_of(int n, int32_t fs)
 {
-    return {20.0 * std::log10(0.02 * n), 10.0 * std::log10(1000.0 / record_ms(n, fs))};
+    return {20.0 * std::log10(REF_MPA * n), 10.0 * std::log10(1000.0 / record_ms(n, fs))};
 }
 
 float bin_level(double pw, const level_terms &lt, bool per_band)

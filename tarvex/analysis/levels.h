@@ -59,6 +59,12 @@ void row_sums(const bin_range *rows, int nrows, const double *const (&v)[M], dou
     for (size_t m = 0; m < M; m++)
         sums[0][m] = s0[m];
 }
+// The reference pressure of every level: 20 uPa, as 0.02 mPa (the unit of
+// the scaled samples) and as 0.00002 Pa (the unit of the hitch's target
+// level).
+constexpr double REF_MPA = 0.02;
+constexpr double REF_PA = 0.00002;
+
 // Record length in ms of an n-point transform at sample rate fs (Hz): bin k
 // lies at k / T kHz.
 double record_ms(int n, int32_t fs);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/levels.h"
 #include "cli.h"
 #include "fields.h"
 #include "newext.h"
@@ -101,10 +102,10 @@ patient_info read_info(const token_file *t)
     info.stim_mode = hit_i16(t, hit::stim_mode);
 
     float target = hit_f32(t, hit::target_level);
-    info.target_db = static_cast<float>(20.0 * std::log10(static_cast<double>(target) / 0.00002));
+    info.target_db = static_cast<float>(20.0 * std::log10(static_cast<double>(target) / REF_PA));
     info.target_mpa = 1000.0 * static_cast<double>(target);
     info.noise_mpa = hit_f32(t, hit::noise_limit);
-    info.noise_db = static_cast<float>(20.0 * std::log10(static_cast<double>(info.noise_mpa) / 0.02));
+    info.noise_db = static_cast<float>(20.0 * std::log10(static_cast<double>(info.noise_mpa) / REF_MPA));
     info.stability = hit_f32(t, hit::stability);
     info.atten_db = car_i16(t, car::atten) / 100.0;
     return info;

@@ -1,5 +1,5 @@
 // tarvex: one run over the files of the command line and its lists
-// (run.cpp). The run hands each file, with the options in force for it, to
+// (runner.cpp). The run hands each file, with the options in force for it, to
 // the driver, on --jobs threads at once (one: in the walk's own thread),
 // and writes what each file gives out in the order the files were handed
 // over: standard output whole per file, then its lines on standard error,
