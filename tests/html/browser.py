@@ -76,6 +76,22 @@ def quiet(driver):
             check(url.split(':', 1)[0] in ('file', 'data', 'blob'), 'request for %s' % url)
 
 
+class QuickService(Service):
+    """chromedriver, asked every 10 ms whether it listens yet (Selenium's
+    own start looks every half second, and chromedriver takes some 10 ms)."""
+
+    def start(self):
+        if not hasattr(self, '_start_process'):
+            return super().start()
+        self._start_process(self.path)
+        for _ in range(3000):
+            self.assert_process_still_running()
+            if self.is_connectable():
+                return
+            time.sleep(0.01)
+        raise RuntimeError('chromedriver does not answer')
+
+
 def start(js, profile, size):
     driver_path = shutil.which('chromedriver') or '/usr/bin/chromedriver'
     binary = shutil.which('chromium') or '/usr/bin/chromium'
@@ -84,18 +100,35 @@ def start(js, profile, size):
         sys.exit(SKIP)
     opts = webdriver.ChromeOptions()
     opts.binary_location = binary
+    # No host name is ever looked up: nothing outside the machine is asked
+    # for, and nothing waits for a resolver that has no network.
     for a in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
               '--window-size=%d,%d' % size, '--user-data-dir=' + profile, '--no-first-run',
-              '--disable-background-networking', '--disable-component-update', '--disable-sync'):
+              '--disable-background-networking', '--disable-component-update', '--disable-sync',
+              '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost'):
         opts.add_argument(a)
+    # The first tab opens on about:blank: the new-tab page would load the
+    # search engine's start page, and a command waits for that navigation
+    # (a second or five, until the name lookup fails).
+    prefs = {'session.restore_on_startup': 4, 'session.startup_urls': ['about:blank']}
     if not js:
-        opts.add_experimental_option('prefs', {'profile.managed_default_content_settings.javascript': 2})
+        prefs['profile.managed_default_content_settings.javascript'] = 2
+    opts.add_experimental_option('prefs', prefs)
     opts.set_capability('goog:loggingPrefs', {'browser': 'ALL', 'performance': 'ALL'})
     try:
-        return webdriver.Chrome(service=Service(driver_path), options=opts)
+        driver = webdriver.Chrome(service=QuickService(driver_path), options=opts)
     except Exception as e:
         print('chromium does not start here: %s' % str(e).splitlines()[0])
         sys.exit(SKIP)
+    driver.window_at = size
+    return driver
+
+
+def resize(driver, size):
+    """The window at size (WxH); a window already at it is left alone."""
+    if getattr(driver, 'window_at', None) != size:
+        driver.set_window_size(*size)
+        driver.window_at = size
 
 
 def open_page(driver, page):
@@ -459,7 +492,7 @@ def fits_run(driver, page, csv_path, size):
     if short:
         row = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')[short[0]]
         th = row.find_element(By.TAG_NAME, 'th')
-        ActionChains(driver).move_to_element(th).perform()
+        ActionChains(driver, duration=0).move_to_element(th).perform()
         whole = driver.execute_script(
             "var a = arguments[0].querySelector('a'), h = a.querySelector('.h');"
             "return h.scrollWidth <= h.clientWidth + 0.5 && a.getBoundingClientRect().width >= a.scrollWidth - 0.5;", th)
@@ -467,7 +500,7 @@ def fits_run(driver, page, csv_path, size):
     print('shortened %d of %d names' % (len(short), len(files)))
     # The pointer off the name it showed whole, which covers the cells
     # beside it while the pointer rests there.
-    ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()
+    ActionChains(driver, duration=0).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()
     driver.find_elements(By.CSS_SELECTOR, '#t tbody tr td')[0].click()
     p = wait_loaded(driver)
     check(p['open'] and p['width'] >= 860, 'figure %.0f px wide' % p['width'])
@@ -509,22 +542,36 @@ def nofig_run(driver, page, csv_path):
         check(not driver.find_element(By.ID, 'fig').is_displayed(), 'a picture shows for a row without a figure')
 
 
+def rows_as_selenium_sees_them(driver):
+    """Per row of the table: whether it is shown, its link's href, its
+    data-nofig and its link's textContent, as is_displayed and
+    get_attribute give them, in one call instead of several per row."""
+    from selenium.webdriver.remote import webelement
+    if webelement.isDisplayed_js is None:
+        webelement._load_js()
+    return driver.execute_script(
+        "var shown = (%s), attr = (%s);"
+        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => {"
+        " var a = r.querySelector('th a'); if (!a) throw new Error('a row without its link');"
+        " return [shown(r), attr(a, 'href'), attr(r, 'data-nofig'), attr(a, 'textContent')]; });"
+        % (webelement.isDisplayed_js, webelement.getAttribute_js))
+
+
 def nojs_run(driver, page, csv_path):
     files, _ = read_csv(csv_path)
     open_page(driver, page)
-    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')
+    rows = rows_as_selenium_sees_them(driver)
     check(len(rows) == len(files), '%d rows shown, CSV %d recordings' % (len(rows), len(files)))
-    check(all(r.is_displayed() for r in rows), 'a row is not shown')
-    for r in rows:
-        href = r.find_element(By.CSS_SELECTOR, 'th a').get_attribute('href')
-        check((href or '').endswith('.svg') or r.get_attribute('data-nofig'), 'a row links no figure and says not why')
+    check(all(r[0] for r in rows), 'a row is not shown')
+    for _, href, nofig, _ in rows:
+        check((href or '').endswith('.svg') or nofig, 'a row links no figure and says not why')
     panels = driver.find_elements(By.CSS_SELECTOR, '#summary svg.panel')
     check(len(panels) >= 2 and all(p.is_displayed() and p.size['height'] > 100 for p in panels),
           'summary panels not shown')
     check(not driver.find_element(By.ID, 'controls').is_displayed(), 'controls shown without script')
     check(driver.find_element(By.ID, 'criteria-text').is_displayed(), 'the criteria are not stated without script')
     check(not driver.find_element(By.ID, 'pane').is_displayed(), 'the pane is shown without script')
-    names = [r.find_element(By.CSS_SELECTOR, 'th a').get_attribute('textContent') for r in rows]
+    names = [r[3] for r in rows]
     check(names == files, 'rows %r, CSV %r' % (names, files))
 
 
@@ -535,7 +582,7 @@ def main():
     driver = start(mode != 'nojs', profile, sizes[0])
     try:
         for size in sizes:
-            driver.set_window_size(*size)
+            resize(driver, size)
             at = '%dx%d' % size
             before = len(failures)
             if mode == 'js':

@@ -33,7 +33,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import browser  # noqa: E402  (ends with status 77 without selenium)
-from browser import check, failures, open_page, pane, quiet, start, wait_loaded  # noqa: E402
+from browser import check, failures, open_page, pane, quiet, resize, start, wait_loaded  # noqa: E402
 from check_changes import series_of  # noqa: E402
 from common import f32, read_csv  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -245,7 +245,7 @@ def main():
     driver = start(mode != 'nojs', profile, sizes[0])
     try:
         for size in sizes:
-            driver.set_window_size(*size)
+            resize(driver, size)
             at = '%dx%d' % size
             before = len(failures)
             if mode == 'js':
