@@ -9,8 +9,8 @@ in a window of the size given (WxH, e.g. 1366x768).
     browser.py nofig PAGE CSV SIZES       the rows without a figure
     browser.py shot PAGE - SIZE SHOT      a picture, the first row in review
 
-SIZES is one or more sizes separated by commas, each checked in turn in
-one browser.
+SIZES is one or more sizes separated by commas, each checked in a browser
+of its own, all at once.
 js: the page loads with no console error and no request beyond file:,
 data: and blob:; its rows are the CSV's recordings with their figures as
 the report rounds them (ALL's S/N, every band's S/N and REP); sorting by
@@ -31,12 +31,14 @@ linking its figure (or saying why it has none).
 
 Exit status 77 when no browser can be started here.
 """
+import io
 import json
 import os
 import shutil
 import sys
 import tempfile
 import time
+import traceback
 import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -120,15 +122,7 @@ def start(js, profile, size):
     except Exception as e:
         print('chromium does not start here: %s' % str(e).splitlines()[0])
         sys.exit(SKIP)
-    driver.window_at = size
     return driver
-
-
-def resize(driver, size):
-    """The window at size (WxH); a window already at it is left alone."""
-    if getattr(driver, 'window_at', None) != size:
-        driver.set_window_size(*size)
-        driver.window_at = size
 
 
 def open_page(driver, page):
@@ -202,11 +196,11 @@ def pane(driver):
 
 
 def wait_loaded(driver):
-    for _ in range(100):
+    for _ in range(500):
         p = pane(driver)
         if p['loaded'] or not p['src']:
             return p
-        time.sleep(0.05)
+        time.sleep(0.01)
     return pane(driver)
 
 
@@ -575,40 +569,84 @@ def nojs_run(driver, page, csv_path):
     check(names == files, 'rows %r, CSV %r' % (names, files))
 
 
+def at_every_size(js, sizes, run):
+    """run(driver, size) for each size (WxH), each in a browser of its own
+    and all at once, each in a process forked for it. Prints what each
+    printed and then their failures, each with its size before it, in the
+    order of the sizes; returns the exit status: 77 where no browser
+    starts, 1 on a failure."""
+    children = []
+    for size in sizes:
+        r, w = os.pipe()
+        sys.stdout.flush()
+        pid = os.fork()
+        if pid == 0:
+            os.close(r)
+            sys.stdout = io.StringIO()
+            status = 0
+            try:
+                profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
+                try:
+                    driver = start(js, profile, size)
+                    try:
+                        run(driver, size)
+                    finally:
+                        driver.quit()
+                finally:
+                    shutil.rmtree(profile, ignore_errors=True)
+            except SystemExit as e:
+                status = e.code or 0
+            except BaseException:
+                failures.append(traceback.format_exc())
+                status = 1
+            at = '%dx%d' % size
+            with os.fdopen(w, 'w') as f:
+                json.dump({'status': status, 'out': sys.stdout.getvalue(),
+                           'failures': ['%s: %s' % (at, x) for x in failures]}, f)
+            os._exit(0)
+        os.close(w)
+        children.append((pid, r))
+    results = []
+    for pid, r in children:
+        with os.fdopen(r) as f:
+            text = f.read()
+        os.waitpid(pid, 0)
+        results.append(json.loads(text) if text else {'status': 1, 'out': '', 'failures': ['a browser run died']})
+    skipped = [x for x in results if x['status'] == SKIP]
+    for x in skipped[:1] if skipped else results:
+        sys.stdout.write(x['out'])
+    for x in results:
+        for f in x['failures']:
+            print(f, file=sys.stderr)
+    if skipped:
+        return SKIP
+    return 1 if any(x['status'] != 0 or x['failures'] for x in results) else 0
+
+
 def main():
     mode, page, csv_path, sizes = sys.argv[1:5]
     sizes = [tuple(int(v) for v in size.split('x')) for size in sizes.split(',')]
-    profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
-    driver = start(mode != 'nojs', profile, sizes[0])
-    try:
-        for size in sizes:
-            resize(driver, size)
-            at = '%dx%d' % size
-            before = len(failures)
-            if mode == 'js':
-                js_run(driver, page, csv_path, size, sys.argv[5] + '-' + at)
-            elif mode == 'fits':
-                fits_run(driver, page, csv_path, size)
-            elif mode == 'sticky':
-                sticky_run(driver, page, csv_path, size)
-            elif mode == 'groups':
-                groups_run(driver, page, csv_path)
-            elif mode == 'nofig':
-                nofig_run(driver, page, csv_path)
-            elif mode == 'shot':
-                open_page(driver, page)
-                driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
-                wait_loaded(driver)
-                driver.save_screenshot(sys.argv[5])
-            else:
-                nojs_run(driver, page, csv_path)
-            failures[before:] = ['%s: %s' % (at, f) for f in failures[before:]]
-    finally:
-        driver.quit()
-        shutil.rmtree(profile, ignore_errors=True)
-    for f in failures:
-        print(f, file=sys.stderr)
-    return 1 if failures else 0
+
+    def run(driver, size):
+        if mode == 'js':
+            js_run(driver, page, csv_path, size, sys.argv[5] + '-%dx%d' % size)
+        elif mode == 'fits':
+            fits_run(driver, page, csv_path, size)
+        elif mode == 'sticky':
+            sticky_run(driver, page, csv_path, size)
+        elif mode == 'groups':
+            groups_run(driver, page, csv_path)
+        elif mode == 'nofig':
+            nofig_run(driver, page, csv_path)
+        elif mode == 'shot':
+            open_page(driver, page)
+            driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
+            wait_loaded(driver)
+            driver.save_screenshot(sys.argv[5])
+        else:
+            nojs_run(driver, page, csv_path)
+
+    return at_every_size(mode != 'nojs', sizes, run)
 
 
 if __name__ == '__main__':

@@ -24,7 +24,7 @@ import tempfile
 import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from browser import resize, start  # the browser as the page's checks start it
+from browser import start  # the browser as the page's checks start it
 
 failures = []
 
@@ -121,7 +121,6 @@ def main():
     profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
     driver = start(True, profile, (w, h))
     try:
-        resize(driver, (w, h))
         for path in sys.argv[2:]:
             check_figure(driver, path)
     finally:
