@@ -1,8 +1,14 @@
 # Thin wrapper over CMake.
-#   make demo   build the programs, then run them on examples/ (and the
-#               monitoring example with --changes)
-#   make test   build, then run every test, also under the sanitizers (the
-#               parallel runs under ThreadSanitizer too)
+#   make        build the two programs (build/bin/tarvex, build/bin/pellux);
+#               installs nothing: it needs make, CMake 3.20 and g++ 12 (or
+#               another C++20 compiler), which `make deps` installs
+#   make deps   install, through apt-get (as root), the Debian packages that
+#               the tests need (and the browser tests where they can be had)
+#   make demo   install what the build needs, build the programs (and
+#               tokmake), then run them on examples/ (and the monitoring
+#               example with --changes)
+#   make test   make deps, build, then run every test, also under the
+#               sanitizers (the parallel runs under ThreadSanitizer too)
 #   make bench        build and run the benchmarks: the batch ratios against
 #                     their floors (bench/ratios.sh), transform, report
 #   make bench-batch  batch throughput of both programs against the floor, and
@@ -13,8 +19,9 @@
 #   make install    both programs and their manual pages under PREFIX
 #                   (default /usr/local), staged under DESTDIR if given
 #   make uninstall  removes what make install put there
-# JOBS=N sets the number of parallel compile and test jobs (default: every
-# core), e.g. `make test JOBS=1` on a small machine.
+# The benchmarks and the fuzz targets install what they need, as make test
+# does. JOBS=N sets the number of parallel compile and test jobs (default:
+# every core), e.g. `make test JOBS=1` on a small machine.
 BUILD ?= build
 SAN_BUILD ?= build-san
 TSAN_BUILD ?= build-tsan
@@ -22,9 +29,9 @@ JOBS ?= $(shell nproc)
 
 # Debian packages each target needs; whatever the machine lacks is installed
 # through apt-get (as root).
-BUILD_PKGS := cmake make g++ pkg-config
-TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev python3 python3-pil python3-scipy octave libxml2-utils librsvg2-bin \
-             python3-html5lib clang-format binutils
+BUILD_PKGS := cmake make g++
+TEST_PKGS := $(BUILD_PKGS) pkg-config libgtest-dev libmatio-dev python3 python3-pil python3-scipy octave libxml2-utils \
+             librsvg2-bin python3-html5lib clang-format binutils
 # The review page's browser tests: installed where they can be; where not,
 # those tests skip, saying why.
 BROWSER_PKGS := chromium chromium-driver python3-selenium
@@ -61,28 +68,38 @@ define want
 	fi
 endef
 
-.PHONY: all build programs demo test bench bench-build bench-batch bench-html check-twiddles fuzz install uninstall clean
+.PHONY: all deps build programs demo test bench bench-build bench-batch bench-html check-twiddles fuzz install uninstall clean
 
-all: build
+all: programs
 
 # The programs at -O3 (with debug information): the per-file report runs
 # about 10 % faster than at RelWithDebInfo's usual -O2. Warnings are errors.
 BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG" -DTEOAE_WERROR=ON
+# A build folder made for the programs alone is made without the tests; one
+# that make test made keeps them.
+PROGRAMS_FLAGS = $(BUILD_FLAGS) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+HAVE_CMAKE = @command -v cmake >/dev/null || \
+	{ echo "the build needs CMake and a C++20 compiler: apt-get install $(BUILD_PKGS) (or make deps)"; exit 1; }
 
-build:
+deps:
 	$(call need,$(TEST_PKGS))
 	$(call want,$(BROWSER_PKGS))
-	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DTEOAE_TESTS=ON >/dev/null
+
+build: deps
+	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The two programs only: a compiler and CMake, no test framework, no
-# libmatio, no Python.
+# libmatio, no Python; nothing is installed.
 programs:
-	$(call need,$(BUILD_PKGS))
-	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DTEOAE_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux tokmake
+	$(HAVE_CMAKE)
+	cmake -S . -B $(BUILD) $(PROGRAMS_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux
 
-demo: programs
+demo:
+	$(call need,$(BUILD_PKGS))
+	cmake -S . -B $(BUILD) $(PROGRAMS_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target tarvex pellux tokmake
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/*.tok $(BUILD)/demo/
 	@echo '$$ tarvex -i ear_left_512.tok'
 	@cd $(BUILD)/demo && ../bin/tarvex -i ear_left_512.tok
@@ -121,7 +138,7 @@ test: build
 
 bench-build:
 	$(call need,$(BENCH_PKGS))
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTEOAE_BENCH=ON -DTEOAE_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTEOAE_BENCH=ON -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD)-bench -j$(JOBS)
 
 # Repetitions run interleaved, so that a change in the machine's load falls
@@ -134,11 +151,14 @@ bench: bench-build
 	  --benchmark_report_aggregates_only=true
 
 # BASE_REV=<rev> also builds tarvex as it was at that revision (in a
-# worktree under build-base/) and compares this build's batch cost with it.
+# worktree under build-base/) and compares this build's batch cost with it
+# (without the tests: older revisions know TEOAE_TESTS=OFF for it, newer
+# ones BUILD_TESTING=OFF; each ignores the other).
 bench-batch: bench-build
 	@if [ -n "$(BASE_REV)" ]; then \
 	  rm -rf build-base && git worktree prune && git worktree add -q --detach build-base/src $(BASE_REV) && \
-	  cmake -S build-base/src -B build-base/build -DCMAKE_BUILD_TYPE=Release -DTEOAE_TESTS=OFF >/dev/null && \
+	  cmake --no-warn-unused-cli -S build-base/src -B build-base/build -DCMAKE_BUILD_TYPE=Release \
+	    -DBUILD_TESTING=OFF -DTEOAE_TESTS=OFF >/dev/null && \
 	  cmake --build build-base/build -j$(JOBS) --target tarvex >/dev/null; fi
 	BASELINE=$(if $(BASE_REV),build-base/build/bin) bench/batch.sh $(BUILD)-bench
 	bench/jobs.sh $(BUILD)-bench
@@ -157,7 +177,7 @@ check-twiddles: build
 # to build-fuzz/ and belong, once fixed, in fuzz/regressions/<target>.
 fuzz:
 	$(call need,$(FUZZ_PKGS))
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTEOAE_FUZZ=ON -DTEOAE_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DTEOAE_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_$(FUZZ_TARGET)
 	mkdir -p build-fuzz/corpus/$(FUZZ_TARGET)
 	build-fuzz/bin/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=3 -max_len=40000 \

@@ -9,8 +9,8 @@ in a window of the size given (WxH, e.g. 1366x768).
     browser.py nofig PAGE CSV SIZES       the rows without a figure
     browser.py shot PAGE - SIZE SHOT      a picture, the first row in review
 
-SIZES is one or more sizes separated by commas, each checked in turn in
-one browser.
+SIZES is one or more sizes separated by commas, each checked in a browser
+of its own, all at once.
 js: the page loads with no console error and no request beyond file:,
 data: and blob:; its rows are the CSV's recordings with their figures as
 the report rounds them (ALL's S/N, every band's S/N and REP); sorting by
@@ -31,12 +31,14 @@ linking its figure (or saying why it has none).
 
 Exit status 77 when no browser can be started here.
 """
+import io
 import json
 import os
 import shutil
 import sys
 import tempfile
 import time
+import traceback
 import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -76,6 +78,22 @@ def quiet(driver):
             check(url.split(':', 1)[0] in ('file', 'data', 'blob'), 'request for %s' % url)
 
 
+class QuickService(Service):
+    """chromedriver, asked every 10 ms whether it listens yet (Selenium's
+    own start looks every half second, and chromedriver takes some 10 ms)."""
+
+    def start(self):
+        if not hasattr(self, '_start_process'):
+            return super().start()
+        self._start_process(self.path)
+        for _ in range(3000):
+            self.assert_process_still_running()
+            if self.is_connectable():
+                return
+            time.sleep(0.01)
+        raise RuntimeError('chromedriver does not answer')
+
+
 def start(js, profile, size):
     driver_path = shutil.which('chromedriver') or '/usr/bin/chromedriver'
     binary = shutil.which('chromium') or '/usr/bin/chromium'
@@ -84,18 +102,27 @@ def start(js, profile, size):
         sys.exit(SKIP)
     opts = webdriver.ChromeOptions()
     opts.binary_location = binary
+    # No host name is ever looked up: nothing outside the machine is asked
+    # for, and nothing waits for a resolver that has no network.
     for a in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
               '--window-size=%d,%d' % size, '--user-data-dir=' + profile, '--no-first-run',
-              '--disable-background-networking', '--disable-component-update', '--disable-sync'):
+              '--disable-background-networking', '--disable-component-update', '--disable-sync',
+              '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost'):
         opts.add_argument(a)
+    # The first tab opens on about:blank: the new-tab page would load the
+    # search engine's start page, and a command waits for that navigation
+    # (a second or five, until the name lookup fails).
+    prefs = {'session.restore_on_startup': 4, 'session.startup_urls': ['about:blank']}
     if not js:
-        opts.add_experimental_option('prefs', {'profile.managed_default_content_settings.javascript': 2})
+        prefs['profile.managed_default_content_settings.javascript'] = 2
+    opts.add_experimental_option('prefs', prefs)
     opts.set_capability('goog:loggingPrefs', {'browser': 'ALL', 'performance': 'ALL'})
     try:
-        return webdriver.Chrome(service=Service(driver_path), options=opts)
+        driver = webdriver.Chrome(service=QuickService(driver_path), options=opts)
     except Exception as e:
         print('chromium does not start here: %s' % str(e).splitlines()[0])
         sys.exit(SKIP)
+    return driver
 
 
 def open_page(driver, page):
@@ -169,11 +196,11 @@ def pane(driver):
 
 
 def wait_loaded(driver):
-    for _ in range(100):
+    for _ in range(500):
         p = pane(driver)
         if p['loaded'] or not p['src']:
             return p
-        time.sleep(0.05)
+        time.sleep(0.01)
     return pane(driver)
 
 
@@ -459,7 +486,7 @@ def fits_run(driver, page, csv_path, size):
     if short:
         row = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')[short[0]]
         th = row.find_element(By.TAG_NAME, 'th')
-        ActionChains(driver).move_to_element(th).perform()
+        ActionChains(driver, duration=0).move_to_element(th).perform()
         whole = driver.execute_script(
             "var a = arguments[0].querySelector('a'), h = a.querySelector('.h');"
             "return h.scrollWidth <= h.clientWidth + 0.5 && a.getBoundingClientRect().width >= a.scrollWidth - 0.5;", th)
@@ -467,7 +494,7 @@ def fits_run(driver, page, csv_path, size):
     print('shortened %d of %d names' % (len(short), len(files)))
     # The pointer off the name it showed whole, which covers the cells
     # beside it while the pointer rests there.
-    ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()
+    ActionChains(driver, duration=0).move_to_element(driver.find_element(By.TAG_NAME, 'h1')).perform()
     driver.find_elements(By.CSS_SELECTOR, '#t tbody tr td')[0].click()
     p = wait_loaded(driver)
     check(p['open'] and p['width'] >= 860, 'figure %.0f px wide' % p['width'])
@@ -509,59 +536,117 @@ def nofig_run(driver, page, csv_path):
         check(not driver.find_element(By.ID, 'fig').is_displayed(), 'a picture shows for a row without a figure')
 
 
+def rows_as_selenium_sees_them(driver):
+    """Per row of the table: whether it is shown, its link's href, its
+    data-nofig and its link's textContent, as is_displayed and
+    get_attribute give them, in one call instead of several per row."""
+    from selenium.webdriver.remote import webelement
+    if webelement.isDisplayed_js is None:
+        webelement._load_js()
+    return driver.execute_script(
+        "var shown = (%s), attr = (%s);"
+        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => {"
+        " var a = r.querySelector('th a'); if (!a) throw new Error('a row without its link');"
+        " return [shown(r), attr(a, 'href'), attr(r, 'data-nofig'), attr(a, 'textContent')]; });"
+        % (webelement.isDisplayed_js, webelement.getAttribute_js))
+
+
 def nojs_run(driver, page, csv_path):
     files, _ = read_csv(csv_path)
     open_page(driver, page)
-    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')
+    rows = rows_as_selenium_sees_them(driver)
     check(len(rows) == len(files), '%d rows shown, CSV %d recordings' % (len(rows), len(files)))
-    check(all(r.is_displayed() for r in rows), 'a row is not shown')
-    for r in rows:
-        href = r.find_element(By.CSS_SELECTOR, 'th a').get_attribute('href')
-        check((href or '').endswith('.svg') or r.get_attribute('data-nofig'), 'a row links no figure and says not why')
+    check(all(r[0] for r in rows), 'a row is not shown')
+    for _, href, nofig, _ in rows:
+        check((href or '').endswith('.svg') or nofig, 'a row links no figure and says not why')
     panels = driver.find_elements(By.CSS_SELECTOR, '#summary svg.panel')
     check(len(panels) >= 2 and all(p.is_displayed() and p.size['height'] > 100 for p in panels),
           'summary panels not shown')
     check(not driver.find_element(By.ID, 'controls').is_displayed(), 'controls shown without script')
     check(driver.find_element(By.ID, 'criteria-text').is_displayed(), 'the criteria are not stated without script')
     check(not driver.find_element(By.ID, 'pane').is_displayed(), 'the pane is shown without script')
-    names = [r.find_element(By.CSS_SELECTOR, 'th a').get_attribute('textContent') for r in rows]
+    names = [r[3] for r in rows]
     check(names == files, 'rows %r, CSV %r' % (names, files))
+
+
+def at_every_size(js, sizes, run):
+    """run(driver, size) for each size (WxH), each in a browser of its own
+    and all at once, each in a process forked for it. Prints what each
+    printed and then their failures, each with its size before it, in the
+    order of the sizes; returns the exit status: 77 where no browser
+    starts, 1 on a failure."""
+    children = []
+    for size in sizes:
+        r, w = os.pipe()
+        sys.stdout.flush()
+        pid = os.fork()
+        if pid == 0:
+            os.close(r)
+            sys.stdout = io.StringIO()
+            status = 0
+            try:
+                profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
+                try:
+                    driver = start(js, profile, size)
+                    try:
+                        run(driver, size)
+                    finally:
+                        driver.quit()
+                finally:
+                    shutil.rmtree(profile, ignore_errors=True)
+            except SystemExit as e:
+                status = e.code or 0
+            except BaseException:
+                failures.append(traceback.format_exc())
+                status = 1
+            at = '%dx%d' % size
+            with os.fdopen(w, 'w') as f:
+                json.dump({'status': status, 'out': sys.stdout.getvalue(),
+                           'failures': ['%s: %s' % (at, x) for x in failures]}, f)
+            os._exit(0)
+        os.close(w)
+        children.append((pid, r))
+    results = []
+    for pid, r in children:
+        with os.fdopen(r) as f:
+            text = f.read()
+        os.waitpid(pid, 0)
+        results.append(json.loads(text) if text else {'status': 1, 'out': '', 'failures': ['a browser run died']})
+    skipped = [x for x in results if x['status'] == SKIP]
+    for x in skipped[:1] if skipped else results:
+        sys.stdout.write(x['out'])
+    for x in results:
+        for f in x['failures']:
+            print(f, file=sys.stderr)
+    if skipped:
+        return SKIP
+    return 1 if any(x['status'] != 0 or x['failures'] for x in results) else 0
 
 
 def main():
     mode, page, csv_path, sizes = sys.argv[1:5]
     sizes = [tuple(int(v) for v in size.split('x')) for size in sizes.split(',')]
-    profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
-    driver = start(mode != 'nojs', profile, sizes[0])
-    try:
-        for size in sizes:
-            driver.set_window_size(*size)
-            at = '%dx%d' % size
-            before = len(failures)
-            if mode == 'js':
-                js_run(driver, page, csv_path, size, sys.argv[5] + '-' + at)
-            elif mode == 'fits':
-                fits_run(driver, page, csv_path, size)
-            elif mode == 'sticky':
-                sticky_run(driver, page, csv_path, size)
-            elif mode == 'groups':
-                groups_run(driver, page, csv_path)
-            elif mode == 'nofig':
-                nofig_run(driver, page, csv_path)
-            elif mode == 'shot':
-                open_page(driver, page)
-                driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
-                wait_loaded(driver)
-                driver.save_screenshot(sys.argv[5])
-            else:
-                nojs_run(driver, page, csv_path)
-            failures[before:] = ['%s: %s' % (at, f) for f in failures[before:]]
-    finally:
-        driver.quit()
-        shutil.rmtree(profile, ignore_errors=True)
-    for f in failures:
-        print(f, file=sys.stderr)
-    return 1 if failures else 0
+
+    def run(driver, size):
+        if mode == 'js':
+            js_run(driver, page, csv_path, size, sys.argv[5] + '-%dx%d' % size)
+        elif mode == 'fits':
+            fits_run(driver, page, csv_path, size)
+        elif mode == 'sticky':
+            sticky_run(driver, page, csv_path, size)
+        elif mode == 'groups':
+            groups_run(driver, page, csv_path)
+        elif mode == 'nofig':
+            nofig_run(driver, page, csv_path)
+        elif mode == 'shot':
+            open_page(driver, page)
+            driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
+            wait_loaded(driver)
+            driver.save_screenshot(sys.argv[5])
+        else:
+            nojs_run(driver, page, csv_path)
+
+    return at_every_size(mode != 'nojs', sizes, run)
 
 
 if __name__ == '__main__':

@@ -33,7 +33,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import browser  # noqa: E402  (ends with status 77 without selenium)
-from browser import check, failures, open_page, pane, quiet, start, wait_loaded  # noqa: E402
+from browser import at_every_size, check, open_page, pane, quiet, wait_loaded  # noqa: E402
 from check_changes import others_of, series_of  # noqa: E402
 from common import f32, read_csv  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -262,26 +262,16 @@ def dates_run(driver, page, changes, csv_path):
 def main():
     mode, page, changes, csv_path, sizes = sys.argv[1:6]
     sizes = [tuple(int(v) for v in size.split('x')) for size in sizes.split(',')]
-    profile = browser.tempfile.mkdtemp(prefix='tarvex-chromium-')
-    driver = start(mode != 'nojs', profile, sizes[0])
-    try:
-        for size in sizes:
-            driver.set_window_size(*size)
-            at = '%dx%d' % size
-            before = len(failures)
-            if mode == 'js':
-                js_run(driver, page, changes, csv_path, size, sys.argv[6] + '-' + at)
-            elif mode == 'dates':
-                dates_run(driver, page, changes, csv_path)
-            else:
-                nojs_run(driver, page, changes)
-            failures[before:] = ['%s: %s' % (at, f) for f in failures[before:]]
-    finally:
-        driver.quit()
-        browser.shutil.rmtree(profile, ignore_errors=True)
-    for f in failures:
-        print(f, file=sys.stderr)
-    return 1 if failures else 0
+
+    def run(driver, size):
+        if mode == 'js':
+            js_run(driver, page, changes, csv_path, size, sys.argv[6] + '-%dx%d' % size)
+        elif mode == 'dates':
+            dates_run(driver, page, changes, csv_path)
+        else:
+            nojs_run(driver, page, changes)
+
+    return at_every_size(mode != 'nojs', sizes, run)
 
 
 if __name__ == '__main__':

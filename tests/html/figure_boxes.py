@@ -121,7 +121,6 @@ def main():
     profile = tempfile.mkdtemp(prefix='tarvex-chromium-')
     driver = start(True, profile, (w, h))
     try:
-        driver.set_window_size(w, h)
         for path in sys.argv[2:]:
             check_figure(driver, path)
     finally:

@@ -23,7 +23,10 @@ else
   rm -rf "$base"
   git -C "$root" worktree prune
   git -C "$root" worktree add -q --detach "$base/src" "$rev"
-  cmake -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_TESTS=OFF >/dev/null
+  # Without the tests: older revisions know TEOAE_TESTS=OFF, newer ones
+  # BUILD_TESTING=OFF; each ignores the other.
+  cmake --no-warn-unused-cli -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_TESTING=OFF -DTEOAE_TESTS=OFF >/dev/null
   cmake --build "$base/build" -j"$(nproc)" --target tarvex pellux >/dev/null
   then=$base/build/bin
 fi
