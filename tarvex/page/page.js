@@ -197,7 +197,11 @@
 
   // The summary's groups, each with its two panels and the geometry the
   // page drew them with (data-geo: x0, column, y0, height, lo, hi, the most
-  // dots of a band and ear, the histogram's bars).
+  // dots of a band and ear, the histogram's bars; then where a band's marks
+  // stand in its column, as the page's summary lays them out: the dots of
+  // the left and the right ear, the width of their spread, the bars' and
+  // medians' start for each ear and their length, the step of the spread,
+  // the shortest bar).
   var groups = each(document.querySelectorAll('#summary figure.group'), function (f) {
     var n = f.querySelector('.n');
     return {
@@ -210,6 +214,8 @@
         var p = {
           rep: svg.dataset.k === 'rep',
           x0: geo[0], col: geo[1], y0: geo[2], h: geo[3], lo: geo[4], hi: geo[5], limit: geo[6], bins: geo[7],
+          at: { dotL: geo[8], dotR: geo[9], spread: geo[10], barL: geo[11], barR: geo[12], len: geo[13],
+            step: geo[14], least: geo[15] },
           paths: {}
         };
         ['dl', 'hl', 'ml', 'dr', 'hr', 'mr'].forEach(function (k) { p.paths[k] = svg.querySelector('path.' + k); });
@@ -237,8 +243,8 @@
 
   // The marks of one panel for the recordings of its group shown, drawn by
   // the rules the page drew them with.
-  function draw(p, members, bands) {
-    var nb = bands.length;
+  function drawPanel(p, members, bands) {
+    var nb = bands.length, at = p.at;
     function y(v) { return p.y0 + p.h - (v - p.lo) / (p.hi - p.lo) * p.h; }
     [true, false].forEach(function (left) {
       var values = [], jitters = [];
@@ -250,7 +256,7 @@
       members.forEach(function (r) {
         if ((r.ear === 'Left') !== left)
           return;
-        var jitter = (i++ * 0.6180339887) % 1;
+        var jitter = (i++ * at.step) % 1;
         for (var k = 1; k <= nb; k++) {
           var b = bands[k - 1];
           var v = Math.fround(r.v[(p.rep ? b.rep : b.sn).at]);
@@ -268,7 +274,7 @@
         var start = p.x0 + p.col * (k - 1);
         if (v.length <= p.limit) {
           for (var j = 0; j < v.length; j++)
-            dots += hline(start + (left ? 0.1 : 0.55) * p.col + jitters[k][j] * 0.35 * p.col, y(v[j]), 0);
+            dots += hline(start + (left ? at.dotL : at.dotR) * p.col + jitters[k][j] * at.spread * p.col, y(v[j]), 0);
         } else {
           var counts = new Array(p.bins).fill(0);
           v.forEach(function (x) {
@@ -278,10 +284,10 @@
           var most = Math.max.apply(null, counts);
           for (var b = 0; b < p.bins; b++)
             if (counts[b] > 0)
-              bars += hline(start + (left ? 0.06 : 0.51) * p.col, p.y0 + p.h - (b + 0.5) * (p.h / p.bins),
-                            Math.max(0.5, 0.43 * p.col * counts[b] / most));
+              bars += hline(start + (left ? at.barL : at.barR) * p.col, p.y0 + p.h - (b + 0.5) * (p.h / p.bins),
+                            Math.max(at.least, at.len * p.col * counts[b] / most));
         }
-        medians += hline(start + (left ? 0.06 : 0.51) * p.col, y(median(Float64Array.from(v))), 0.43 * p.col);
+        medians += hline(start + (left ? at.barL : at.barR) * p.col, y(median(Float64Array.from(v))), at.len * p.col);
       }
       var s = left ? 'l' : 'r';
       [['d', dots], ['h', bars], ['m', medians]].forEach(function (m) {
@@ -297,7 +303,7 @@
       var members = rows().filter(function (r) { return r.group === g.g && !r.row.hidden; });
       var total = g.total + (g.total === 1 ? ' recording' : ' recordings');
       g.n.textContent = members.length === g.total ? total : members.length + ' of ' + total;
-      g.panels.forEach(function (p) { draw(p, members, bandsOf[g.table] || []); });
+      g.panels.forEach(function (p) { drawPanel(p, members, bandsOf[g.table] || []); });
     });
   }
 
@@ -490,354 +496,9 @@
   var controls = document.getElementById('controls');
   controls.addEventListener('submit', function (ev) { ev.preventDefault(); });
 
-  // --- changes since baseline ---------------------------------------------
-  // The section "Changes since baseline" (with --changes) lists each ear
-  // followed over more than one visit (a date), the ears that changed at
-  // any visit first. Opening one (a click, Enter or Space on its line)
-  // draws its trend beneath it: each band's A+B level, or its change since
-  // the baseline, against the days since the baseline, the baseline and
-  // the flagged visits marked; each recording opens in the pane from its
-  // point or its button, and so does each of the ear's recordings in
-  // another group (not drawn: its levels do not compare). Escape closes
-  // the pane first, then the trend. A line carries its recordings' places
-  // among the recordings (data-rows), their visits (data-visit) and days
-  // (data-days), every band's level at each recording (data-apb), each
-  // band's flag at each recording (data-flags: b, l, d or -), the bands'
-  // labels (data-b) and the places of the ear's recordings in other groups
-  // (data-others).
-  function changes() {
-    var section = document.getElementById('changes');
-    var chTable = document.getElementById('ch');
-    if (!section || !chTable)
-      return;
-    var shift = Number(section.dataset.shift);
-    var onlyChanged = document.getElementById('f-changed');
-    var chShown = document.getElementById('ch-shown');
-    var lines = Array.prototype.slice.call(chTable.tBodies[0].rows);
-    var SVGNS = 'http://www.w3.org/2000/svg';
-    var COLOURS = ['#222222', '#1f5fbf', '#c62828', '#2e7d32', '#8e24aa', '#ef6c00', '#00838f', '#6d4c41',
-      '#ad1457', '#558b2f', '#3949ab', '#9e9d24', '#546e7a'];
-    var opened = null; // the line open, its trend row and its series
-    var mode = 'level';
-    var dateCol = column('date');
-
-    function parse(line) {
-      var d = line.dataset;
-      return {
-        rows: d.rows.split(' ').map(Number),
-        visit: d.visit.split(' ').map(Number),
-        days: d.days.split(' ').map(Number),
-        others: d.others ? d.others.split(' ').map(Number) : [],
-        apb: d.apb.split(';').map(function (v) { return v.split(' ').map(number); }),
-        flags: d.flags.split(' '),
-        bands: d.b.split(' ')
-      };
-    }
-
-    function svg(name, attrs, parent, text) {
-      var e = document.createElementNS(SVGNS, name);
-      Object.keys(attrs).forEach(function (k) { e.setAttribute(k, attrs[k]); });
-      if (text !== undefined)
-        e.textContent = text;
-      parent.appendChild(e);
-      return e;
-    }
-
-    // What a visit's flags say of it: "lost" when a band was lost, else
-    // "drop" when one dropped, else "baseline" or nothing.
-    function visitFlag(flags) {
-      return flags.indexOf('l') >= 0 ? 'lost' : flags.indexOf('d') >= 0 ? 'drop' :
-        flags.indexOf('b') >= 0 ? 'baseline' : '';
-    }
-
-    // The value drawn of band k at visit v: its level, or its change since
-    // the baseline (the difference of two floats, rounded to float).
-    function valueOf(s, v, k) {
-      var a = s.apb[v][k];
-      return mode === 'level' ? a : Math.fround(a - s.apb[0][k]);
-    }
-
-    function recording(i) {
-      return rows()[i].row;
-    }
-
-    function draw(plot, s) {
-      while (plot.firstChild)
-        plot.removeChild(plot.firstChild);
-      var W = Number(plot.getAttribute('width')), H = Number(plot.getAttribute('height'));
-      var L = 52, R = 64, T = 40, B = 36;
-      var most = Math.max.apply(null, s.days) || 1;
-      function x(d) { return L + d / most * (W - L - R); }
-      var values = [];
-      s.apb.forEach(function (_, v) {
-        s.bands.forEach(function (_, k) {
-          var y = valueOf(s, v, k);
-          if (isFinite(y))
-            values.push(y);
-        });
-      });
-      if (mode === 'change')
-        values.push(0, -shift);
-      var lo = values.length ? Math.min.apply(null, values) : 0;
-      var hi = values.length ? Math.max.apply(null, values) : 0;
-      var step = hi - lo > 40 ? 10 : 5;
-      lo = Math.floor(lo / step) * step;
-      hi = Math.ceil(hi / step) * step;
-      if (hi - lo < step) {
-        lo -= step;
-        hi += step;
-      }
-      function y(v) { return T + (hi - v) / (hi - lo) * (H - T - B); }
-      var grid = svg('g', { 'class': 'grid' }, plot);
-      for (var t = lo; t <= hi; t += step) {
-        svg('line', { x1: L, x2: W - R, y1: y(t), y2: y(t), 'class': t === 0 && mode === 'change' ? 'zero' : 'g' },
-            grid);
-        svg('text', { x: L - 6, y: y(t) + 4, 'class': 'yl' }, grid, String(t));
-      }
-      svg('text', { x: 4, y: 13, 'class': 'at' }, grid,
-          mode === 'level' ? 'A+B level (dB)' : 'change since baseline (dB)');
-      svg('text', { x: (L + W - R) / 2, y: H - 4, 'class': 'xl' }, grid, 'days since the baseline');
-      if (mode === 'change') {
-        svg('line', { x1: L, x2: W - R, y1: y(-shift), y2: y(-shift), 'class': 'shift' }, grid);
-        svg('text', { x: W - R + 4, y: y(-shift) + 4, 'class': 'sl' }, grid, '\u2212' + shift + ' dB');
-      }
-      // The days of the visits, a label each where there is room.
-      var lastLabel = -1e9;
-      s.days.forEach(function (d) {
-        if (x(d) - lastLabel < 26)
-          return;
-        lastLabel = x(d);
-        svg('text', { x: x(d), y: H - B + 14, 'class': 'xl' }, grid, String(d));
-      });
-      // The baseline and the flagged visits (a visit: the recordings of one
-      // date, flagged by the worst of them), each a line across the plot
-      // with its word above it.
-      s.flags.forEach(function (f, v) {
-        if (v > 0 && s.visit[v] === s.visit[v - 1])
-          return;
-        var all = '';
-        for (var w = v; w < s.flags.length && s.visit[w] === s.visit[v]; w++)
-          all += s.flags[w];
-        var what = visitFlag(all);
-        if (what === '')
-          return;
-        svg('line', { x1: x(s.days[v]), x2: x(s.days[v]), y1: T - 4, y2: H - B, 'class': 'v ' + what }, grid);
-        svg('text', { x: x(s.days[v]), y: T - 8, 'class': 'vl ' + what }, grid, what);
-      });
-      // Each band: its line through the visits that measured it, a point
-      // per visit (larger, and ringed, where flagged), its label at its end
-      // (the labels moved apart where the ends meet).
-      var ends = [];
-      s.bands.forEach(function (label, k) {
-        var colour = COLOURS[k % COLOURS.length];
-        var d = '', pen = false, end = null;
-        s.apb.forEach(function (_, v) {
-          var val = valueOf(s, v, k);
-          if (!isFinite(val)) {
-            pen = false;
-            return;
-          }
-          d += (pen ? 'L' : 'M') + x(s.days[v]).toFixed(1) + ' ' + y(val).toFixed(1);
-          pen = true;
-          end = [x(s.days[v]), y(val)];
-        });
-        var g = svg('g', { 'class': 'band', 'data-k': k }, plot);
-        svg('path', { d: d, stroke: colour, 'class': k === 0 ? 'line all' : 'line' }, g);
-        s.apb.forEach(function (_, v) {
-          var val = valueOf(s, v, k);
-          if (!isFinite(val))
-            return;
-          var f = s.flags[v][k];
-          var p = svg('circle', {
-            cx: x(s.days[v]), cy: y(val), r: f === 'l' || f === 'd' ? 5.5 : 3.2, fill: colour,
-            'class': 'pt' + (f === 'l' ? ' lost' : f === 'd' ? ' drop' : ''), 'data-v': v
-          }, g);
-          svg('title', {}, p, 'visit ' + s.visit[v] + ', day ' + s.days[v] + ': ' + label +
-              (label === 'ALL' ? ' ' : ' kHz ') + val.toFixed(1) + ' dB' +
-              (f === 'l' ? ' (lost)' : f === 'd' ? ' (drop)' : ''));
-        });
-        if (end)
-          ends.push({ x: end[0] + 8, y: end[1] + 4, colour: colour, g: g, text: label === 'ALL' ? 'ALL' : label + ' kHz' });
-      });
-      ends.sort(function (a, b) { return a.y - b.y; });
-      ends.forEach(function (e, i) {
-        if (i > 0 && e.y - ends[i - 1].y < 12)
-          e.y = ends[i - 1].y + 12;
-        svg('text', { x: e.x, y: e.y, fill: e.colour, 'class': 'bl' }, e.g, e.text);
-      });
-    }
-
-    function shut(focus) {
-      if (!opened)
-        return;
-      var line = opened.line;
-      opened.trend.remove();
-      line.classList.remove('open');
-      line.setAttribute('aria-expanded', 'false');
-      opened = null;
-      if (focus)
-        line.focus();
-    }
-
-    function open(line) {
-      shut(false);
-      var s = parse(line);
-      var trend = document.createElement('tr');
-      trend.className = 'trend';
-      var td = document.createElement('td');
-      td.colSpan = line.cells.length;
-      trend.appendChild(td);
-      var head = document.createElement('div');
-      head.className = 'trend-head';
-      var title = document.createElement('strong');
-      title.textContent = line.cells[0].textContent + ', ' + line.cells[1].textContent + ' ear: ';
-      head.appendChild(title);
-      [['level', 'A+B level'], ['change', 'change since baseline']].forEach(function (m) {
-        var label = document.createElement('label');
-        var radio = document.createElement('input');
-        radio.type = 'radio';
-        radio.name = 'trend-mode';
-        radio.value = m[0];
-        radio.checked = mode === m[0];
-        label.appendChild(radio);
-        label.appendChild(document.createTextNode(' ' + m[1] + ' '));
-        head.appendChild(label);
-      });
-      var shutButton = document.createElement('button');
-      shutButton.type = 'button';
-      shutButton.className = 'trend-close';
-      shutButton.title = 'Close (Escape)';
-      shutButton.textContent = 'Close';
-      head.appendChild(shutButton);
-      td.appendChild(head);
-      var plot = document.createElementNS(SVGNS, 'svg');
-      plot.setAttribute('class', 'trend-plot');
-      plot.setAttribute('width', String(Math.max(480, Math.min(960, line.parentNode.parentNode.clientWidth - 24))));
-      plot.setAttribute('height', '300');
-      plot.setAttribute('role', 'img');
-      plot.setAttribute('aria-label', 'trend of ' + title.textContent);
-      td.appendChild(plot);
-      // A button per visit: its recording in the pane.
-      var list = document.createElement('ol');
-      list.className = 'visits';
-      s.rows.forEach(function (i, v) {
-        var r = recording(i);
-        var li = document.createElement('li');
-        var b = document.createElement('button');
-        b.type = 'button';
-        b.dataset.v = v;
-        var flag = visitFlag(s.flags[v]);
-        b.textContent = 'visit ' + s.visit[v] + ', ' + (dateCol ? r.cells[dateCol.i].textContent : '') +
-          ', day ' + s.days[v] + (flag ? ' (' + flag + ')' : '') + ': ' + r.cells[col.file.i].textContent;
-        if (flag === 'lost' || flag === 'drop')
-          b.classList.add(flag);
-        li.appendChild(b);
-        list.appendChild(li);
-      });
-      td.appendChild(list);
-      // The ear's recordings in another group: named, each one click from
-      // the pane, not drawn.
-      if (s.others.length) {
-        var other = document.createElement('div');
-        other.className = 'others';
-        other.appendChild(document.createTextNode(s.others.length === 1 ?
-          'Also of this ear, in another group (not drawn: its levels do not compare): ' :
-          'Also of this ear, in other groups (not drawn: their levels do not compare): '));
-        s.others.forEach(function (i, n) {
-          var r = recording(i);
-          var b = document.createElement('button');
-          b.type = 'button';
-          b.dataset.o = n;
-          b.textContent = (dateCol ? r.cells[dateCol.i].textContent + ': ' : '') + r.cells[col.file.i].textContent;
-          other.appendChild(b);
-        });
-        td.appendChild(other);
-      }
-      line.after(trend);
-      line.classList.add('open');
-      line.setAttribute('aria-expanded', 'true');
-      opened = { line: line, trend: trend, s: s, plot: plot };
-      draw(plot, s);
-      // The ear's line and as much of its trend as fits in view, the line
-      // just below the list's headings, which stay over the rows.
-      var box = chTable.parentNode;
-      var headings = chTable.tHead.getBoundingClientRect().height;
-      var at = line.getBoundingClientRect().top - box.getBoundingClientRect().top;
-      if (at < headings || trend.getBoundingClientRect().bottom > box.getBoundingClientRect().bottom)
-        box.scrollTop += at - headings;
-      trend.addEventListener('change', function (ev) {
-        if (ev.target.name === 'trend-mode') {
-          mode = ev.target.value;
-          draw(plot, s);
-        }
-      });
-      trend.addEventListener('click', function (ev) {
-        if (ev.target.closest('.trend-close')) {
-          shut(true);
-          return;
-        }
-        var at = ev.target.closest('[data-v]');
-        if (at)
-          show(recording(s.rows[Number(at.getAttribute('data-v'))]));
-        var o = ev.target.closest('[data-o]');
-        if (o)
-          show(recording(s.others[Number(o.getAttribute('data-o'))]));
-      });
-    }
-
-    function toggle(line) {
-      if (opened && opened.line === line)
-        shut(true);
-      else
-        open(line);
-    }
-
-    chTable.tBodies[0].addEventListener('click', function (ev) {
-      var line = ev.target.closest('tr[data-rows]');
-      if (line)
-        toggle(line);
-    });
-    chTable.tBodies[0].addEventListener('keydown', function (ev) {
-      var line = ev.target;
-      if (line.matches && line.matches('tr[data-rows]') && (ev.key === 'Enter' || ev.key === ' ')) {
-        toggle(line);
-        ev.preventDefault();
-      }
-    });
-    // Escape closes the pane first (the page's own keys), then the trend.
-    document.addEventListener('keydown', function (ev) {
-      var t = ev.target;
-      if (ev.key !== 'Escape' || !opened || !pane.hidden || t.tagName === 'SELECT' ||
-          (t.tagName === 'INPUT' && t.type !== 'radio' && t.type !== 'checkbox'))
-        return;
-      shut(true);
-      ev.preventDefault();
-    }, true);
-
-    function filterChanged() {
-      var only = onlyChanged.checked, n = 0;
-      lines.forEach(function (line) {
-        var show = !only || !line.classList.contains('same');
-        if (line.hidden === show)
-          line.hidden = !show;
-        if (show)
-          n++;
-      });
-      chShown.textContent = n + ' of ' + lines.length + ' shown';
-      if (opened && opened.line.hidden)
-        shut(false);
-    }
-    onlyChanged.addEventListener('change', filterChanged);
-    document.getElementById('ch-controls').addEventListener('submit', function (ev) { ev.preventDefault(); });
-    document.getElementById('ch-controls').hidden = false;
-    lines.forEach(function (line) {
-      line.tabIndex = 0;
-      line.setAttribute('aria-expanded', 'false');
-    });
-    if (onlyChanged.checked)
-      filterChanged();
-  }
-  // --- end of changes since baseline ----------------------------------------
+  // The section of changes since baseline (page_changes.js, joined in here
+  // when the program is built): changes() sets it up.
+  /* {{page_changes.js}} */
 
   document.documentElement.classList.add('js');
   controls.hidden = false;

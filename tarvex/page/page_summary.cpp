@@ -16,12 +16,25 @@
 #include "report/labels.h"
 #include "report/markup.h"
 #include "report/median.h"
+#include "report/shortest.h"
 #include "report/svg_text.h"
 
 namespace {
 
 constexpr int DOT_LIMIT = SUMMARY_DOT_LIMIT;
 constexpr int BINS = SUMMARY_BINS;
+
+// Where a band's marks stand in its column, as fractions of its width: the
+// dots of the left and the right ear (each spread over `spread` by the
+// recording's place, in steps of `step` modulo 1, the golden ratio's
+// fraction), the bars of a histogram and the medians of each ear (from
+// bar_left or bar_right, `length` long at the most; a bar at least `least`
+// px). The page's script draws the marks again by these, which ride on each
+// panel.
+struct mark_layout {
+    double dot_left, dot_right, spread, bar_left, bar_right, length, step, least;
+};
+constexpr mark_layout marks = {0.1, 0.55, 0.35, 0.06, 0.51, 0.43, 0.6180339887, 0.5};
 
 // Where a panel draws: band k's column starts at x0 + col * (k - 1); the
 // values lo .. hi fill the height h below y0.
@@ -87,7 +100,7 @@ ear_marks marks_of(const group_figures &group, bool rep, bool left, const geomet
         for (size_t r = 0; r < group.size(); r++) {
             if (group.left(r) != left)
                 continue;
-            const double jitter = std::fmod(static_cast<double>(i++) * 0.6180339887, 1.0);
+            const double jitter = std::fmod(static_cast<double>(i++) * marks.step, 1.0);
             const float x = group.figure(r, k, rep);
             if (std::isfinite(x)) {
                 v.push_back(x);
@@ -99,7 +112,9 @@ ear_marks marks_of(const group_figures &group, bool rep, bool left, const geomet
         const double start = g.x0 + g.col * (k - 1);
         if (v.size() <= static_cast<size_t>(DOT_LIMIT)) {
             for (size_t j = 0; j < v.size(); j++)
-                put_hline(m.dots, start + (left ? 0.1 : 0.55) * g.col + jit[j] * 0.35 * g.col, g.y_of(v[j]), 0);
+                put_hline(m.dots,
+                          start + (left ? marks.dot_left : marks.dot_right) * g.col + jit[j] * marks.spread * g.col,
+                          g.y_of(v[j]), 0);
         } else {
             int count[BINS] = {};
             for (float x : v) {
@@ -109,10 +124,12 @@ ear_marks marks_of(const group_figures &group, bool rep, bool left, const geomet
             const int most = *std::max_element(count, count + BINS);
             for (int b = 0; b < BINS; b++)
                 if (count[b] > 0)
-                    put_hline(m.bars, start + (left ? 0.06 : 0.51) * g.col, g.y0 + g.h - (b + 0.5) * (g.h / BINS),
-                              std::max(0.5, 0.43 * g.col * count[b] / most));
+                    put_hline(m.bars, start + (left ? marks.bar_left : marks.bar_right) * g.col,
+                              g.y0 + g.h - (b + 0.5) * (g.h / BINS),
+                              std::max(marks.least, marks.length * g.col * count[b] / most));
         }
-        put_hline(m.medians, start + (left ? 0.06 : 0.51) * g.col, g.y_of(median_of(v)), 0.43 * g.col);
+        put_hline(m.medians, start + (left ? marks.bar_left : marks.bar_right) * g.col, g.y_of(median_of(v)),
+                  marks.length * g.col);
     }
     return m;
 }
@@ -162,6 +179,11 @@ void put_panel(std::string &out, const group_figures &group, bool rep)
     out += std::to_string(DOT_LIMIT);
     out += ' ';
     out += std::to_string(BINS);
+    for (double v : {marks.dot_left, marks.dot_right, marks.spread, marks.bar_left, marks.bar_right, marks.length,
+                     marks.step, marks.least}) {
+        out += ' ';
+        put_shortest(out, v);
+    }
     out += "\"><title>";
     out += rep ? "REP (%)" : "S/N (dB)";
     out += " per band and ear</title><text class=\"pt\" x=\"";

@@ -139,7 +139,12 @@ def check_summary(body, files, by_file):
         if [p.get('data-k') for p in panels] != ['sn', 'rep']:
             errors.append('%s: panels %r' % (want, [p.get('data-k') for p in panels]))
         for p in panels:
-            x0, col, y0, h, lo, hi, limit, bins = [float(v) for v in p.get('data-geo').split()]
+            # The geometry, then where a band's marks stand in its column
+            # (fractions the script draws by).
+            geo = [float(v) for v in p.get('data-geo').split()]
+            x0, col, y0, h, lo, hi, limit, bins = geo[:8]
+            if len(geo) != 16 or not all(0 <= v <= 1 for v in geo[8:]):
+                errors.append('%s %s: data-geo %r' % (want, p.get('data-k'), p.get('data-geo')))
             key_of = 'sn_db' if p.get('data-k') == 'sn' else 'rep_pct'
             nb = len(by_file[members[0]]) - 1
             for left, ear in ((True, 'Left'), (False, 'Right')):
