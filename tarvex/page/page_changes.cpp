@@ -82,15 +82,6 @@ std::string flags_text(const change_series &s, const band_table &tab)
     return out;
 }
 
-// The days of visit v (every recording of a date has the same).
-int32_t days_of_visit(const change_series &s, uint32_t v)
-{
-    for (size_t i = 0; i < s.visits.size(); i++)
-        if (s.visit[i] == v)
-            return s.days[i];
-    return 0;
-}
-
 const char *state_word(visit_state st)
 {
     return st == visit_state::lost ? "lost" : "dropped";
@@ -104,13 +95,13 @@ std::string course_text(const change_series &s)
     if (!s.changed())
         return {};
     std::string out = std::string(state_word(s.first_state)) + " at visit " + std::to_string(s.first_flagged) +
-                      ", day " + std::to_string(days_of_visit(s, s.first_flagged));
+                      ", day " + std::to_string(s.first_flagged_day);
     if (s.first_flagged == s.dates)
         return out;
     if (s.last_state == visit_state::steady)
         return out + "; recovered at visit " + std::to_string(s.dates);
     return out + "; " + state_word(s.last_state) + " at visit " + std::to_string(s.dates) + ", day " +
-           std::to_string(days_of_visit(s, s.dates));
+           std::to_string(s.days.back());
 }
 
 void put_list(std::string &out, const std::vector<size_t> &v, char sep)
@@ -233,12 +224,12 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
 }
 
 // Why a recording is not followed, as the list says it.
-std::string reason_text(const study_member &m, change_flag why, const study_rules &rules)
+std::string reason_text(const study_member &m, const unfollowed &u, const study_rules &rules)
 {
-    if (why == change_flag::no_subject)
+    if (u.why == change_flag::no_subject)
         return rules.identity.subject.empty() ? "no subject (the file holds no patient name)"
                                               : "no subject (--subject finds none in its path)";
-    if (date_unread(m))
+    if (u.unread)
         return "no date (its date, " + m.id.date + ", reads by no format)";
     return "no date (the file holds none)";
 }
@@ -301,7 +292,7 @@ void put_changes(std::string &out, const study &run)
             out += "<li><span class=\"f\">";
             put_markup(out, m.id.file);
             out += "</span>: ";
-            put_markup(out, reason_text(m, u.why, rules));
+            put_markup(out, reason_text(m, u, rules));
             out += "</li>\n";
         }
         out += "</ul></details>\n";

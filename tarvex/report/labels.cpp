@@ -32,3 +32,26 @@ std::string khz_text(int32_t hz)
     }
     return s;
 }
+
+const char *flag_text(change_flag f)
+{
+    switch (f) {
+    case change_flag::baseline: return "baseline";
+    case change_flag::lost: return "lost";
+    case change_flag::drop: return "drop";
+    case change_flag::no_subject: return "no subject";
+    case change_flag::no_date: return "no date";
+    case change_flag::none: break;
+    }
+    return "";
+}
+
+const char *met_text(band_met m)
+{
+    switch (m) {
+    case band_met::yes: return "yes";
+    case band_met::no: return "no";
+    case band_met::unknown: break;
+    }
+    return "";
+}

@@ -1,13 +1,15 @@
 // tarvex: the labels every output names a recording's parts by
-// (labels.cpp): its ear, a band of its table, a band centre, a sample rate.
-// One text for one thing in the CSV table, the table of changes, the
-// figure and the page.
+// (labels.cpp): its ear, a band of its table, a band centre, a sample rate,
+// and how a band compares with its baseline. One text for one thing in the
+// CSV table, the table of changes, the figure and the page.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "analysis/band_table.h"
+#include "study/changes.h"
+#include "study/study.h"
 
 // "Left" or "Right".
 const char *ear_text(bool left);
@@ -19,3 +21,7 @@ std::string centre_text(float c);
 // A sample rate in kHz, as few digits as it takes: 25000 Hz is "25",
 // 22050 Hz "22.05" (for the figure's title and the page's groups).
 std::string khz_text(int32_t hz);
+// A band's flag: "", "baseline", "lost", "drop", "no subject", "no date".
+const char *flag_text(change_flag f);
+// Whether a band meets the criteria: "", "yes", "no".
+const char *met_text(band_met m);

@@ -9,19 +9,6 @@
 
 #include "text.h"
 
-const char *flag_text(change_flag f)
-{
-    switch (f) {
-    case change_flag::baseline: return "baseline";
-    case change_flag::lost: return "lost";
-    case change_flag::drop: return "drop";
-    case change_flag::no_subject: return "no subject";
-    case change_flag::no_date: return "no date";
-    case change_flag::none: break;
-    }
-    return "";
-}
-
 band_change compare_band(std::span<const band_figures> visit, std::span<const band_figures> baseline,
                          bool baseline_date, int k, const criteria &crit, const change_rules &rules)
 {
@@ -47,12 +34,14 @@ int32_t days_since(const study_member &visit, const study_member &baseline)
     return *visit.day - *baseline.day;
 }
 
+namespace {
+
+// Whether a recording without a date has a date text that no rule reads
+// (else it has none, or a blank one).
 bool date_unread(const study_member &m)
 {
     return !m.day && m.id.date.find_first_not_of(" \t") != std::string::npos;
 }
-
-namespace {
 
 visit_state worse(visit_state a, visit_state b)
 {
@@ -93,6 +82,8 @@ void compare_series(change_series &c, const study &s)
         if (state[v] != visit_state::steady) {
             c.first_flagged = v + 1;
             c.first_state = state[v];
+            c.first_flagged_day = c.days[static_cast<size_t>(
+                std::find(c.visit.begin(), c.visit.end(), c.first_flagged) - c.visit.begin())];
             break;
         }
     if (c.dates > 1)
@@ -117,7 +108,7 @@ study_changes follow_ears(const study &s)
             continue;
         }
         if (!m.day) {
-            out.not_followed.push_back({i, change_flag::no_date});
+            out.not_followed.push_back({i, change_flag::no_date, date_unread(m)});
             continue;
         }
         std::string subject = subject_key(m.subject);
@@ -193,7 +184,7 @@ std::vector<std::string> follow_notes(const study &s, const study_changes *c, co
         const study_member &m = members[u.member];
         if (u.why == change_flag::no_subject) {
             no_subject++;
-        } else if (date_unread(m)) {
+        } else if (u.unread) {
             unread++;
             if (first_unread == nullptr)
                 first_unread = &m;

@@ -22,9 +22,9 @@
 #include "study/rules.h"
 #include "study/study.h"
 
+// A band's flag ("", "baseline", "lost", "drop", "no subject", "no date"
+// as report/labels.h names them).
 enum class change_flag { none, baseline, lost, drop, no_subject, no_date };
-// "", "baseline", "lost", "drop", "no subject", "no date".
-const char *flag_text(change_flag f);
 
 // A band of a recording against the same band of its series' baseline.
 struct band_change {
@@ -73,6 +73,7 @@ struct change_series {
     // other recording of that date).
     uint32_t first_flagged = 0;
     visit_state first_state = visit_state::steady, last_state = visit_state::steady;
+    int32_t first_flagged_day = 0; // its days since the baseline (every recording of a date has the same)
     // Where its line stands among the ears: 0 the last visit lost a band,
     // 1 it dropped one, 2 an earlier visit was flagged and the last is not
     // (recovered), 3 never flagged.
@@ -84,10 +85,12 @@ struct change_series {
     std::vector<size_t> others;
 };
 
-// A recording that is not followed, and why (no_subject or no_date).
+// A recording that is not followed, and why (no_subject or no_date; for
+// no_date, whether the file holds a date text that no rule reads).
 struct unfollowed {
     size_t member;
     change_flag why;
+    bool unread = false;
 };
 
 struct study_changes {
@@ -110,7 +113,3 @@ std::vector<size_t> ears_in_order(const study_changes &s);
 // followed (2 without a subject, 10 without a date); the table of changes
 // names them"), those whose date reads by no rule counted apart.
 std::vector<std::string> follow_notes(const study &s, const study_changes *c, const char *prog);
-
-// Whether a recording without a date has a date text that no rule reads
-// (else it has none, or a blank one).
-bool date_unread(const study_member &m);

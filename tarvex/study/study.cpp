@@ -22,16 +22,6 @@ study::study(study_rules rules) : rules_(std::move(rules))
         subject_ = std::make_unique<subject_pattern>(rules_.identity.subject);
 }
 
-const char *met_text(band_met m)
-{
-    switch (m) {
-    case band_met::yes: return "yes";
-    case band_met::no: return "no";
-    case band_met::unknown: break;
-    }
-    return "";
-}
-
 band_met meets(const band_figures &b, const criteria &c)
 {
     if (std::isnan(b.sn) || std::isnan(b.rep))

@@ -53,10 +53,8 @@ struct band_figures {
 };
 
 // Whether a band meets the criteria: unknown where its S/N or REP is no
-// measurement.
+// measurement ("", "yes", "no" as report/labels.h names them).
 enum class band_met { unknown, yes, no };
-// "", "yes", "no".
-const char *met_text(band_met m);
 band_met meets(const band_figures &b, const criteria &c);
 // How many of a recording's bands (ALL, bands[0], apart) meet c.
 int bands_meeting(std::span<const band_figures> bands, const criteria &c);
