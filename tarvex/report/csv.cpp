@@ -156,6 +156,7 @@ constexpr csv_column columns[] = {
     {"rep_pct", [](std::string &line, const csv_row &r) { put_number(line, r.shown.rep[r.band]); }},
     {"axb_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.axb[r.band]); }},
     {"apb_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.apb[r.band]); }},
+    {"apb_se_db", [](std::string &line, const csv_row &r) { put_number(line, r.rows.apb_se[r.band]); }},
     {"amb_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.amb[r.band]); }},
     {"sn_db", [](std::string &line, const csv_row &r) { put_number(line, r.shown.sn[r.band]); }},
     {"delay_ms", [](std::string &line, const csv_row &r) { put_number(line, r.shown.dly[r.band]); }},
