@@ -27,10 +27,11 @@ namespace {
 const double db = 10.0 / std::numbers::ln10; // dB per neper of power
 
 // prefix followed by v in decimal ("n512").
-std::string numbered(const char *prefix, size_t v) {
-  std::string s = prefix;
-  s += std::to_string(v);
-  return s;
+std::string numbered(const char *prefix, size_t v)
+{
+    std::string s = prefix;
+    s += std::to_string(v);
+    return s;
 }
 
 // A band of pure noise (A+B no stronger than A-B) varies by its mean over
@@ -38,31 +39,27 @@ std::string numbered(const char *prefix, size_t v) {
 // S = P - M, sqrt(2 S M + M^2) / (S + M); the error falls as the S/N
 // grows, as sqrt(2 M / P) far above the noise. No power in A+B or A-B (a
 // sentinel level), or a figure that is not a number, gives no error.
-TEST(LevelSe, WorkedCases) {
-  struct se_case {
-    double apb, amb, bins, want;
-  };
-  const se_case cases[] = {
-      {1.0, 1.0, 10, db / std::sqrt(10.0)},
-      {0.5, 2.0, 10, db / std::sqrt(10.0)}, // A+B below its noise: S = 0
-      {2.0, 1.0, 10,
-       db * std::sqrt(2 * 1 * 1 + 1.0) / 2 / std::sqrt(10.0)}, // S = M
-      {101.0, 1.0, 25,
-       db * std::sqrt(2 * 100 * 1 + 1.0) / 101 / 5}, // S/N 20 dB
-      {1e30, 1e-10, 4, db * std::sqrt(2e-40) / 2},   // far above: sqrt(2 M / P)
-      {1.0, 1.0, 5.5, db / std::sqrt(5.5)}, // fewer independent bins than bins
-  };
-  for (const se_case &c : cases) {
-    const float got = level_se(c.apb, c.amb, c.bins);
-    EXPECT_NEAR(got, c.want, 2e-7 * c.want)
-        << c.apb << " " << c.amb << " " << c.bins;
-  }
-  const double nan = std::nan("");
-  const double none[][2] = {
-      {0.0, 1.0}, {1.0, 0.0}, {-1.0, 1.0}, {nan, 1.0}, {1.0, nan}};
-  for (const auto &pair : none)
-    EXPECT_TRUE(std::isnan(level_se(pair[0], pair[1], 10)))
-        << pair[0] << " " << pair[1];
+TEST(LevelSe, WorkedCases)
+{
+    struct se_case {
+        double apb, amb, bins, want;
+    };
+    const se_case cases[] = {
+        {1.0, 1.0, 10, db / std::sqrt(10.0)},
+        {0.5, 2.0, 10, db / std::sqrt(10.0)},                                  // A+B below its noise: S = 0
+        {2.0, 1.0, 10, db * std::sqrt(2 * 1 * 1 + 1.0) / 2 / std::sqrt(10.0)}, // S = M
+        {101.0, 1.0, 25, db * std::sqrt(2 * 100 * 1 + 1.0) / 101 / 5},         // S/N 20 dB
+        {1e30, 1e-10, 4, db * std::sqrt(2e-40) / 2},                           // far above: sqrt(2 M / P)
+        {1.0, 1.0, 5.5, db / std::sqrt(5.5)},                                  // fewer independent bins than bins
+    };
+    for (const se_case &c : cases) {
+        const float got = level_se(c.apb, c.amb, c.bins);
+        EXPECT_NEAR(got, c.want, 2e-7 * c.want) << c.apb << " " << c.amb << " " << c.bins;
+    }
+    const double nan = std::nan("");
+    const double none[][2] = {{0.0, 1.0}, {1.0, 0.0}, {-1.0, 1.0}, {nan, 1.0}, {1.0, nan}};
+    for (const auto &pair : none)
+        EXPECT_TRUE(std::isnan(level_se(pair[0], pair[1], 10))) << pair[0] << " " << pair[1];
 }
 
 // The independent bins of a band, against the sum over every pair of its
@@ -71,44 +68,41 @@ TEST(LevelSe, WorkedCases) {
 // all of a band's bins where there are no zeros, about bins * npts / nfft
 // in a wide band, and one bin is always one. Exact up to 33 bins (the
 // pairs up to 32 bins apart are summed as they are), within 0.3 % beyond.
-TEST(LevelSe, IndependentBinsOfAZeroPaddedRecord) {
-  auto brute = [](int bins, int npts, int nfft) {
-    std::vector<std::complex<double>> w(static_cast<size_t>(bins));
-    for (int m = 0; m < bins; m++)
-      for (int t = 0; t < npts; t++)
-        w[static_cast<size_t>(m)] +=
-            std::polar(1.0, -2.0 * std::numbers::pi * m * t / nfft);
-    double pairs = 0;
-    for (int k = 0; k < bins; k++)
-      for (int j = 0; j < bins; j++)
-        pairs += std::norm(w[static_cast<size_t>(std::abs(k - j))]) /
-                 (double(npts) * npts);
-    return double(bins) * bins / pairs;
-  };
-  struct bins_case {
-    int bins, npts, nfft;
-  };
-  const bins_case cases[] = {
-      {10, 300, 512},     {29, 300, 512},     {33, 300, 512},
-      {34, 300, 512},     {255, 300, 512},    {15, 3000, 4096},
-      {160, 3000, 4096},  {2047, 3000, 4096}, {20, 257, 512},
-      {2049, 4095, 4096}, {2, 300, 512},      {256, 300, 512},
-      {3, 3, 4},          {9, 10, 16},        {58, 2049, 4096}};
-  for (const bins_case &c : cases) {
-    const double want = brute(c.bins, c.npts, c.nfft);
-    EXPECT_NEAR(independent_bins(c.bins, bin_overlap_of(c.npts, c.nfft)), want,
-                (c.bins <= OVERLAP_LAGS + 1 ? 1e-9 : 3e-3) * want)
-        << c.bins << " bins, " << c.npts << " of " << c.nfft;
-  }
-  for (int bins : {1, 10, 2047})
-    EXPECT_EQ(independent_bins(bins, bin_overlap_of(4096, 4096)), bins);
-  EXPECT_EQ(independent_bins(1, bin_overlap_of(300, 512)), 1);
-  EXPECT_EQ(independent_bins(0, bin_overlap_of(300, 512)), 0);
-  // A wide band of a record half of its transform: half its bins, less
-  // a little for the correlation reaching past its edges.
-  const double half = independent_bins(400, bin_overlap_of(2048, 4096));
-  EXPECT_GT(half, 0.5 * 400);
-  EXPECT_LT(half, 0.5 * 400 * 1.02);
+TEST(LevelSe, IndependentBinsOfAZeroPaddedRecord)
+{
+    auto brute = [](int bins, int npts, int nfft) {
+        std::vector<std::complex<double>> w(static_cast<size_t>(bins));
+        for (int m = 0; m < bins; m++)
+            for (int t = 0; t < npts; t++)
+                w[static_cast<size_t>(m)] += std::polar(1.0, -2.0 * std::numbers::pi * m * t / nfft);
+        double pairs = 0;
+        for (int k = 0; k < bins; k++)
+            for (int j = 0; j < bins; j++)
+                pairs += std::norm(w[static_cast<size_t>(std::abs(k - j))]) / (double(npts) * npts);
+        return double(bins) * bins / pairs;
+    };
+    struct bins_case {
+        int bins, npts, nfft;
+    };
+    const bins_case cases[] = {{10, 300, 512},  {29, 300, 512},     {33, 300, 512},    {34, 300, 512},
+                               {255, 300, 512}, {15, 3000, 4096},   {160, 3000, 4096}, {2047, 3000, 4096},
+                               {20, 257, 512},  {2049, 4095, 4096}, {2, 300, 512},     {256, 300, 512},
+                               {3, 3, 4},       {9, 10, 16},        {58, 2049, 4096}};
+    for (const bins_case &c : cases) {
+        const double want = brute(c.bins, c.npts, c.nfft);
+        EXPECT_NEAR(independent_bins(c.bins, bin_overlap_of(c.npts, c.nfft)), want,
+                    (c.bins <= OVERLAP_LAGS + 1 ? 1e-9 : 3e-3) * want)
+            << c.bins << " bins, " << c.npts << " of " << c.nfft;
+    }
+    for (int bins : {1, 10, 2047})
+        EXPECT_EQ(independent_bins(bins, bin_overlap_of(4096, 4096)), bins);
+    EXPECT_EQ(independent_bins(1, bin_overlap_of(300, 512)), 1);
+    EXPECT_EQ(independent_bins(0, bin_overlap_of(300, 512)), 0);
+    // A wide band of a record half of its transform: half its bins, less
+    // a little for the correlation reaching past its edges.
+    const double half = independent_bins(400, bin_overlap_of(2048, 4096));
+    EXPECT_GT(half, 0.5 * 400);
+    EXPECT_LT(half, 0.5 * 400 * 1.02);
 }
 
 // The simulation. Each case is 400 recordings of one emission (the
@@ -125,57 +119,53 @@ TEST(LevelSe, IndependentBinsOfAZeroPaddedRecord) {
 // recording, the emission's place in a zero-padded record) lies between
 // about -5 % and +10 % for bands of 10 bins and more (DESIGN.md), so the
 // window leaves four of the spread's errors on either side.
-TEST(LevelSe, SpreadOverNoiseDrawsMatchesTheMeanReportedError) {
-  namespace fs = std::filesystem;
-  temp_dir dir;
-  const int draws = 400;
-  const int lengths[] = {512, 4096, 300, 3000};
-  const double emissions[] = {0.0, 0.03, 0.1,
-                              0.5}; // mPa peak per component at 512 points
-  const std::vector<std::vector<std::string>> tables = {
-      {}, {"-k"}, {"-c"}, {"-a"}};
-  const unsigned jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<std::string> tables_out;
-  for (int npts : lengths) {
-    // The files of one length at a time: n<npts>/e<level>/d<draw>.tok.
-    std::ofstream list(dir / "list");
-    for (size_t e = 0; e < std::size(emissions); e++) {
-      // Each case has an emission and noise of its own (its seed):
-      // cases that shared their noise draws would share their
-      // spreads' sampling errors too.
-      teoae_params p;
-      p.npts = npts;
-      p.seed = static_cast<uint32_t>(7 + 10 * static_cast<size_t>(npts) + e);
-      // The same S/N at every length: the noise's power grows with
-      // the record, the emission's stays.
-      p.emission_mpa = emissions[e] * std::sqrt(npts / 512.0);
-      p.noise_mpa = 0.02;
-      const std::string folder =
-          numbered("n", size_t(npts)) + numbered("/e", e);
-      fs::create_directories(dir / folder);
-      const std::vector<tok_layout> recs = teoae_draws(p, draws);
-      for (size_t d = 0; d < recs.size(); d++) {
-        const std::string name = folder + numbered("/d", d) + ".tok";
-        ASSERT_TRUE(write_file(dir / name, tok_bytes(recs[d])));
-        list << name << '\n';
-      }
+TEST(LevelSe, SpreadOverNoiseDrawsMatchesTheMeanReportedError)
+{
+    namespace fs = std::filesystem;
+    temp_dir dir;
+    const int draws = 400;
+    const int lengths[] = {512, 4096, 300, 3000};
+    const double emissions[] = {0.0, 0.03, 0.1, 0.5}; // mPa peak per component at 512 points
+    const std::vector<std::vector<std::string>> tables = {{}, {"-k"}, {"-c"}, {"-a"}};
+    const unsigned jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::string> tables_out;
+    for (int npts : lengths) {
+        // The files of one length at a time: n<npts>/e<level>/d<draw>.tok.
+        std::ofstream list(dir / "list");
+        for (size_t e = 0; e < std::size(emissions); e++) {
+            // Each case has an emission and noise of its own (its seed):
+            // cases that shared their noise draws would share their
+            // spreads' sampling errors too.
+            teoae_params p;
+            p.npts = npts;
+            p.seed = static_cast<uint32_t>(7 + 10 * static_cast<size_t>(npts) + e);
+            // The same S/N at every length: the noise's power grows with
+            // the record, the emission's stays.
+            p.emission_mpa = emissions[e] * std::sqrt(npts / 512.0);
+            p.noise_mpa = 0.02;
+            const std::string folder = numbered("n", size_t(npts)) + numbered("/e", e);
+            fs::create_directories(dir / folder);
+            const std::vector<tok_layout> recs = teoae_draws(p, draws);
+            for (size_t d = 0; d < recs.size(); d++) {
+                const std::string name = folder + numbered("/d", d) + ".tok";
+                ASSERT_TRUE(write_file(dir / name, tok_bytes(recs[d])));
+                list << name << '\n';
+            }
+        }
+        list.close();
+        for (size_t t = 0; t < tables.size(); t++) {
+            std::vector<std::string> args = {"--csv", numbered("--jobs=", jobs)};
+            args.insert(args.end(), tables[t].begin(), tables[t].end());
+            args.push_back("--files-from=list");
+            const std::string out = numbered("table_", size_t(npts)) + numbered("_", t) + ".csv";
+            const pid_t pid = spawn(TARVEX_BIN, args, dir.path, dir / out, dir / "err");
+            ASSERT_EQ(wait_for(pid), 0) << read_file(dir / "err");
+            tables_out.push_back(dir / out);
+        }
+        fs::remove_all(dir / numbered("n", size_t(npts)));
     }
-    list.close();
-    for (size_t t = 0; t < tables.size(); t++) {
-      std::vector<std::string> args = {"--csv", numbered("--jobs=", jobs)};
-      args.insert(args.end(), tables[t].begin(), tables[t].end());
-      args.push_back("--files-from=list");
-      const std::string out =
-          numbered("table_", size_t(npts)) + numbered("_", t) + ".csv";
-      const pid_t pid =
-          spawn(TARVEX_BIN, args, dir.path, dir / out, dir / "err");
-      ASSERT_EQ(wait_for(pid), 0) << read_file(dir / "err");
-      tables_out.push_back(dir / out);
-    }
-    fs::remove_all(dir / numbered("n", size_t(npts)));
-  }
 
-  const std::string script = R"PY(
+    const std::string script = R"PY(
 import csv, math, statistics, struct, sys
 f32 = lambda x: struct.unpack('f', struct.pack('f', x))[0]
 groups = {}
@@ -224,14 +214,13 @@ for table in ('octave', '1-kHz', 'third-octave', 'wide'):
         assert min(s) < 1 and max(s) > 30, (table, npts, min(s), max(s))
 print('ok')
 )PY";
-  ASSERT_TRUE(write_file(dir / "spread.py",
-                         std::vector<uint8_t>(script.begin(), script.end())));
-  std::vector<std::string> args = {dir / "spread.py"};
-  args.insert(args.end(), tables_out.begin(), tables_out.end());
-  run_result py = run("/usr/bin/python3", args);
-  std::cout << py.out;
-  EXPECT_EQ(py.status, 0) << py.err;
-  EXPECT_NE(py.out.find("\nok\n"), std::string::npos) << py.err;
+    ASSERT_TRUE(write_file(dir / "spread.py", std::vector<uint8_t>(script.begin(), script.end())));
+    std::vector<std::string> args = {dir / "spread.py"};
+    args.insert(args.end(), tables_out.begin(), tables_out.end());
+    run_result py = run("/usr/bin/python3", args);
+    std::cout << py.out;
+    EXPECT_EQ(py.status, 0) << py.err;
+    EXPECT_NE(py.out.find("\nok\n"), std::string::npos) << py.err;
 }
 
 } // namespace

@@ -99,7 +99,7 @@ float sum_level(double pw, const level_terms &lt, bool per_band);
 // mean power by that over the band's independent bins, and the level, 10
 // log10 of the mean power, by (10 / ln 10) times its relative spread:
 //
-//   se = 10 / ln 10 * sqrt((2 S M + M^2) / bins) / (S + M) dB.
+//   se = 10 / ln 10 * sqrt((2 S M + M^2) / independent) / (S + M) dB.
 //
 // The independent bins of a band of `bins` bins of an nfft-point transform
 // of a record of npts points and nfft - npts zeros after them: `bins`
