@@ -105,8 +105,8 @@ demo:
 	@cd $(BUILD)/demo && ../bin/tarvex -i ear_left_512.tok
 	@echo '$$ tarvex -c -r -s ear_right_4096.tok'
 	@cd $(BUILD)/demo && ../bin/tarvex -c -r -s ear_right_4096.tok
-	@echo '$$ tarvex --csv -k *.tok | cut -d, -f1,2,4-6,20-31 | head -4'
-	@cd $(BUILD)/demo && ../bin/tarvex --csv -k *.tok | cut -d, -f1,2,4-6,20-31 | head -4
+	@echo '$$ tarvex --csv -k *.tok | cut -d, -f1,2,4-6,20-32 | head -4'
+	@cd $(BUILD)/demo && ../bin/tarvex --csv -k *.tok | cut -d, -f1,2,4-6,20-32 | head -4
 	@echo '$$ tarvex --svg *.tok > /dev/null'
 	@cd $(BUILD)/demo && ../bin/tarvex --svg *.tok > /dev/null && ls -l *.svg
 	@echo '$$ tarvex --csv --html=review/index.html --outdir=review/figures *.tok > study.csv'

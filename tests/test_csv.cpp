@@ -324,6 +324,13 @@ TEST(CsvTable, ValuesAreTheReportsOwnBits)
                     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, want);
                     EXPECT_EQ(field, std::string(buf, end));
                 }
+                const std::string &se = t.rows[i].at("apb_se_db");
+                if (std::isnan(rows.apb_se[i]))
+                    EXPECT_EQ(se, "") << "row " << i;
+                else
+                    EXPECT_EQ(std::bit_cast<uint32_t>(std::strtof(se.c_str(), nullptr)),
+                              std::bit_cast<uint32_t>(rows.apb_se[i]))
+                        << f << " apb_se_db row " << i << ": " << se;
                 if (rows.has_pressure) {
                     const pressure *ps[] = {&rows.apb_p, &rows.amb_p, &rows.stim_p};
                     const char *names[] = {"apb", "amb", "stim"};
@@ -384,8 +391,8 @@ TEST_F(Csv, QuotingAndEncoding)
 }
 
 // Rows without a figure (a band without bins) are empty fields, and so are
-// the sentinel levels and S/N formed from one; the text report keeps
-// printing them.
+// the sentinel levels, S/N formed from one and the A+B level's standard
+// error where A+B or A-B is one; the text report keeps printing them.
 TEST_F(Csv, NotANumberAndSentinels)
 {
     put("short.tok", teoae_recording(128)); // third-octave row 1 has no bins at 128 points
@@ -402,7 +409,7 @@ TEST_F(Csv, NotANumberAndSentinels)
     // Every mean over no bins is 0/0; the cross-power level takes its
     // sentinel (an empty field too), and the delay's rows (of the transform
     // of twice the length) have bins.
-    for (const char *m : {"rep_pct", "axb_db", "apb_db", "amb_db", "sn_db", "stim_db"})
+    for (const char *m : {"rep_pct", "axb_db", "apb_db", "apb_se_db", "amb_db", "sn_db", "stim_db"})
         EXPECT_EQ(t.rows[1].at(m), "") << m;
     EXPECT_FALSE(std::isnan(num(t.rows[1].at("delay_ms"))));
     EXPECT_EQ(t.rows[1].at("lo_khz"), "0.354");
@@ -411,12 +418,15 @@ TEST_F(Csv, NotANumberAndSentinels)
         EXPECT_EQ(t.rows[i].at("file"), "same.tok");
         EXPECT_EQ(t.rows[i].at("amb_db"), "") << i;
         EXPECT_EQ(t.rows[i].at("sn_db"), "") << i;
+        // No noise measured, so no error of the level either.
+        EXPECT_EQ(t.rows[i].at("apb_se_db"), "") << i;
         EXPECT_EQ(t.rows[i].at("rep_pct"), "100");
         EXPECT_FALSE(std::isnan(num(t.rows[i].at("apb_db")))) << i;
     }
     for (size_t i = 26; i < 39; i++) {
         EXPECT_EQ(t.rows[i].at("axb_db"), "") << i;
         EXPECT_EQ(t.rows[i].at("apb_db"), "") << i;
+        EXPECT_EQ(t.rows[i].at("apb_se_db"), "") << i;
         EXPECT_EQ(t.rows[i].at("sn_db"), "") << i;
         EXPECT_FALSE(std::isnan(num(t.rows[i].at("amb_db")))) << i;
     }
@@ -595,6 +605,30 @@ TEST_F(Csv, RecordColumns)
         EXPECT_EQ(row.at("npts"), c.npts_text) << row.at("file") << " row " << i;
         EXPECT_EQ(row.at("nfft"), c.nfft_text) << row.at("file") << " row " << i;
         EXPECT_EQ(row.at("rate_hz"), c.rate_text) << row.at("file") << " row " << i;
+    }
+}
+
+// The standard error of each A+B level stands right after it. A record of
+// 512 points at 25 kHz has no zeros after it: its octave bands are 255
+// (ALL), 7, 15, 29 and 58 independent bins (bins 1-255, 7-13, 14-28,
+// 29-57, 58-115), and with u = 10^(-S/N / 10), the A-B power over the
+// A+B power, the error is 10 / ln 10 * sqrt(u (2 - u) / bins) dB (S/N
+// above 0 dB; below, as for S/N 0 dB, 10 / ln 10 / sqrt(bins)).
+TEST_F(Csv, StandardErrorOfTheLevel)
+{
+    run_result r = run(TARVEX_BIN, {"--csv", examples + "/ear_left_512.tok", examples + "/ear_right_512.tok"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    table t = read_table(r.out);
+    const auto apb = std::find(t.header.begin(), t.header.end(), "apb_db");
+    ASSERT_NE(apb, t.header.end());
+    ASSERT_NE(apb + 1, t.header.end());
+    EXPECT_EQ(*(apb + 1), "apb_se_db");
+    ASSERT_EQ(t.rows.size(), 10u);
+    const int bins[] = {255, 7, 15, 29, 58};
+    for (size_t i = 0; i < t.rows.size(); i++) {
+        const double sn = num(t.rows[i].at("sn_db")), u = std::min(1.0, std::pow(10.0, -sn / 10));
+        const double want = 10 / std::log(10.0) * std::sqrt(u * (2 - u) / bins[i % 5]);
+        EXPECT_NEAR(num(t.rows[i].at("apb_se_db")), want, 1e-5 * want) << "row " << i << ", S/N " << sn;
     }
 }
 

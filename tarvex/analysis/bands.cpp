@@ -42,18 +42,24 @@ void pressure_of(const float *w, int lo, int hi, int m, int n, float &mpa, float
 
 // Mean over the bins of each row of M per-bin quantities v[m][k]; 0/0,
 // not a number, for a row without bins (kept: the report prints it as nan,
-// and REP, S/N and the delay follow from it the same way).
+// and REP, S/N and the delay follow from it the same way). With counts,
+// also each row's number of bins there.
 template <size_t M>
-void row_means(int n, int32_t fs, const float *edges, int nrows, const double *const (&v)[M], double (*mean)[M])
+void row_means(int n, int32_t fs, const float *edges, int nrows, const double *const (&v)[M], double (*mean)[M],
+               int *counts = nullptr)
 {
     bin_range rows[MAX_BANDS] = {};
     for (int row = 0; row < nrows; row++)
         rows[row] = row_bins(row, n, fs, edges, 0);
     double sums[MAX_BANDS][M];
     row_sums<M>(rows, nrows, v, sums);
-    for (int row = 0; row < nrows; row++)
+    for (int row = 0; row < nrows; row++) {
+        const int bins = std::max(0, rows[row].hi - rows[row].lo);
         for (size_t m = 0; m < M; m++)
-            mean[row][m] = sums[row][m] / std::max(0, rows[row].hi - rows[row].lo);
+            mean[row][m] = sums[row][m] / bins;
+        if (counts != nullptr)
+            counts[row] = bins;
+    }
 }
 
 // A row's cross-power as cross() stores it: linear (flag 0), or as a
@@ -239,11 +245,19 @@ void band_levels(const measure_ctx &ctx, const level_waves &in, int16_t n, const
     for (int w = 0; w < 3; w++)
         powers(x[w], n / 2, ctx.ws.bin[w]);
     double mean[MAX_BANDS][3];
-    row_means<3>(n, fs, edges, nbands, per_bin, mean);
+    int bins[MAX_BANDS];
+    row_means<3>(n, fs, edges, nbands, per_bin, mean, bins);
     float *const rows[3] = {out.apb, out.amb, out.stim};
     for (int row = 0; row < nbands; row++)
         for (int w = 0; w < 3; w++)
             rows[w][row] = sum_level(mean[row][w], lt, per_band);
+    // The standard error of each A+B level, from the same means of A+B and
+    // A-B (A-B's is the noise of A+B) and the row's independent bins.
+    if (out.apb_se != nullptr) {
+        const bin_overlap overlap = bin_overlap_of(in.npts > 0 ? in.npts : n, n);
+        for (int row = 0; row < nbands; row++)
+            out.apb_se[row] = level_se(mean[row][0], mean[row][1], independent_bins(bins[row], overlap));
+    }
 }
 
 void cross(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wave2, float scale1, float scale2,

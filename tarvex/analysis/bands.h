@@ -48,16 +48,20 @@ void band_level(const measure_ctx &ctx, const int16_t *wave1, const int16_t *wav
 // room for them. Their spectra are left in ctx.ws.a (A+B), ctx.ws.b (A-B)
 // and ctx.ws.c (the stimulus); one walk over the bins takes all three
 // rows' sums. With sum_wave, A+B's waveform (n samples, before its
-// transform) is also left there.
+// transform) is also left there. With apb_se, also the standard error of
+// each A+B level (level_se), the record's npts samples followed by n -
+// npts zeros (npts 0: n, no zeros).
 struct level_waves {
     const int16_t *wave1, *wave2;
     float scale1, scale2;
     const int16_t *stim;
     float stim_scale;
+    int32_t npts = 0;
 };
 struct level_rows {
     float *apb, *amb, *stim;
     pressure *apb_p, *amb_p, *stim_p; // null: no -s figures
+    float *apb_se = nullptr;          // null: no standard errors
 };
 void band_levels(const measure_ctx &ctx, const level_waves &in, int16_t n, const level_rows &out, const float *edges,
                  int16_t nbands, float *sum_wave = nullptr);

@@ -94,3 +94,39 @@ float bin_level(double pw, const level_terms &lt, bool per_band);
 // or per hertz: what band_level stores for a row (-99 when pw is not
 // positive, not a number when pw is not).
 float sum_level(double pw, const level_terms &lt, bool per_band);
+
+// The standard error of a band's A+B level (DESIGN.md, "The standard error
+// of a band level"). The model: A = s + nA and B = s + nB, the noise of
+// the two responses independent, Gaussian, of one power, and even over
+// the band's bins. Then A-B holds the noise alone, with the power the
+// noise has in A+B, and of the band's mean powers (per bin) of A+B, P,
+// and of A-B, M, the emission's is S = P - M (taken as 0 where it is
+// less). A bin's power varies by 2 S M + M^2 about its mean, the band's
+// mean power by that over the band's independent bins, and the level, 10
+// log10 of the mean power, by (10 / ln 10) times its relative spread:
+//
+//   se = 10 / ln 10 * sqrt((2 S M + M^2) / independent) / (S + M) dB.
+//
+// The independent bins of a band of `bins` bins of an nfft-point transform
+// of a record of npts points and nfft - npts zeros after them: `bins`
+// when npts is nfft; else fewer, since the zeros make neighbouring bins
+// alike: bins^2 over the sum of the squared correlations of every pair of
+// the band's bins (about bins * npts / nfft for a wide band). The squared
+// correlations of bins up to OVERLAP_LAGS apart are formed once per record
+// (bin_overlap_of); pairs farther apart are summed in closed form (exact
+// for bands of up to OVERLAP_LAGS + 1 bins, within 0.3 % above).
+constexpr int OVERLAP_LAGS = 32;
+struct bin_overlap {
+    bool padded = false; // npts < nfft
+    double fill = 1;     // npts / nfft
+    // Of the squared correlation r(m) of bins m apart: r(1) + ... + r(j)
+    // in sum[j], 1 r(1) + ... + j r(j) in lag_sum[j].
+    double sum[OVERLAP_LAGS + 1] = {}, lag_sum[OVERLAP_LAGS + 1] = {};
+};
+bin_overlap bin_overlap_of(int npts, int nfft);
+double independent_bins(int bins, const bin_overlap &o);
+// The standard error (dB) of the level of a band whose mean powers of A+B
+// and A-B are apb and amb, over `independent` independent bins; not a
+// number where A+B or A-B has no power (its level a sentinel) or is not a
+// number.
+float level_se(double apb, double amb, double independent);

@@ -48,11 +48,12 @@ report_rows measure(const recording &rec, const options &opt, workspace &ws, spe
     for (int i = 0; i < std::min<int>(128, nto2); i++)
         stim[i] = static_cast<int16_t>(stim[i] - 128);
 
-    // A+B, A-B and the stimulus, each in its own spectrum.
+    // A+B, A-B and the stimulus, each in its own spectrum, and the standard
+    // error of each A+B level.
     const bool p = rows.has_pressure;
-    band_levels(ctx, {r1, r2, rec.r1_scale, rec.r2_scale, stim, rec.st_scale}, nto2,
+    band_levels(ctx, {r1, r2, rec.r1_scale, rec.r2_scale, stim, rec.st_scale, rec.npts}, nto2,
                 {rows.apb, rows.amb, rows.stim, p ? &rows.apb_p : nullptr, p ? &rows.amb_p : nullptr,
-                 p ? &rows.stim_p : nullptr},
+                 p ? &rows.stim_p : nullptr, rows.apb_se},
                 edges, nb, ws.delay);
     if (sp != nullptr) {
         std::copy(ws.a, ws.a + nto2 + 2, sp->apb);

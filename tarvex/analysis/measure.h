@@ -19,6 +19,10 @@ struct report_rows {
     float paa[MAX_BANDS], pbb[MAX_BANDS], pab[MAX_BANDS];
     float rep[MAX_BANDS], axb[MAX_BANDS], apb[MAX_BANDS], amb[MAX_BANDS];
     float sn[MAX_BANDS], dly[MAX_BANDS], stim[MAX_BANDS];
+    // The standard error (dB) of each A+B level as the recording's noise
+    // makes it vary (level_se, analysis/levels.h); not a number where A+B
+    // or A-B has no power.
+    float apb_se[MAX_BANDS];
     bool has_pressure = false; // -s
     pressure apb_p{}, amb_p{}, stim_p{};
 };

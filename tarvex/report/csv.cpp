@@ -84,6 +84,7 @@ constexpr column<csv_row> columns[] = {
     {"rep_pct", [](const csv_row &r) { return float_cell(r.shown.rep[r.band]); }},
     {"axb_db", [](const csv_row &r) { return float_cell(r.shown.axb[r.band]); }},
     {"apb_db", [](const csv_row &r) { return float_cell(r.shown.apb[r.band]); }},
+    {"apb_se_db", [](const csv_row &r) { return float_cell(r.rows.apb_se[r.band]); }},
     {"amb_db", [](const csv_row &r) { return float_cell(r.shown.amb[r.band]); }},
     {"sn_db", [](const csv_row &r) { return float_cell(r.shown.sn[r.band]); }},
     {"delay_ms", [](const csv_row &r) { return float_cell(r.shown.dly[r.band]); }},

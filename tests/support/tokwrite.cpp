@@ -128,17 +128,16 @@ int16_t to_sample(double v)
     return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
 }
 
-} // namespace
-
-tok_layout teoae_recording(const teoae_params &p)
+double sample_rate(const teoae_params &p)
 {
-    const double fs = p.rate_mant * std::pow(10.0, p.rate_exp);
-    const double resp_pa = 1e-6; // response: 0.001 mPa per unit
-    const double stim_pa = 1e-4; // stimulus: 0.1 mPa per unit
-    rng r{p.seed * 0x9E3779B97F4A7C15ULL + 7};
+    return p.rate_mant * std::pow(10.0, p.rate_exp);
+}
 
-    // The emission: tone bursts whose latency falls with frequency
-    // (about 9 ms at 1 kHz, 4.5 ms at 4 kHz).
+// The emission in mPa, its components' phases drawn from r: tone bursts
+// whose latency falls with frequency (about 9 ms at 1 kHz, 4.5 ms at 4 kHz).
+std::vector<double> emission_of(const teoae_params &p, rng &r)
+{
+    const double fs = sample_rate(p);
     std::vector<double> emission(static_cast<size_t>(std::max(p.npts, 0)));
     for (double fk = 0.6; fk <= 4.8; fk *= 1.12) {
         double delay = 9.0e-3 / std::sqrt(fk);
@@ -150,7 +149,16 @@ tok_layout teoae_recording(const teoae_params &p)
             emission[i] += p.emission_mpa * env * std::cos(2.0 * std::numbers::pi * fk * 1000.0 * tt + phase);
         }
     }
+    return emission;
+}
 
+// The recording of an emission, each response's noise drawn from noise
+// (A's samples first, then B's).
+tok_layout recording_of(const teoae_params &p, const std::vector<double> &emission, rng &noise)
+{
+    const double fs = sample_rate(p);
+    const double resp_pa = 1e-6; // response: 0.001 mPa per unit
+    const double stim_pa = 1e-4; // stimulus: 0.1 mPa per unit
     tok_layout s;
     s.rate_mant = p.rate_mant;
     s.rate_exp = p.rate_exp;
@@ -193,13 +201,40 @@ tok_layout teoae_recording(const teoae_params &p)
                 v = 128.0 + 8000.0 * std::exp(-0.5 * (tt / 60e-6) * (tt / 60e-6)) *
                                 std::cos(2.0 * std::numbers::pi * 3000.0 * tt);
             } else {
-                v = (emission[i] + p.noise_mpa * r.gauss()) / (resp_pa * 1000.0);
+                v = (emission[i] + p.noise_mpa * noise.gauss()) / (resp_pa * 1000.0);
             }
             car.samples[i] = to_sample(v);
         }
         s.cars.push_back(std::move(car));
     }
     return s;
+}
+
+} // namespace
+
+tok_layout teoae_recording(const teoae_params &p)
+{
+    rng r{p.seed * 0x9E3779B97F4A7C15ULL + 7};
+    const std::vector<double> emission = emission_of(p, r);
+    return recording_of(p, emission, r);
+}
+
+std::vector<tok_layout> teoae_draws(const teoae_params &p, int count)
+{
+    rng r{p.seed * 0x9E3779B97F4A7C15ULL + 7};
+    const std::vector<double> emission = emission_of(p, r);
+    std::vector<tok_layout> draws;
+    for (int d = 0; d < count; d++) {
+        // Each draw's generator starts at a state of its own, mixed from
+        // the seed and the draw (SplitMix64's finaliser): unrelated places
+        // of the generator's cycle of 2^64 values.
+        uint64_t z = (static_cast<uint64_t>(p.seed) << 32 | static_cast<uint32_t>(d)) + 0x9E3779B97F4A7C15ULL;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        rng noise{z ^ (z >> 31)};
+        draws.push_back(recording_of(p, emission, noise));
+    }
+    return draws;
 }
 
 tok_layout teoae_recording(int npts, int16_t rate_mant)

@@ -5,7 +5,8 @@
 // any order, no padding after the last sample; cut the vector to truncate).
 // teoae_recording makes a synthetic TEOAE recording: a click stimulus and two
 // response averages that share a delayed, dispersive emission and carry
-// independent noise.
+// independent noise; teoae_draws many of one emission, each with noise of
+// its own.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,11 @@ struct teoae_params {
 };
 
 tok_layout teoae_recording(const teoae_params &p);
+// count recordings of one emission with independent noise: each is
+// teoae_recording(p) but for its noise, drawn anew for each from its own
+// generator (seeded by p.seed and its place), the emission's phases drawn
+// from p.seed as there. For tests of a statistic by simulation.
+std::vector<tok_layout> teoae_draws(const teoae_params &p, int count);
 // The same with npts points at rate_mant kHz, the other parameters as
 // teoae_params has them.
 tok_layout teoae_recording(int npts, int16_t rate_mant = 25);
