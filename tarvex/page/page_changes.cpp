@@ -28,10 +28,8 @@
 #include <vector>
 
 #include "page/page.h"
-#include "report/csv.h"
 #include "report/labels.h"
 #include "report/markup.h"
-#include "report/rows.h"
 #include "report/shown.h"
 #include "study/changes.h"
 

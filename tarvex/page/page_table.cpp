@@ -360,12 +360,12 @@ table_row page_table::row(const page_entry &e)
     room_[0] = std::max(room_[0], room_ch(name.head + name.tail));
     // The shortened head still shows its ellipsis.
     file_min_ = std::max(file_min_, room_ch(name.tail) + (name.head.empty() ? 0 : 1.5));
-    auto width = [](const cell &c) { return room_ch(c.widest.empty() ? c.text : c.widest); };
+    auto room_of_cell = [](const cell &c) { return room_ch(c.widest.empty() ? c.text : c.widest); };
     for (size_t i = 1; i < NCOLUMNS; i++)
         if (!columns[i].per_band)
-            room_[i] = std::max(room_[i], width(common[i]));
+            room_[i] = std::max(room_[i], room_of_cell(common[i]));
     for (size_t j = 0; j < bands.size(); j++)
-        own.room[j] = std::max(own.room[j], width(bands[j]));
+        own.room[j] = std::max(own.room[j], room_of_cell(bands[j]));
 
     table_row r;
     r.tab = e.tab;

@@ -1,9 +1,8 @@
 #include "report/title_facts.h"
-#include "report/labels.h"
 
 #include <cmath>
 
-#include "report/rows.h"
+#include "report/labels.h"
 #include "report/shown.h"
 #include "text.h"
 
