@@ -34,6 +34,7 @@
 #include "run/driver.h"
 #include "run/load.h"
 #include "run/messages.h"
+#include "run/notes.h"
 #include "run/output.h"
 #include "run/paths.h"
 #include "run/runner.h"

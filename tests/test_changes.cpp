@@ -24,17 +24,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char header[] = "subject,ear,table,nfft,rate_hz,visit,days,file,date,baseline_file,band,apb_db,change_db,"
-                      "sn_db,sn_change_db,rep_pct,met,baseline_met,flag\n";
+const char header[] = "subject,ear,table,nfft,rate_hz,visit,days,file,date,baseline_file,band,apb_db,apb_se_db,"
+                      "change_db,change_se_db,retest_sd_db,change_limit_db,sn_db,sn_change_db,rep_pct,met,"
+                      "baseline_met,flag\n";
 
 // Derives the table from the CSV table of the same files (argv[1]) and what
 // the test knows of each file (argv[3]: its subject and its date in ISO
-// form, or null), by the criteria and shift given, and compares it with the
-// table (argv[2]) field by field. Prints "ok", then each recording's flags
+// form, or null), by the criteria, shift, alpha and retest SD given (the
+// change's standard error from the CSV's apb_se_db, its limit the larger of
+// the shift and z times it, z by scipy), and compares it with the table
+// (argv[2]) field by field. Prints "ok", then each recording's flags
 // other than the baseline's, one line per recording: "FILE: FLAG/FLAG/..."
 // (a band without one is "-").
 const char checker[] = R"PY(
-import csv, datetime, json, re, struct, sys
+import csv, datetime, json, math, re, struct, sys
+from scipy.stats import norm
 
 def f32(x):
     return struct.unpack('f', struct.pack('f', x))[0]
@@ -45,6 +49,8 @@ def num(t):  # a field as the float the program holds
 with open(sys.argv[3]) as f:
     known = json.load(f)
 SN, REP, SHIFT = known['sn'], known['rep'], known['shift']
+ALPHA, RETEST = known.get('alpha', 0.05), known.get('retest', 1.0)
+Z = norm.isf(ALPHA / 2)
 with open(sys.argv[1], newline='') as f:
     src = list(csv.DictReader(f))
 with open(sys.argv[2], newline='') as f:
@@ -91,7 +97,7 @@ for f in files:
             order.append(key)
         series[key].append(f)
 
-own = ('ear', 'table', 'nfft', 'rate_hz', 'file', 'date', 'band', 'apb_db', 'sn_db', 'rep_pct')
+own = ('ear', 'table', 'nfft', 'rate_hz', 'file', 'date', 'band', 'apb_db', 'apb_se_db', 'sn_db', 'rep_pct')
 want = []
 for key in order:
     visits = sorted(series[key], key=day)  # stable: one day's files in argument order
@@ -102,29 +108,38 @@ for key in order:
             w = {c: b[c] for c in own}
             ch = diff(b['apb_db'], bb['apb_db'])
             m, mb = met(b), met(bb)
+            sv, sb, r = num(b['apb_se_db']), num(bb['apb_se_db']), f32(RETEST)
+            se = None if sv is None or sb is None else f32(math.sqrt(sv * sv + sb * sb + 2 * r * r))
+            limit = None if se is None else f32(max(SHIFT, Z * se))
+            fell = ch is not None and limit is not None and ch <= -limit
+            rose = ch is not None and limit is not None and ch >= limit
             if day(f) == day(base):
                 flag = 'baseline'
-            elif mb == 'yes' and m != 'yes':
+            elif mb == 'yes' and (num(b['apb_db']) is None or m == '' or (fell and m != 'yes')):
                 flag = 'lost'
-            elif mb == 'yes' and ch is not None and ch <= -SHIFT:
+            elif mb == 'yes' and fell:
                 flag = 'drop'
+            elif m == 'yes' and rose:
+                flag = 'rise'
             else:
                 flag = ''
             w.update(subject=known['files'][base]['subject'], visit=str(dates.index(day(f)) + 1),
-                     days=str(day(f) - day(base)), baseline_file=base,
-                     change_db=ch, sn_change_db=diff(b['sn_db'], bb['sn_db']), met=m, baseline_met=mb, flag=flag)
+                     days=str(day(f) - day(base)), baseline_file=base, change_db=ch, change_se_db=se,
+                     retest_sd_db=r, change_limit_db=limit, sn_change_db=diff(b['sn_db'], bb['sn_db']), met=m,
+                     baseline_met=mb, flag=flag)
             want.append(w)
 for f, why in unfollowed:
     for b in bands[f]:
         w = {c: b[c] for c in own}
         w.update(subject=known['files'][f]['subject'], visit='', days='', baseline_file='', change_db=None,
-                 sn_change_db=None, met=met(b), baseline_met='', flag=why)
+                 change_se_db=None, retest_sd_db=None, change_limit_db=None, sn_change_db=None, met=met(b),
+                 baseline_met='', flag=why)
         want.append(w)
 
 assert len(got) == len(want), (len(got), len(want))
 for g, w in zip(got, want):
     for c in head:
-        if c in ('change_db', 'sn_change_db'):
+        if c in ('change_db', 'sn_change_db', 'change_se_db', 'retest_sd_db', 'change_limit_db'):
             same = g[c] == '' if w[c] is None else num(g[c]) == w[c]
         else:
             same = g[c] == w[c]
@@ -226,18 +241,21 @@ TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)
         make(v);
     const std::vector<std::string> files = study_args();
 
-    // The defaults: S/N 6 dB, REP 70 %, a shift of 6 dB. The ear that lost
-    // emission is flagged in every band, first dropped, then lost; no
-    // other recording is.
+    // The defaults: S/N 6 dB, REP 70 %, a shift of 3 dB, alpha 0.05 and a
+    // retest SD of 1 dB. The ear that lost emission is flagged in every
+    // band, first dropped, then lost; the retest of Ames's right ear at her
+    // third visit (another seed: its emission's phases differ too) rose by
+    // 3.5 dB at 4 kHz, beyond its limit; no other recording is flagged.
     const std::string not_followed = "study/P07/v2/L.tok: no subject/no subject/no subject/no subject/no subject\n"
                                      "study/cole/v1/L.tok: no date/no date/no date/no date/no date\n"
                                      "study/P07/v1/L.tok: no subject/no subject/no subject/no subject/no subject\n";
     const std::string three = "tarvex: 3 recordings not followed (2 without a subject, 1 without a date); the "
                               "table of changes names them\n";
     const std::string one = "tarvex: 1 recording not followed (1 without a date); the table of changes names them\n";
-    EXPECT_EQ(check(files, {}, known(6, 70, 6, false), three), "ok\n"
+    EXPECT_EQ(check(files, {}, known(6, 70, 3, false), three), "ok\n"
                                                                "study/ames/v3/L.tok: drop/drop/drop/drop/drop\n"
-                                                               "study/ames/v4/L.tok: lost/lost/lost/lost/lost\n" +
+                                                               "study/ames/v4/L.tok: lost/lost/lost/lost/lost\n"
+                                                               "study/ames/v3/R-retest.tok: -/-/-/-/rise\n" +
                                                                    not_followed);
     const std::string table = read_file(dir / "out/changes.csv");
     ASSERT_EQ(table.substr(0, sizeof header - 1), header);
@@ -284,9 +302,9 @@ TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)
                 out.push_back(line.substr(at));
                 return out;
             }();
-            ASSERT_EQ(f.size(), 20u) << line; // the quoted subject holds a comma
-            EXPECT_EQ(f[13], "0") << line;    // change_db
-            EXPECT_EQ(f[15], "0") << line;    // sn_change_db
+            ASSERT_EQ(f.size(), 24u) << line; // the quoted subject holds a comma
+            EXPECT_EQ(f[14], "0") << line;    // change_db
+            EXPECT_EQ(f[19], "0") << line;    // sn_change_db
         }
 
     // Another programme's criteria and shift: a shift of 9 dB leaves the
@@ -294,18 +312,18 @@ TEST_F(Changes, EveryRecordingAgainstItsEarsBaseline)
     EXPECT_EQ(check(files, {"--criteria=6,70", "--shift=9"}, known(6, 70, 9, false), three),
               "ok\nstudy/ames/v4/L.tok: lost/lost/lost/lost/lost\n" + not_followed);
     EXPECT_EQ(check(files, {"--criteria=3,50", "--shift=3"}, known(3, 50, 3, false), three).substr(0, 3), "ok\n");
-    EXPECT_EQ(check(files, {"--criteria=200,70"}, known(200, 70, 6, false), three), "ok\n" + not_followed);
+    EXPECT_EQ(check(files, {"--criteria=200,70"}, known(200, 70, 3, false), three), "ok\n" + not_followed);
 
     // The anonymised subject found by its folder: with --subject every
     // file's subject is its folder, the name no longer counts.
-    const std::string by_folder = check(files, {"--subject=^study/([^/]+)/"}, known(6, 70, 6, true), one);
+    const std::string by_folder = check(files, {"--subject=^study/([^/]+)/"}, known(6, 70, 3, true), one);
     EXPECT_EQ(by_folder.substr(0, 3), "ok\n");
     const std::string table2 = read_file(dir / "out/changes.csv");
     EXPECT_NE(table2.find("P07,Left,octave,512,25000,2,28,study/P07/v2/L.tok,2026-02-03,study/P07/v1/L.tok,ALL,"),
               std::string::npos);
     EXPECT_NE(table2.find("ames,Left,octave,512,25000,1,0,study/ames/v1/L.tok,"), std::string::npos);
     // A pattern without a group: the whole match.
-    EXPECT_EQ(check(files, {"--subject=(ames|bell|P07|cole)"}, known(6, 70, 6, true), one).substr(0, 3), "ok\n");
+    EXPECT_EQ(check(files, {"--subject=(ames|bell|P07|cole)"}, known(6, 70, 3, true), one).substr(0, 3), "ok\n");
 
     // A pattern that matches no path: said on its own line, and every
     // recording counted as without a subject.

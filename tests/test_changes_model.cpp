@@ -71,7 +71,10 @@ TEST(ChangesModel, OptionValues)
     EXPECT_EQ(r.crit.sn, 6.0);
     EXPECT_EQ(r.crit.rep, 70.0);
     EXPECT_EQ(r.crit.bands, 3);
-    EXPECT_EQ(r.changes.shift, 6.0);
+    EXPECT_EQ(r.changes.shift, 3.0);
+    EXPECT_EQ(r.changes.alpha, 0.05);
+    EXPECT_EQ(r.changes.retest_sd, 1.0);
+    EXPECT_FALSE(r.changes.from_study);
 
     EXPECT_TRUE(set_criteria(r.crit, "3,50.5"));
     EXPECT_EQ(r.crit.sn, 3.0);
@@ -79,6 +82,14 @@ TEST(ChangesModel, OptionValues)
     EXPECT_TRUE(set_shift(r.changes, "4.5"));
     EXPECT_EQ(r.changes.shift, 4.5);
     EXPECT_TRUE(set_shift(r.changes, "0"));
+    EXPECT_TRUE(set_alpha(r.changes, "0.5"));
+    EXPECT_TRUE(set_alpha(r.changes, "1e-3"));
+    EXPECT_EQ(r.changes.alpha, 0.001);
+    EXPECT_TRUE(set_retest_sd(r.changes, "study"));
+    EXPECT_TRUE(r.changes.from_study);
+    EXPECT_TRUE(set_retest_sd(r.changes, "1.5"));
+    EXPECT_FALSE(r.changes.from_study);
+    EXPECT_EQ(r.changes.retest_sd, 1.5);
     EXPECT_TRUE(set_date_format(r.identity, "%d.%m.%Y"));
     EXPECT_TRUE(set_date_format(r.identity, "%m/%d/%Y"));
     EXPECT_EQ(r.identity.date_formats, (std::vector<std::string>{"%d.%m.%Y", "%m/%d/%Y"}));
@@ -90,6 +101,10 @@ TEST(ChangesModel, OptionValues)
         EXPECT_FALSE(set_criteria(r.crit, v)) << v;
     for (const char *v : {"abc", "-1", "", "6dB", "nan", "inf", " 6"})
         EXPECT_FALSE(set_shift(r.changes, v)) << v;
+    for (const char *v : {"0", "-0.05", "0.51", "1", "nan", "", "5%"})
+        EXPECT_FALSE(set_alpha(r.changes, v)) << v;
+    for (const char *v : {"-1", "Study", "", "inf", "nan", "1dB"})
+        EXPECT_FALSE(set_retest_sd(r.changes, v)) << v;
     // A format must read back a whole date it wrote.
     for (const char *v : {"", "%H:%M", "%Y", "%m/%Y", "visit"})
         EXPECT_FALSE(set_date_format(r.identity, v)) << v;
@@ -98,6 +113,8 @@ TEST(ChangesModel, OptionValues)
     EXPECT_EQ(r.crit.sn, before.crit.sn);
     EXPECT_EQ(r.crit.rep, before.crit.rep);
     EXPECT_EQ(r.changes.shift, before.changes.shift);
+    EXPECT_EQ(r.changes.alpha, before.changes.alpha);
+    EXPECT_EQ(r.changes.retest_sd, before.changes.retest_sd);
     EXPECT_EQ(r.identity.date_formats, before.identity.date_formats);
     EXPECT_EQ(r.identity.subject, before.identity.subject);
 }
@@ -123,9 +140,9 @@ TEST(ChangesModel, SubjectFromThePath)
 }
 
 // Rows of an octave recording with A+B level apb and S/N sn in every band
-// (A-B 10 dB below A+B where both are measured) and REP rep; -99 is no
-// measurement.
-report_rows octave_rows(float apb, float sn, float rep, int32_t nfft = 512)
+// (A-B 10 dB below A+B where both are measured), REP rep and the A+B
+// level's standard error se; -99 is no measurement.
+report_rows octave_rows(float apb, float sn, float rep, int32_t nfft = 512, float se = 0.5f)
 {
     options o;
     report_rows r;
@@ -137,6 +154,7 @@ report_rows octave_rows(float apb, float sn, float rep, int32_t nfft = 512)
         r.amb[k] = apb == NO_LEVEL ? NO_LEVEL : apb - 10;
         r.sn[k] = sn;
         r.rep[k] = rep;
+        r.apb_se[k] = apb == NO_LEVEL ? NAN : se;
     }
     return r;
 }
@@ -169,7 +187,10 @@ patient_info patient(const char *last, const char *date, bool left)
 // A study of two subjects' ears, visits given out of date order with a
 // retest on the baseline's day, a longer transform of one ear (a series of
 // its own), a nameless and an undated recording; every visit's bands
-// against its baseline's by the criteria (6 dB, 70 %) and the shift (6 dB).
+// against its baseline's by the criteria (6 dB, 70 %) and the default
+// limit: every band's SE 0.5 dB and the retest SD 1 dB give a change's SE
+// of sqrt(0.25 + 0.25 + 2) = 1.5811 dB, and 1.96 times it, 3.099 dB, is
+// above the shift of 3 dB.
 TEST(ChangesModel, SeriesVisitsAndFlags)
 {
     const study_rules rules = following();
@@ -223,7 +244,7 @@ TEST(ChangesModel, SeriesVisitsAndFlags)
     };
     const expect doe_left[] = {
         {1, 0, 0, band_met::yes, change_flag::baseline}, {3, -1, -1, band_met::yes, change_flag::baseline},
-        {5, -5, -2, band_met::yes, change_flag::none},   {0, -8, 0, band_met::yes, change_flag::drop},
+        {5, -5, -2, band_met::yes, change_flag::drop},   {0, -8, 0, band_met::yes, change_flag::drop},
         {4, -13, -8, band_met::no, change_flag::lost},
     };
     const study_member &base = m[1];
@@ -237,11 +258,15 @@ TEST(ChangesModel, SeriesVisitsAndFlags)
             EXPECT_EQ(b.met, e.met) << "recording " << i + 1;
             EXPECT_EQ(b.baseline_met, band_met::yes);
             EXPECT_EQ(b.flag, e.flag) << "recording " << i + 1;
+            EXPECT_FLOAT_EQ(b.change_se_db, 1.5811388f);
+            EXPECT_EQ(b.retest_sd_db, 1.0f);
+            EXPECT_FLOAT_EQ(b.change_limit_db, 3.0989752f);
         }
         EXPECT_EQ(days_since(m[e.member], base), doe.days[i]) << "recording " << i + 1;
     }
-    // Its course: first flagged at visit 3 (a drop), lost at the last.
-    EXPECT_EQ(doe.first_flagged, 3u);
+    // Its course: first flagged at visit 2 (a drop), lost at the last.
+    EXPECT_EQ(doe.first_flagged, 2u);
+    EXPECT_EQ(doe.first_flagged_day, 30);
     EXPECT_EQ(doe.first_state, visit_state::dropped);
     EXPECT_EQ(doe.last_state, visit_state::lost);
     EXPECT_EQ(doe.rank, 0);
@@ -253,25 +278,62 @@ TEST(ChangesModel, SeriesVisitsAndFlags)
 
     // No measurement at all where the baseline met the criteria: lost,
     // with no change to print.
-    const band_change gone = compare_band(s.bands(10), s.bands(2), false, 1, rules.crit, rules.changes);
+    const band_change gone = compare_band(s.bands(10), s.bands(2), false, 1, rules.crit, rules.changes, 1.96, 1);
     EXPECT_TRUE(std::isnan(gone.change_db));
     EXPECT_TRUE(std::isnan(gone.sn_change_db));
     EXPECT_EQ(gone.met, band_met::unknown);
     EXPECT_EQ(gone.flag, change_flag::lost);
+}
 
-    // A larger shift leaves the 8 dB fall unflagged; a smaller one flags
-    // the 5 dB one; the fall of exactly the shift is a drop.
-    const change_rules wide{9}, narrow{4}, exact{5};
-    const auto b1 = s.bands(1);
-    EXPECT_EQ(compare_band(s.bands(0), b1, false, 1, rules.crit, wide).flag, change_flag::none);
-    EXPECT_EQ(compare_band(s.bands(5), b1, false, 1, rules.crit, narrow).flag, change_flag::drop);
-    EXPECT_EQ(compare_band(s.bands(5), b1, false, 1, rules.crit, exact).flag, change_flag::drop);
-    // Stricter criteria: the baseline (S/N 12, REP 90) no longer meets
-    // them, so nothing is lost or dropped.
-    const criteria strict{13, 70, 3};
-    const band_change b = compare_band(s.bands(4), b1, false, 1, strict, rules.changes);
-    EXPECT_EQ(b.baseline_met, band_met::no);
-    EXPECT_EQ(b.flag, change_flag::none);
+// One band against its baseline's by the limit: the larger of the shift and
+// z times the change's standard error; a drop that no longer meets the
+// criteria is lost, a band that only crosses a criterion is not; a rise of
+// a band that meets them. Limits worked by hand (float of each step).
+TEST(ChangesModel, EachChangeAgainstItsLimit)
+{
+    struct row {
+        float base_apb, base_sn, apb, sn, se_v, se_b;
+        double shift, alpha, retest;
+        float limit;
+        change_flag flag;
+    };
+    const row rows[] = {
+        // SE 0.5 each, retest 1: change SE 1.5811, 1.96 x 1.5811 = 3.0990.
+        {18, 12, 13, 10, 0.5f, 0.5f, 3, 0.05, 1, 3.0989752f, change_flag::drop},
+        {18, 12, 15.2f, 10, 0.5f, 0.5f, 3, 0.05, 1, 3.0989752f, change_flag::none},
+        {18, 12, 13, 4, 0.5f, 0.5f, 3, 0.05, 1, 3.0989752f, change_flag::lost},
+        // Below the criterion now, but within the limit: no longer lost.
+        {18, 12, 17, 4, 0.5f, 0.5f, 3, 0.05, 1, 3.0989752f, change_flag::none},
+        {18, 12, 24, 14, 0.5f, 0.5f, 3, 0.05, 1, 3.0989752f, change_flag::rise},
+        // A rise of a band that does not meet the criteria is no rise.
+        {18, 12, 24, 4, 0.5f, 0.5f, 3, 0.05, 1, 3.0989752f, change_flag::none},
+        // No retest SD and no shift: 1.96 x 0.7071 = 1.3859; at alpha 0.001
+        // 3.2905 x 0.7071 = 2.3268.
+        {18, 12, 16.5f, 12, 0.5f, 0.5f, 0, 0.05, 0, 1.3859038f, change_flag::drop},
+        {18, 12, 16.5f, 12, 0.5f, 0.5f, 0, 0.001, 0, 2.3267536f, change_flag::none},
+        // The shift above z x SE: the limit is the shift; a fall of exactly
+        // it is a drop.
+        {18, 12, 13, 12, 0.5f, 0.5f, 5, 0.05, 0, 5.0f, change_flag::drop},
+        {18, 12, 14, 12, 0.5f, 0.5f, 9, 0.05, 1, 9.0f, change_flag::none},
+    };
+    for (const row &r : rows) {
+        const band_figures base[2] = {{r.base_apb, r.base_sn, 90, r.se_b}, {r.base_apb, r.base_sn, 90, r.se_b}};
+        const band_figures visit[2] = {{r.apb, r.sn, 90, r.se_v}, {r.apb, r.sn, 90, r.se_v}};
+        change_rules rules;
+        rules.shift = r.shift;
+        rules.alpha = r.alpha;
+        const band_change c = compare_band(visit, base, false, 1, criteria{}, rules, rules.z(), r.retest);
+        EXPECT_FLOAT_EQ(c.change_limit_db, r.limit) << r.apb << " " << r.shift << " " << r.alpha;
+        EXPECT_EQ(c.flag, r.flag) << r.apb << " " << r.sn << " " << r.shift << " " << r.alpha;
+    }
+    // The quantile of the normal distribution, as tables give it.
+    EXPECT_NEAR(normal_quantile(0.025), 1.959963984540054, 1e-12);
+    EXPECT_NEAR(normal_quantile(0.0005), 3.290526731491926, 1e-12);
+    EXPECT_NEAR(normal_quantile(0.25), 0.674489750196082, 1e-12);
+    EXPECT_NEAR(normal_quantile(1e-10), 6.361340902404056, 1e-9);
+    // The baseline's own row: its change 0, flagged baseline.
+    const band_figures one[1] = {{18, 12, 90, 0.5f}};
+    EXPECT_EQ(compare_band(one, one, true, 0, criteria{}, change_rules{}, 1.96, 1).flag, change_flag::baseline);
 }
 
 // The subject from each path by --subject, the dates by --date-format.
@@ -354,7 +416,7 @@ TEST(ChangesModel, AnEarFlaggedAtAnyVisitHasChanged)
     EXPECT_EQ(r.last_state, visit_state::steady);
     EXPECT_EQ(r.rank, 2);
     EXPECT_FALSE(c.series[1].changed());
-    EXPECT_EQ(c.series[1].rank, 3);
+    EXPECT_EQ(c.series[1].rank, 4);
     EXPECT_EQ(c.series[2].first_flagged, 5u);
     EXPECT_EQ(c.series[2].rank, 1);
     // Still flagged, then recovered, then steady; Una's one visit has no

@@ -27,7 +27,7 @@ const std::map<std::string, std::string> advice = {
     {"outdir", "give the folder, e.g. --outdir=review/figures"},
     {"date-format", "give the format, e.g. --date-format=%d.%m.%Y"},
     {"criteria", "give S/N and REP, e.g. --criteria=6,70"},
-    {"shift", "give the decibels, e.g. --shift=6"},
+    {"shift", "give the decibels, e.g. --shift=3"},
     {"html", "name the page, e.g. --html=review/index.html"},
     {"changes", "name the table, e.g. --changes=changes.csv"},
 };

@@ -172,9 +172,9 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
 TEST_F(PageChanges, DatesInAnotherFormSortByTheirDay)
 {
     const visit files[] = {
-        {"p/S7/a/L.tok", " ", "", 'L', "09.03.2026", 0.2, 1}, {"p/S7/b/L.tok", " ", "", 'L', "", 0.2, 2},
-        {"p/S7/c/L.tok", " ", "", 'L', "01.12.2025", 0.2, 3}, {"p/S7/d/L.tok", " ", "", 'L', "10.02.2026", 0.2, 4},
-        {"p/S7/e/L.tok", " ", "", 'L', "2026-02-11", 0.2, 5},
+        {"p/S7/a/L.tok", " ", "", 'L', "09.03.2026", 0.2, 1}, {"p/S7/b/L.tok", " ", "", 'L', "", 0.2, 1},
+        {"p/S7/c/L.tok", " ", "", 'L', "01.12.2025", 0.2, 1}, {"p/S7/d/L.tok", " ", "", 'L', "10.02.2026", 0.2, 1},
+        {"p/S7/e/L.tok", " ", "", 'L', "2026-02-11", 0.2, 1},
     };
     std::vector<std::string> names;
     for (const visit &v : files) {

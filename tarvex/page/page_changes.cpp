@@ -41,6 +41,7 @@ char flag_letter(change_flag f)
     case change_flag::baseline: return 'b';
     case change_flag::lost: return 'l';
     case change_flag::drop: return 'd';
+    case change_flag::rise: return 'r';
     default: break;
     }
     return '-';
@@ -52,6 +53,7 @@ const char *rank_class(int rank)
     case 0: return "lost";
     case 1: return "drop";
     case 2: return "recovered";
+    case 3: return "rose";
     default: break;
     }
     return "same";
@@ -82,7 +84,7 @@ std::string flags_text(const change_series &s, const band_table &tab)
 
 const char *state_word(visit_state st)
 {
-    return st == visit_state::lost ? "lost" : "dropped";
+    return st == visit_state::lost ? "lost" : st == visit_state::rose ? "rose" : "dropped";
 }
 
 // The ear's course: "dropped at visit 4, day 63; recovered at visit 5",
@@ -97,7 +99,8 @@ std::string course_text(const change_series &s)
     if (s.first_flagged == s.dates)
         return out;
     if (s.last_state == visit_state::steady)
-        return out + "; recovered at visit " + std::to_string(s.dates);
+        return out + (s.first_state == visit_state::rose ? "; back at visit " : "; recovered at visit ") +
+               std::to_string(s.dates);
     return out + "; " + state_word(s.last_state) + " at visit " + std::to_string(s.dates) + ", day " +
            std::to_string(s.days.back());
 }

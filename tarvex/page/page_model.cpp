@@ -49,7 +49,7 @@ page_entry make_entry(std::string_view name, const patient_info &info, const rep
     e.no_response = true;
     const shown_rows s = shown(rows);
     for (int k = 0; k < rows.tab->n; k++) {
-        e.bands[k] = {s.apb[k], s.sn[k], s.rep[k]};
+        e.bands[k] = {s.apb[k], s.sn[k], s.rep[k], rows.apb_se[k]};
         if (k > 0 && (has_power(rows.apb[k]) || has_power(rows.amb[k])))
             e.no_response = false;
     }

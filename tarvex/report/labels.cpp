@@ -39,6 +39,7 @@ const char *flag_text(change_flag f)
     case change_flag::baseline: return "baseline";
     case change_flag::lost: return "lost";
     case change_flag::drop: return "drop";
+    case change_flag::rise: return "rise";
     case change_flag::no_subject: return "no subject";
     case change_flag::no_date: return "no date";
     case change_flag::none: break;

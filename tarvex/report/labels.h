@@ -21,7 +21,7 @@ std::string centre_text(float c);
 // A sample rate in kHz, as few digits as it takes: 25000 Hz is "25",
 // 22050 Hz "22.05" (for the figure's title and the page's groups).
 std::string khz_text(int32_t hz);
-// A band's flag: "", "baseline", "lost", "drop", "no subject", "no date".
+// A band's flag: "", "baseline", "lost", "drop", "rise", "no subject", "no date".
 const char *flag_text(change_flag f);
 // Whether a band meets the criteria: "", "yes", "no".
 const char *met_text(band_met m);

@@ -54,8 +54,13 @@ const char help_tail[] =
     "                        each tried in turn after YYYY-MM-DD, the first that reads a date whole wins\n"
     "    --criteria=SN,REP   a band meets the criteria with S/N >= SN dB and REP >= REP % (default: 6,70;\n"
     "                        the page opens with them)\n"
-    "    --shift=DB          a band that met them at the baseline dropped when its A+B level fell DB dB\n"
-    "                        or more (default: 6)\n"
+    "    --shift=DB          the smallest change of a band's A+B level acted on (default: 3 dB)\n"
+    "    --alpha=P           the chance of calling a steady band changed (default: 0.05); a band changed\n"
+    "                        when its level moved by its limit: the larger of DB and z times the change's\n"
+    "                        standard error (both recordings' own, and twice the retest SD), z for P\n"
+    "                        two-sided (1.96)\n"
+    "    --retest-sd=DB      what refitting the probe adds between two visits (default: 1 dB); study:\n"
+    "                        each band's own from the run's same-day retests (10 pairs or more)\n"
     "    --files-from=FILE   analyse the files named in FILE, one per line (- reads standard input)\n"
     "    --files0-from=FILE  the same, names ended by NUL bytes (as find -print0 writes them)\n"
     "    --jobs=N            analyse N files at once (1 to 256; default: the CPUs this run may use);\n"
@@ -95,7 +100,9 @@ constexpr long_option run_long_options[] = {
     {"subject", true, value_kind::text, "give the pattern, e.g. --subject='^study/([^/]+)/'"},
     {"date-format", true, value_kind::text, "give the format, e.g. --date-format=%d.%m.%Y"},
     {"criteria", true, value_kind::text, "give S/N and REP, e.g. --criteria=6,70"},
-    {"shift", true, value_kind::text, "give the decibels, e.g. --shift=6"}};
+    {"shift", true, value_kind::text, "give the decibels, e.g. --shift=3"},
+    {"alpha", true, value_kind::text, "give the chance, e.g. --alpha=0.05"},
+    {"retest-sd", true, value_kind::text, "give the decibels or study, e.g. --retest-sd=1"}};
 
 // The outputs' long options, in the order of their kinds.
 std::vector<const output_option *> output_options()
@@ -139,6 +146,10 @@ bool run_option(run_config &cfg, output_paths &paths, const char *name, const ch
         return set_criteria(cfg.rules.crit, value);
     if (std::strcmp(name, "shift") == 0)
         return set_shift(cfg.rules.changes, value);
+    if (std::strcmp(name, "alpha") == 0)
+        return set_alpha(cfg.rules.changes, value);
+    if (std::strcmp(name, "retest-sd") == 0)
+        return set_retest_sd(cfg.rules.changes, value);
     if (std::strcmp(name, "jobs") == 0) {
         // A whole number from 1 to MAX_JOBS, nothing else.
         char *end = nullptr;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "study/changes.h"
+#include "run/notes.h"
 
 unsigned cpus_available()
 {
@@ -157,6 +157,8 @@ bool tarvex_run::finish()
         if (!(*o)->finish().done())
             outputs_ok_ = false;
     // What the run could not follow, said after what it wrote.
+    for (const std::string &line : retest_notes(study_, study_.changes(), "tarvex"))
+        say_err("%s", line.c_str());
     for (const std::string &line : follow_notes(study_, study_.changes(), "tarvex"))
         say_err("%s", line.c_str());
     return outputs_ok_;

@@ -10,7 +10,8 @@
 #include "text.h"
 
 band_change compare_band(std::span<const band_figures> visit, std::span<const band_figures> baseline,
-                         bool baseline_date, int k, const criteria &crit, const change_rules &rules)
+                         bool baseline_date, int k, const criteria &crit, const change_rules &rules, double z,
+                         double retest_sd)
 {
     const band_figures &v = visit[static_cast<size_t>(k)];
     const band_figures &b = baseline[static_cast<size_t>(k)];
@@ -20,12 +21,24 @@ band_change compare_band(std::span<const band_figures> visit, std::span<const ba
     c.sn_change_db = v.sn - b.sn;
     c.met = meets(v, crit);
     c.baseline_met = meets(b, crit);
+    // The change's standard error from the floats as the table shows them,
+    // so that a reader of the table forms the same.
+    c.retest_sd_db = static_cast<float>(retest_sd);
+    const double sv = v.se, sb = b.se, r = c.retest_sd_db;
+    c.change_se_db = static_cast<float>(std::sqrt(sv * sv + sb * sb + 2.0 * r * r));
+    c.change_limit_db =
+        std::isnan(c.change_se_db) ? NAN : static_cast<float>(std::max(rules.shift, z * c.change_se_db));
+    const bool fell = c.change_db <= -c.change_limit_db; // false for a NaN
+    const bool rose = c.change_db >= c.change_limit_db;
+    const bool nothing_left = std::isnan(v.apb) || c.met == band_met::unknown;
     if (baseline_date)
         c.flag = change_flag::baseline;
-    else if (c.baseline_met == band_met::yes && c.met != band_met::yes)
+    else if (c.baseline_met == band_met::yes && (nothing_left || (fell && c.met != band_met::yes)))
         c.flag = change_flag::lost;
-    else if (c.baseline_met == band_met::yes && !std::isnan(c.change_db) && c.change_db <= -rules.shift)
+    else if (c.baseline_met == band_met::yes && fell)
         c.flag = change_flag::drop;
+    else if (c.met == band_met::yes && rose)
+        c.flag = change_flag::rise;
     return c;
 }
 
@@ -50,32 +63,47 @@ visit_state worse(visit_state a, visit_state b)
 
 visit_state state_of(change_flag f)
 {
-    return f == change_flag::lost   ? visit_state::lost
-           : f == change_flag::drop ? visit_state::dropped
-                                    : visit_state::steady;
+    switch (f) {
+    case change_flag::lost: return visit_state::lost;
+    case change_flag::drop: return visit_state::dropped;
+    case change_flag::rise: return visit_state::rose;
+    default: break;
+    }
+    return visit_state::steady;
 }
 
-// A series' visits, days and bands against its baseline, and its course.
-void compare_series(change_series &c, const study &s)
+// The retest SD each band of a table is judged with.
+using retest_of = std::map<std::pair<const band_table *, int>, double>;
+
+// A series' visits and days, in order: each recording's visit number (its
+// date's) and days since the baseline.
+void number_visits(change_series &c, const study &s)
 {
     const std::vector<study_member> &members = s.members();
     const study_member &base = members[c.visits.front()];
-    const std::span<const band_figures> base_bands = s.bands(c.visits.front());
     c.n = base.key.tab->n;
-    std::vector<visit_state> state; // of each visit (date), from 1
     for (size_t i = 0; i < c.visits.size(); i++) {
-        const study_member &m = members[c.visits[i]];
-        const int32_t days = days_since(m, base);
-        if (i == 0 || days != c.days.back()) {
+        const int32_t days = days_since(members[c.visits[i]], base);
+        if (i == 0 || days != c.days.back())
             c.dates++;
-            state.push_back(visit_state::steady);
-        }
         c.visit.push_back(c.dates);
         c.days.push_back(days);
+    }
+}
+
+// A series' bands against its baseline, and its course.
+void compare_series(change_series &c, const study &s, double z, const retest_of &retest)
+{
+    const study_member &base = s.members()[c.visits.front()];
+    const std::span<const band_figures> base_bands = s.bands(c.visits.front());
+    const change_rules &rules = s.rules().changes;
+    std::vector<visit_state> state(c.dates, visit_state::steady); // of each visit (date)
+    for (size_t i = 0; i < c.visits.size(); i++) {
         for (int k = 0; k < c.n; k++) {
-            c.bands.push_back(
-                compare_band(s.bands(c.visits[i]), base_bands, days == 0, k, s.rules().crit, s.rules().changes));
-            state.back() = worse(state.back(), state_of(c.bands.back().flag));
+            const auto r = retest.find({base.key.tab, k});
+            c.bands.push_back(compare_band(s.bands(c.visits[i]), base_bands, c.days[i] == 0, k, s.rules().crit, rules,
+                                           z, r != retest.end() ? r->second : rules.retest_sd));
+            state[c.visit[i] - 1] = worse(state[c.visit[i] - 1], state_of(c.bands.back().flag));
         }
     }
     for (uint32_t v = 1; v < c.dates; v++)
@@ -88,7 +116,62 @@ void compare_series(change_series &c, const study &s)
         }
     if (c.dates > 1)
         c.last_state = state.back();
-    c.rank = !c.changed() ? 3 : c.last_state == visit_state::lost ? 0 : c.last_state == visit_state::dropped ? 1 : 2;
+    const bool fell = std::any_of(state.begin() + 1, state.end(),
+                                  [](visit_state v) { return v == visit_state::lost || v == visit_state::dropped; });
+    c.rank = c.last_state == visit_state::lost      ? 0
+             : c.last_state == visit_state::dropped ? 1
+             : fell                                 ? 2
+             : c.changed()                          ? 3
+                                                    : 4;
+}
+
+// The retest SD of each band of each table the series meet, from the
+// study's same-day retests: every pair of recordings of one series on one
+// date, (d^2 - se1^2 - se2^2) / 2 averaged over a band's pairs, where both
+// levels and both SEs are measurements.
+std::vector<retest_estimate> estimate_retest(const study_changes &out, const study &s)
+{
+    struct sums {
+        double total = 0;
+        int pairs = 0;
+    };
+    std::vector<std::pair<std::pair<const band_table *, int>, sums>> by_band; // in the order met
+    auto at = [&](const band_table *tab, int k) -> sums & {
+        for (auto &[key, sum] : by_band)
+            if (key.first == tab && key.second == k)
+                return sum;
+        by_band.push_back({{tab, k}, {}});
+        return by_band.back().second;
+    };
+    for (const change_series &c : out.series) {
+        const band_table *tab = s.members()[c.visits.front()].key.tab;
+        for (int k = 0; k < c.n; k++)
+            at(tab, k);
+        for (size_t i = 0; i < c.visits.size(); i++)
+            for (size_t j = i + 1; j < c.visits.size() && c.visit[j] == c.visit[i]; j++) {
+                const std::span<const band_figures> a = s.bands(c.visits[i]), b = s.bands(c.visits[j]);
+                for (int k = 0; k < c.n; k++) {
+                    const band_figures &x = a[static_cast<size_t>(k)], &y = b[static_cast<size_t>(k)];
+                    const double d = static_cast<double>(x.apb) - y.apb;
+                    const double term =
+                        (d * d - static_cast<double>(x.se) * x.se - static_cast<double>(y.se) * y.se) / 2;
+                    if (std::isnan(term))
+                        continue;
+                    sums &sum = at(tab, k);
+                    sum.total += term;
+                    sum.pairs++;
+                }
+            }
+    }
+    const change_rules &rules = s.rules().changes;
+    std::vector<retest_estimate> found;
+    for (const auto &[key, sum] : by_band) {
+        retest_estimate e{key.first, key.second, sum.pairs};
+        e.sd = sum.pairs > 0 ? std::sqrt(std::max(0.0, sum.total / sum.pairs)) : 0.0;
+        e.used = sum.pairs >= change_rules::min_pairs ? e.sd : rules.retest_sd;
+        found.push_back(e);
+    }
+    return found;
 }
 
 } // namespace
@@ -125,8 +208,20 @@ study_changes follow_ears(const study &s)
     for (change_series &c : out.series) {
         std::stable_sort(c.visits.begin(), c.visits.end(),
                          [&](size_t a, size_t b) { return *members[a].day < *members[b].day; });
-        compare_series(c, s);
+        number_visits(c, s);
     }
+    // The retest SD: the rules', or each band's from the study's own
+    // same-day retests.
+    const change_rules &rules = s.rules().changes;
+    out.z = rules.z();
+    retest_of retest;
+    if (rules.from_study) {
+        out.retest = estimate_retest(out, s);
+        for (const retest_estimate &e : out.retest)
+            retest[{e.tab, e.band}] = e.used;
+    }
+    for (change_series &c : out.series)
+        compare_series(c, s, out.z, retest);
     for (const auto &[ear, series] : of_ear)
         for (size_t a : series)
             for (size_t b : series)
@@ -157,59 +252,4 @@ std::vector<size_t> ears_in_order(const study_changes &s)
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return s.series[a].rank < s.series[b].rank; });
     return order;
-}
-
-namespace {
-
-std::string count_of(size_t n, const char *one, const char *many)
-{
-    return std::to_string(n) + (n == 1 ? one : many);
-}
-
-} // namespace
-
-std::vector<std::string> follow_notes(const study &s, const study_changes *c, const char *prog)
-{
-    std::vector<std::string> lines;
-    const std::vector<study_member> &members = s.members();
-    if (!s.rules().identity.subject.empty() && !members.empty() &&
-        std::all_of(members.begin(), members.end(), [](const study_member &m) { return m.subject.empty(); }))
-        lines.push_back(std::string(prog) + ": --subject '" + s.rules().identity.subject +
-                        "' matches no file of the run\n");
-    if (c == nullptr || c->not_followed.empty())
-        return lines;
-    size_t no_subject = 0, no_date = 0, unread = 0;
-    const study_member *first_unread = nullptr;
-    for (const unfollowed &u : c->not_followed) {
-        const study_member &m = members[u.member];
-        if (u.why == change_flag::no_subject) {
-            no_subject++;
-        } else if (u.unread) {
-            unread++;
-            if (first_unread == nullptr)
-                first_unread = &m;
-        } else {
-            no_date++;
-        }
-    }
-    std::string why;
-    auto part = [&](const std::string &p) { why += (why.empty() ? "" : ", ") + p; };
-    if (no_subject > 0)
-        part(std::to_string(no_subject) + " without a subject");
-    if (no_date > 0)
-        part(std::to_string(no_date) + " without a date");
-    if (unread > 0) {
-        // The date as the file holds it, its control characters shown as
-        // '?' (it goes to a terminal).
-        std::string date = as_utf8(first_unread->id.date);
-        date.erase(date.find_last_not_of(" \t") + 1);
-        for (char &ch : date)
-            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
-                ch = '?';
-        part(std::to_string(unread) + " with a date that reads by no format, e.g. " + date);
-    }
-    lines.push_back(std::string(prog) + ": " +
-                    count_of(c->not_followed.size(), " recording not followed", " recordings not followed") + " (" +
-                    why + "); the table of changes names them\n");
-    return lines;
 }

@@ -22,32 +22,45 @@
 #include "study/rules.h"
 #include "study/study.h"
 
-// A band's flag ("", "baseline", "lost", "drop", "no subject", "no date"
-// as report/labels.h names them).
-enum class change_flag { none, baseline, lost, drop, no_subject, no_date };
+// A band's flag ("", "baseline", "lost", "drop", "rise", "no subject",
+// "no date" as report/labels.h names them).
+enum class change_flag { none, baseline, lost, drop, rise, no_subject, no_date };
 
-// A band of a recording against the same band of its series' baseline.
+// A band of a recording against the same band of its series' baseline,
+// judged against the change's own standard error.
 struct band_change {
     float change_db = 0;    // A+B level minus the baseline's; NaN where either is no measurement
     float sn_change_db = 0; // the same of S/N
+    // The change's standard error: the square root of the recording's SE
+    // squared, the baseline's squared and twice the retest SD squared
+    // (formed in double from the floats, rounded once); NaN where either
+    // SE is.
+    float change_se_db = 0;
+    float retest_sd_db = 0; // the retest SD it was formed with
+    // The larger of the shift and z times change_se_db; NaN where the
+    // standard error is.
+    float change_limit_db = 0;
     band_met met = band_met::unknown, baseline_met = band_met::unknown;
-    // baseline on the baseline's date; lost when the baseline's band met
-    // the criteria and this one does not (also when it has no
-    // measurement); else drop when the baseline's band met them and the
-    // level fell by the shift or more; else none.
+    // baseline on the baseline's date; else, where the baseline's band met
+    // the criteria: lost when this one has no measurement left, or when it
+    // fell by its limit or more and no longer meets them; drop when it fell
+    // by its limit or more; else rise where this band meets the criteria
+    // and rose by its limit or more; else none.
     change_flag flag = change_flag::none;
 };
 // Band k of a recording (its band figures) against the same band of the
 // baseline's (the same recording for the baseline itself), on the
-// baseline's date or a later one, by the criteria c and the rules' shift.
+// baseline's date or a later one, by the criteria c, the rules' shift and
+// z, with the retest SD retest_sd (dB).
 band_change compare_band(std::span<const band_figures> visit, std::span<const band_figures> baseline,
-                         bool baseline_date, int k, const criteria &c, const change_rules &rules);
+                         bool baseline_date, int k, const criteria &c, const change_rules &rules, double z,
+                         double retest_sd);
 // Whole days from the baseline's date to the visit's (both have one).
 int32_t days_since(const study_member &visit, const study_member &baseline);
 
 // What a visit (a date) says of an ear: the worst flag of its recordings'
-// bands (lost before drop), or none.
-enum class visit_state { steady, dropped, lost };
+// bands (lost before drop before rise), or none.
+enum class visit_state { steady, rose, dropped, lost };
 
 // One subject's ear in one group: its members (indexes into the study's
 // members) in the order of the visits, visits[0] the baseline; each one's
@@ -75,9 +88,9 @@ struct change_series {
     visit_state first_state = visit_state::steady, last_state = visit_state::steady;
     int32_t first_flagged_day = 0; // its days since the baseline (every recording of a date has the same)
     // Where its line stands among the ears: 0 the last visit lost a band,
-    // 1 it dropped one, 2 an earlier visit was flagged and the last is not
-    // (recovered), 3 never flagged.
-    int rank = 3;
+    // 1 it dropped one, 2 an earlier visit lost or dropped one and the last
+    // does not (recovered), 3 it rose and never fell, 4 never flagged.
+    int rank = 4;
     bool changed() const { return first_flagged > 0; }
 
     // The other series of the same subject's ear (another band table,
@@ -93,23 +106,32 @@ struct unfollowed {
     bool unread = false;
 };
 
+// The retest SD of one band of a band table as the study found it
+// (--retest-sd=study): from `pairs` pairs of same-day recordings of one
+// series, the square root of the mean over them of (difference squared
+// less both SEs squared) / 2, at least 0; used where there are at least
+// change_rules::min_pairs of them, else the default.
+struct retest_estimate {
+    const band_table *tab;
+    int band;
+    int pairs = 0;
+    double sd = 0;   // as found (0 without pairs)
+    double used = 0; // sd, or the default where too few pairs
+};
+
 struct study_changes {
     std::vector<change_series> series;    // in the order of their first file in the arguments
     std::vector<unfollowed> not_followed; // in the order of the arguments
+    double z = 0;                         // the rules' z
+    // With --retest-sd=study: each band of each table met, in the order
+    // met.
+    std::vector<retest_estimate> retest;
 };
 // The series of the study's members by its rules, every member compared
 // with its baseline.
 study_changes follow_ears(const study &s);
 
-// The series of ears that changed first (rank 0, 1, 2), then the others,
+// The series of ears that changed first (rank 0 to 3), then the others,
 // each rank in the order of the series: their places among s.series, only
 // those of more than one visit.
 std::vector<size_t> ears_in_order(const study_changes &s);
-
-// What the run says on standard error after its last file, each line
-// begun by prog and ended by a newline: that --subject found a subject in
-// no path of the run's recordings; with the ears followed (c not null), how
-// many recordings are not followed and why ("tarvex: 12 recordings not
-// followed (2 without a subject, 10 without a date); the table of changes
-// names them"), those whose date reads by no rule counted apart.
-std::vector<std::string> follow_notes(const study &s, const study_changes *c, const char *prog);

@@ -1,5 +1,6 @@
 #include "study/rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -261,4 +262,50 @@ bool set_shift(change_rules &r, const std::string &text)
         return false;
     r.shift = v;
     return true;
+}
+
+bool set_alpha(change_rules &r, const std::string &text)
+{
+    double v = 0;
+    if (!read_number(text, v) || !(v > 0 && v <= 0.5))
+        return false;
+    r.alpha = v;
+    return true;
+}
+
+bool set_retest_sd(change_rules &r, const std::string &text)
+{
+    if (text == "study") {
+        r.from_study = true;
+        return true;
+    }
+    double v = 0;
+    if (!read_number(text, v) || v < 0)
+        return false;
+    r.retest_sd = v;
+    r.from_study = false;
+    return true;
+}
+
+double normal_quantile(double p)
+{
+    // Newton's method on the tail P(Z > z) = erfc(z / sqrt 2) / 2, from a
+    // start that the tail's logarithm gives; the tail is smooth and
+    // decreasing, so a few steps reach the double's precision.
+    constexpr double sqrt2 = 1.4142135623730951, sqrt2pi = 2.5066282746310002;
+    double z = p < 0.5 ? std::sqrt(-2.0 * std::log(p)) - 0.8 : 0.0;
+    for (int i = 0; i < 60; i++) {
+        const double tail = 0.5 * std::erfc(z / sqrt2);
+        const double density = std::exp(-0.5 * z * z) / sqrt2pi;
+        const double step = (tail - p) / density;
+        z += step;
+        if (std::fabs(step) < 1e-15 * std::max(1.0, std::fabs(z)))
+            break;
+    }
+    return z;
+}
+
+double change_rules::z() const
+{
+    return normal_quantile(alpha / 2);
 }

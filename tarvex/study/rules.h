@@ -4,7 +4,8 @@
 // test date is read (ISO YYYY-MM-DD, then each strptime format of
 // --date-format in turn), when a band meets the criteria (S/N and REP,
 // --criteria), and what counts as a change of a band (the shift in dB,
-// --shift). The rules are a value: the run makes them from its options and
+// --shift; the chance of a false call, --alpha; the retest SD,
+// --retest-sd). The rules are a value: the run makes them from its options and
 // hands them to its study.
 #pragma once
 
@@ -57,11 +58,26 @@ struct identity_rules {
     std::vector<std::string> date_formats; // empty: ISO only
 };
 
-// What counts as a change of a band since its ear's baseline (--shift).
+// What counts as a change of a band since its ear's baseline. A change is
+// judged against its own standard error: the two recordings' noise (each
+// band's apb_se) and what refitting the probe adds between two visits (the
+// retest SD, twice: once for each visit). A band has changed when its A+B
+// level moved by at least the larger of the shift and z times that
+// standard error, z the two-sided normal quantile of alpha.
 struct change_rules {
-    // A band whose A+B level falls by at least this much (dB) since the
-    // baseline has dropped.
-    double shift = 6.0;
+    // The smallest change (dB) a programme acts on (--shift).
+    double shift = 3.0;
+    // The chance of calling a steady band changed (--alpha), in (0, 0.5].
+    double alpha = 0.05;
+    // The retest SD (dB, --retest-sd); with from_study, each band's own
+    // from the study's same-day retests (at least min_pairs pairs, else
+    // this one).
+    double retest_sd = 1.0;
+    bool from_study = false;
+    static constexpr int min_pairs = 10;
+
+    // The two-sided normal quantile of alpha: 1.96 for 0.05.
+    double z() const;
 };
 
 // The rules of a run's study: who and when, the criteria, the changes;
@@ -87,6 +103,14 @@ bool set_date_format(identity_rules &r, const std::string &text);
 bool set_criteria(criteria &c, const std::string &text);
 // A finite number of dB, not negative.
 bool set_shift(change_rules &r, const std::string &text);
+// A number above 0 and at most 0.5.
+bool set_alpha(change_rules &r, const std::string &text);
+// A finite number of dB, not negative, or "study".
+bool set_retest_sd(change_rules &r, const std::string &text);
+
+// The upper quantile of the standard normal distribution for a tail of p
+// (0 < p < 1): the z with P(Z > z) = p.
+double normal_quantile(double p);
 
 // A day as a number: the days since 1970-01-01 (negative before it).
 int32_t day_number(int year, int month, int day);

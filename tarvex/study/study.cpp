@@ -59,7 +59,7 @@ void study::add(std::string_view file, const patient_info &info, const report_ro
     if (rules_.keep_bands) {
         const shown_rows s = shown(rows);
         for (int k = 0; k < rows.tab->n; k++)
-            bands_.push_back({s.apb[k], s.sn[k], s.rep[k]});
+            bands_.push_back({s.apb[k], s.sn[k], s.rep[k], rows.apb_se[k]});
     }
     members_.push_back(std::move(m));
 }

@@ -47,9 +47,10 @@ struct study_group {
 
 // What the study keeps of one band (row 0: ALL) of a recording: its A+B
 // level (dB), S/N (dB) and REP (%), NaN where it is no measurement (as the
-// CSV table leaves its field empty).
+// CSV table leaves its field empty), and the standard error of the A+B
+// level (dB; NaN where it can't be formed).
 struct band_figures {
-    float apb = 0, sn = 0, rep = 0;
+    float apb = 0, sn = 0, rep = 0, se = 0;
 };
 
 // Whether a band meets the criteria: unknown where its S/N or REP is no

@@ -130,7 +130,7 @@ def js_run(driver, page, changes, csv_path, size, shots):
     check(fit[2] <= fit[3], 'the section scrolls sideways: %d > %d' % (fit[2], fit[3]))
     order = [[s['subject'], s['ear']] for s in want]
     check(shown_lines(driver) == order, 'lines %r, table of changes %r' % (shown_lines(driver), order))
-    changed = [[s['subject'], s['ear']] for s in want if s['rank'] < 3]
+    changed = [[s['subject'], s['ear']] for s in want if s['rank'] < 4]
     check(changed and order[:len(changed)] == changed, 'the ears that changed are not first: %r' % order)
     driver.execute_script("document.getElementById('changes').scrollIntoView()")
     driver.save_screenshot(shots + '-changes.png')

@@ -50,7 +50,8 @@ def series_of(changes_path):
     the page lists them: each a dict of its subject, ear, key, recordings
     (each recording's rows, band by band, in the table's order), dates (the
     number of visits), rank (0: the last visit lost a band, 1: dropped one,
-    2: an earlier visit was flagged and the last is not, 3: never flagged)
+    2: an earlier visit lost or dropped one and the last does not, 3: it
+    rose and never fell, 4: never flagged)
     and course (the first visit flagged and what the last is)."""
     with open(changes_path, newline='', encoding='utf-8') as f:
         rows = list(csv.DictReader(f))
@@ -71,20 +72,22 @@ def series_of(changes_path):
         for rec in recs:
             v = int(rec[0]['visit'])
             flags = [b['flag'] for b in rec]
-            now = 2 if 'lost' in flags else 1 if 'drop' in flags else 0
+            now = 3 if 'lost' in flags else 2 if 'drop' in flags else 1 if 'rise' in flags else 0
             state[v] = max(state.get(v, 0), now)
         day = {int(rec[0]['visit']): rec[0]['days'] for rec in recs}
         flagged = [v for v in visits[1:] if state[v] > 0]
         last = visits[-1]
-        word = {1: 'dropped', 2: 'lost'}
+        word = {1: 'rose', 2: 'dropped', 3: 'lost'}
         if not flagged:
-            rank, course = 3, ''
+            rank, course = 4, ''
         else:
             first = flagged[0]
-            rank = {2: 0, 1: 1, 0: 2}[state[last]]
+            fell = any(state[v] >= 2 for v in visits[1:])
+            rank = 0 if state[last] == 3 else 1 if state[last] == 2 else 2 if fell else 3
             course = '%s at visit %d, day %s' % (word[state[first]], first, day[first])
             if first != last:
-                course += ('; recovered at visit %d' % last if state[last] == 0 else
+                course += (('; back at visit %d' if state[first] == 1 else '; recovered at visit %d') % last
+                           if state[last] == 0 else
                            '; %s at visit %d, day %s' % (word[state[last]], last, day[last]))
         if len(visits) < 2:
             continue
@@ -180,7 +183,7 @@ def main():
             errors.append('%s: others named where there are none: %r' % (name, text_of(note)))
         if tr.get('data-others').split() != [str(place[f]) for f in others]:
             errors.append('%s: data-others %r, want %r' % (name, tr.get('data-others'), others))
-        want_class = ['lost', 'drop', 'recovered', 'same'][s['rank']]
+        want_class = ['lost', 'drop', 'recovered', 'rose', 'same'][s['rank']]
         if (tr.get('class') or '').split() != [want_class]:
             errors.append('%s: line marked %r, want %r' % (name, tr.get('class'), want_class))
         chips = cells[7].findall('%sspan' % NS)
@@ -197,7 +200,7 @@ def main():
             errors.append('%s: data-days %r' % (name, tr.get('data-days')))
         if tr.get('data-visit').split() != [r[0]['visit'] for r in s['recs']]:
             errors.append('%s: data-visit %r' % (name, tr.get('data-visit')))
-        flags = ' '.join(''.join({'baseline': 'b', 'lost': 'l', 'drop': 'd'}.get(b['flag'], '-') for b in r)
+        flags = ' '.join(''.join({'baseline': 'b', 'lost': 'l', 'drop': 'd', 'rise': 'r'}.get(b['flag'], '-') for b in r)
                          for r in s['recs'])
         if tr.get('data-flags') != flags:
             errors.append('%s: data-flags %r, table of changes %r' % (name, tr.get('data-flags'), flags))
@@ -214,7 +217,7 @@ def main():
     got = [(text_of(li.find('%sspan' % NS)), text_of(li).split(': ', 1)[1].split(' (')[0]) for li in listed]
     if got != unfollowed:
         errors.append('recordings not followed %r, table of changes %r' % (got, unfollowed))
-    changed = sum(1 for s in want if s['rank'] < 3)
+    changed = sum(1 for s in want if s['rank'] < 4)
     count = section.find('.//%sstrong[@id="ch-count"]' % NS)
     stated = '%d of %d %s changed' % (changed, len(want), 'ear' if len(want) == 1 else 'ears')
     if count is None or text_of(count) != stated:
