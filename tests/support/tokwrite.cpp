@@ -219,22 +219,39 @@ tok_layout teoae_recording(const teoae_params &p)
     return recording_of(p, emission, r);
 }
 
+namespace {
+
+// The noise generator of draw d of a seed: a state of its own, mixed from
+// the seed and the draw (SplitMix64's finaliser): unrelated places of the
+// generator's cycle of 2^64 values.
+rng draw_noise(uint32_t seed, int d)
+{
+    uint64_t z = (static_cast<uint64_t>(seed) << 32 | static_cast<uint32_t>(d)) + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return rng{z ^ (z >> 31)};
+}
+
+} // namespace
+
 std::vector<tok_layout> teoae_draws(const teoae_params &p, int count)
 {
     rng r{p.seed * 0x9E3779B97F4A7C15ULL + 7};
     const std::vector<double> emission = emission_of(p, r);
     std::vector<tok_layout> draws;
     for (int d = 0; d < count; d++) {
-        // Each draw's generator starts at a state of its own, mixed from
-        // the seed and the draw (SplitMix64's finaliser): unrelated places
-        // of the generator's cycle of 2^64 values.
-        uint64_t z = (static_cast<uint64_t>(p.seed) << 32 | static_cast<uint32_t>(d)) + 0x9E3779B97F4A7C15ULL;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        rng noise{z ^ (z >> 31)};
+        rng noise = draw_noise(p.seed, d);
         draws.push_back(recording_of(p, emission, noise));
     }
     return draws;
+}
+
+tok_layout teoae_draw(const teoae_params &p, int d)
+{
+    rng r{p.seed * 0x9E3779B97F4A7C15ULL + 7};
+    const std::vector<double> emission = emission_of(p, r);
+    rng noise = draw_noise(p.seed, d);
+    return recording_of(p, emission, noise);
 }
 
 tok_layout teoae_recording(int npts, int16_t rate_mant)

@@ -79,6 +79,9 @@ tok_layout teoae_recording(const teoae_params &p);
 // generator (seeded by p.seed and its place), the emission's phases drawn
 // from p.seed as there. For tests of a statistic by simulation.
 std::vector<tok_layout> teoae_draws(const teoae_params &p, int count);
+// Draw d of teoae_draws(p, ...) alone: the emission of p.seed (scaled by
+// p.emission_mpa), the noise of draw d.
+tok_layout teoae_draw(const teoae_params &p, int d);
 // The same with npts points at rate_mant kHz, the other parameters as
 // teoae_params has them.
 tok_layout teoae_recording(int npts, int16_t rate_mant = 25);
