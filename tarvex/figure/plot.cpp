@@ -34,7 +34,11 @@ double symmetric_top(const float *v, int n)
         const int32_t finite = bits < INFINITE ? bits : 0;
         top_bits = finite > top_bits ? finite : top_bits;
     }
-    const double m = std::bit_cast<float>(top_bits);
+    return symmetric_top(static_cast<double>(std::bit_cast<float>(top_bits)));
+}
+
+double symmetric_top(double m)
+{
     if (m == 0)
         return 1;
     double step = nice_step(2 * m, 4);

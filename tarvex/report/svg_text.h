@@ -62,6 +62,17 @@ inline char *tenths(char *p, double v)
     return p;
 }
 constexpr int TENTHS_MAX = 10;
+// Writes the middle of pixel column col, col + 0.5, as tenths() does.
+inline char *column_middle(char *p, int col)
+{
+    if (col < 0 || col >= 1000)
+        return tenths(p, col + 0.5);
+    std::memcpy(p, svg_digits::small_ints.text[col], 4);
+    p += svg_digits::small_ints.len[col];
+    *p++ = '.';
+    *p++ = '5';
+    return p;
+}
 
 class svg_text {
 public:
