@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "analysis/levels.h"
+#include "report/shortest.h"
 #include "report/shown.h"
 
 namespace {
@@ -118,9 +119,9 @@ void wrhdln(std::string &out, const char *label, const float *values, int16_t nb
 
 std::string centre_text(float c)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c));
-    return buf;
+    std::string s;
+    put_fixed(s, c, 2); // "%.2f"
+    return s;
 }
 
 std::string khz_text(int32_t hz)
