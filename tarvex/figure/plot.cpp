@@ -74,16 +74,21 @@ void axes(svg_text &w, const area &box, double xstep, double ystep, const char *
         w << "<g class=\"" << ycls << "\" font-size=\"11\" text-anchor=\"end\">\n";
     else
         w << "<g font-size=\"11\" text-anchor=\"end\">\n";
+    // Each axis's labels have one number of decimals.
+    const int yd = decimals(ystep);
+    const double y_pow10 = tick_power(yd);
     each_y([&](double y) {
-        w << "<text x=\"" << px{box.left - 7} << "\" y=\"" << px{box.py(y) + 4} << "\">"
-          << tick_text(y, decimals(ystep)) << "</text>\n";
+        w << "<text x=\"" << px{box.left - 7} << "\" y=\"" << px{box.py(y) + 4} << "\">" << tick{y, yd, y_pow10}
+          << "</text>\n";
     });
     w << "</g>\n";
     if (xticks) {
         w << "<g font-size=\"11\" text-anchor=\"middle\">\n";
+        const int xd = decimals(xstep);
+        const double x_pow10 = tick_power(xd);
         each_x([&](double x) {
             w << "<text x=\"" << px{box.px(x)} << "\" y=\"" << px{box.top + box.h + 16} << "\">"
-              << tick_text(x, decimals(xstep)) << "</text>\n";
+              << tick{x, xd, x_pow10} << "</text>\n";
         });
         w << "</g>\n";
     }

@@ -159,9 +159,11 @@ bool column_range(int i, int j, Y y, double &lo, double &hi)
 }
 
 // The points of a curve as the figure's text takes them, "x,y x,y ...",
-// formed in a buffer of its own and appended to the text a buffer at a
-// time (and at the end). Each point is written with the space before it,
-// and the first point's space is left out.
+// each written with the space before it (the first point's space is left
+// out), into a buffer of the curve's own that joins the text a buffer at a
+// time (and at the end). They are written a batch at a time through a
+// cursor of the batch's own: one kept in the writer would be read back
+// from memory after every byte written, which may be the cursor itself.
 class point_text {
 public:
     explicit point_text(std::string &text) : text_(text) {}
@@ -169,45 +171,24 @@ public:
     point_text(const point_text &) = delete;
     point_text &operator=(const point_text &) = delete;
 
-    void point(double px, double py)
+    // Writes items 0 .. count-1 by put(p, k), which writes item k (at most
+    // `most` bytes) at p and returns its end.
+    template <class Put>
+    void put_each(int count, size_t most, Put put)
     {
-        char *p = room();
-        *p++ = ' ';
-        p = tenths(p, px);
-        *p++ = ',';
-        p_ = tenths(p, py);
-    }
-    // One point, or two, in the middle of pixel column col.
-    void in_column(int col, double py)
-    {
-        char *p = room();
-        *p++ = ' ';
-        p = column_middle(p, col);
-        *p++ = ',';
-        p_ = tenths(p, py);
-    }
-    void in_column(int col, double py0, double py1)
-    {
-        char *p = room();
-        *p++ = ' ';
-        p = column_middle(p, col);
-        *p++ = ',';
-        p = tenths(p, py0);
-        *p++ = ' ';
-        p = column_middle(p, col);
-        *p++ = ',';
-        p_ = tenths(p, py1);
+        constexpr int BATCH = 64;
+        for (int k0 = 0; k0 < count; k0 += BATCH) {
+            const int m = std::min(BATCH, count - k0);
+            if (static_cast<size_t>(buf_ + sizeof buf_ - p_) < static_cast<size_t>(m) * most)
+                flush();
+            char *p = p_;
+            for (int k = k0; k < k0 + m; k++)
+                p = put(p, k);
+            p_ = p;
+        }
     }
 
 private:
-    static constexpr size_t POINTS_MAX = 2 * (2 * TENTHS_MAX + 2);
-    // Where the next point or two go.
-    char *room()
-    {
-        if (p_ > buf_ + sizeof buf_ - POINTS_MAX)
-            flush();
-        return p_;
-    }
     void flush()
     {
         if (p_ > buf_ + skip_)
@@ -221,6 +202,16 @@ private:
     char *p_ = buf_;
     size_t skip_ = 1; // the first point's space, until it is written
 };
+
+// A point, " x,y", and its most bytes.
+constexpr size_t POINT_MAX = 2 * TENTHS_MAX + 2;
+inline char *put_point(char *p, double px, double py)
+{
+    *p++ = ' ';
+    p = tenths(p, px);
+    *p++ = ',';
+    return tenths(p, py);
+}
 
 // The runs of a curve's n points (x rising) that share a pixel column of an
 // area: run r is points start[r] .. start[r + 1] - 1, all in column col[r].
@@ -264,19 +255,37 @@ column_runs runs_of(const area &box, int n, X x)
     return runs;
 }
 
-// A column's lowest and highest values, as column_range gives them, in the
-// order they come: the first, then the second unless it is the first's value
-// (a NaN that begins a column is both, and is written twice).
-__attribute__((always_inline)) inline void put_column(point_text &out, const area &box, int col, double lo, double hi,
-                                                      bool lo_first)
+// A column's one or two points: the heights of its lowest and highest
+// values (as column_range gives them) in the order they come, the second
+// unless it is the first's value (a NaN that begins a column is both, and
+// is written twice); its x is the middle of the column.
+struct column_points {
+    double first, second;
+    int col;
+    bool two;
+};
+inline column_points points_of(const area &box, int col, double lo, double hi, bool lo_first)
 {
-    if (lo_first && !(hi != lo))
-        out.in_column(col, box.py(lo));
-    else if (lo_first)
-        out.in_column(col, box.py(lo), box.py(hi));
-    else
-        out.in_column(col, box.py(hi), box.py(lo));
+    return {box.py(lo_first ? lo : hi), box.py(lo_first ? hi : lo), col, !lo_first || hi != lo};
 }
+constexpr size_t COLUMN_MAX = 2 * POINT_MAX;
+inline char *put_column(char *p, const column_points &c)
+{
+    *p++ = ' ';
+    p = column_middle(p, c.col);
+    *p++ = ',';
+    p = tenths(p, c.first);
+    if (c.two) {
+        *p++ = ' ';
+        p = column_middle(p, c.col);
+        *p++ = ',';
+        p = tenths(p, c.second);
+    }
+    return p;
+}
+// The columns are found a batch at a time and then written, so that the
+// steps of several columns overlap instead of waiting on the text.
+constexpr int COLUMN_BATCH = 64;
 
 // The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising, as
 // "x,y x,y ...": every point where they are fewer than the area's pixel
@@ -286,21 +295,27 @@ __attribute__((always_inline)) inline void put_column(point_text &out, const are
 template <class Y>
 void curve(svg_text &w, const area &box, const column_runs &runs, Y y)
 {
-    point_text out(w.s);
-    for (size_t r = 0; r < runs.count(); r++) {
-        const int i = runs.start[r], j = runs.start[r + 1];
-        double lo = y(i), hi = lo;
-        const bool lo_first = j - i > 1 ? column_range(i, j, y, lo, hi) : true;
-        put_column(out, box, runs.col[r], lo, hi, lo_first);
+    point_text out(w.text());
+    column_points batch[COLUMN_BATCH];
+    const int count = static_cast<int>(runs.count());
+    for (int r0 = 0; r0 < count; r0 += COLUMN_BATCH) {
+        const int m = std::min(COLUMN_BATCH, count - r0);
+        for (int k = 0; k < m; k++) {
+            const size_t r = static_cast<size_t>(r0 + k);
+            const int i = runs.start[r], j = runs.start[r + 1];
+            double lo = y(i), hi = lo;
+            const bool lo_first = j - i > 1 ? column_range(i, j, y, lo, hi) : true;
+            batch[k] = points_of(box, runs.col[r], lo, hi, lo_first);
+        }
+        out.put_each(m, COLUMN_MAX, [&](char *p, int k) { return put_column(p, batch[k]); });
     }
 }
 template <class X, class Y>
 void curve(svg_text &w, const area &box, int n, X x, Y y)
 {
     if (n <= static_cast<int>(box.w)) {
-        point_text out(w.s);
-        for (int i = 0; i < n; i++)
-            out.point(box.px(x(i)), box.py(y(i)));
+        point_text out(w.text());
+        out.put_each(n, POINT_MAX, [&](char *p, int i) { return put_point(p, box.px(x(i)), box.py(y(i))); });
         return;
     }
     curve(w, box, runs_of(box, n, x), y);
@@ -393,21 +408,29 @@ void sample_curve(svg_text &w, const area &box, const column_runs &runs, int n, 
 {
     auto y = [&](int i) { return static_cast<double>(scaled_sample(s[i], scale)); };
     if (n <= static_cast<int>(box.w)) {
-        point_text out(w.s);
-        for (int i = 0; i < n; i++)
-            out.point(box.px(x(i)), box.py(y(i)));
+        point_text out(w.text());
+        out.put_each(n, POINT_MAX, [&](char *p, int i) { return put_point(p, box.px(x(i)), box.py(y(i))); });
         return;
     }
     if (!scale_keeps_order(scale)) {
         curve(w, box, runs, y);
         return;
     }
-    point_text out(w.s);
-    for (size_t r = 0; r < runs.count(); r++) {
-        const int i = runs.start[r], j = runs.start[r + 1];
-        int at_min, at_max;
-        sample_extremes(s + i, j - i, static_cast<size_t>(i) + 16 <= room, at_min, at_max);
-        const int at_lo = scale > 0 ? at_min : at_max, at_hi = scale > 0 ? at_max : at_min;
-        put_column(out, box, runs.col[r], y(i + at_lo), y(i + at_hi), at_lo <= at_hi);
+    point_text out(w.text());
+    column_points batch[COLUMN_BATCH];
+    const int count = static_cast<int>(runs.count());
+    for (int r0 = 0; r0 < count; r0 += COLUMN_BATCH) {
+        const int m = std::min(COLUMN_BATCH, count - r0);
+        for (int k = 0; k < m; k++) {
+            const size_t r = static_cast<size_t>(r0 + k);
+            const int i = runs.start[r], j = runs.start[r + 1];
+            int at_min, at_max;
+            sample_extremes(s + i, j - i, static_cast<size_t>(i) + 16 <= room, at_min, at_max);
+            // The lowest and highest values where the scale is positive, the
+            // highest and lowest where it is negative: either way the two
+            // are written in the order they come.
+            batch[k] = points_of(box, runs.col[r], y(i + at_min), y(i + at_max), at_min <= at_max);
+        }
+        out.put_each(m, COLUMN_MAX, [&](char *p, int k) { return put_column(p, batch[k]); });
     }
 }
