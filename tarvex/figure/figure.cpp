@@ -194,36 +194,6 @@ double title(svg_text &svg, const recording &rec, const report_rows &rows)
 
 // --- the panels -----------------------------------------------------------------
 
-void stimulus_panel(svg_text &svg, double down, const recording &rec)
-{
-    // The click and what follows it: the first 5 ms, or the whole record.
-    double ms_per = 1000.0 / rec.rate;
-    int n = std::min(rec.npts, static_cast<int32_t>(std::ceil(5.0 / ms_per)) + 1);
-    n = std::max(n, 2);
-    const auto wave = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++)
-        wave[static_cast<size_t>(i)] = scaled_sample(rec.st[static_cast<size_t>(i)], rec.st_scale);
-    double top = symmetric_top(wave.get(), n);
-    area a{STIMULUS_FRAME.left,
-           STIMULUS_FRAME.top + down,
-           STIMULUS_FRAME.w,
-           STIMULUS_FRAME.h,
-           0,
-           (n - 1) * ms_per,
-           -top,
-           top};
-    panel_title(svg, a, "Stimulus");
-    axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
-    svg << "<polyline fill=\"none\" stroke=\"" << BLACK << "\" stroke-width=\"1.2\" points=\"";
-    curve(
-        svg, a, n, [&](int i) { return i * ms_per; },
-        [&](int i) { return static_cast<double>(wave[static_cast<size_t>(i)]); });
-    svg << "\"/>\n";
-}
-
-// What the responses panel says of the bands, under its time axis.
-constexpr const char *WHOLE = "bands: whole record";
-
 // The symmetric range of a car's samples as the report scales them.
 double samples_top(const std::vector<int16_t> &car, int n, float scale)
 {
@@ -244,6 +214,33 @@ double samples_top(const std::vector<int16_t> &car, int n, float scale)
         wave[i] = scaled_sample(car[i], scale);
     return symmetric_top(wave.get(), n);
 }
+
+void stimulus_panel(svg_text &svg, double down, const recording &rec)
+{
+    // The click and what follows it: the first 5 ms, or the whole record.
+    double ms_per = 1000.0 / rec.rate;
+    int n = std::min(rec.npts, static_cast<int32_t>(std::ceil(5.0 / ms_per)) + 1);
+    n = std::max(n, 2);
+    double top = samples_top(rec.st, n, rec.st_scale);
+    area a{STIMULUS_FRAME.left,
+           STIMULUS_FRAME.top + down,
+           STIMULUS_FRAME.w,
+           STIMULUS_FRAME.h,
+           0,
+           (n - 1) * ms_per,
+           -top,
+           top};
+    panel_title(svg, a, "Stimulus");
+    axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
+    auto t = [&](int i) { return i * ms_per; };
+    const column_runs runs = n > static_cast<int>(a.w) ? runs_of(a, n, t) : column_runs{};
+    svg << "<polyline fill=\"none\" stroke=\"" << BLACK << "\" stroke-width=\"1.2\" points=\"";
+    sample_curve(svg, a, runs, n, t, rec.st.data(), rec.st.size(), rec.st_scale);
+    svg << "\"/>\n";
+}
+
+// What the responses panel says of the bands, under its time axis.
+constexpr const char *WHOLE = "bands: whole record";
 
 void responses_panel(svg_text &svg, double down, const recording &rec, bool with_window)
 {
