@@ -266,7 +266,11 @@ struct column_points {
 };
 inline column_points points_of(const area &box, int col, double lo, double hi, bool lo_first)
 {
-    return {box.py(lo_first ? lo : hi), box.py(lo_first ? hi : lo), col, !lo_first || hi != lo};
+    // No branch on which comes first (nor a || that is one): it follows the
+    // values, in no order a predictor could learn from one recording to the
+    // next.
+    const bool two = !lo_first | (hi != lo);
+    return {box.py(lo_first ? lo : hi), box.py(lo_first ? hi : lo), col, two};
 }
 constexpr size_t COLUMN_MAX = 2 * POINT_MAX;
 inline char *put_column(char *p, const column_points &c)
@@ -345,14 +349,18 @@ inline bool scale_keeps_order(float scale)
 inline void sample_extremes(const int16_t *s, int len, bool room16, int &at_min, int &at_max)
 {
     if (len <= 4) {
-        // The places past the run take sample 0 again, which is never below
-        // the lowest nor above the highest: no branch on the run's length.
-        at_min = at_max = 0;
+        // Each sample with its place as one key, 8 s + place, whose lowest
+        // is the first lowest sample, and 8 s + 7 - place, whose highest is
+        // the first highest: no branch on the values. The places past the
+        // run take sample 0 again, which changes neither.
+        int lo = 8 * s[0], hi = 8 * s[0] + 7;
         for (int k = 1; k < 4; k++) {
             const int at = k < len ? k : 0;
-            at_min = s[at] < s[at_min] ? at : at_min;
-            at_max = s[at] > s[at_max] ? at : at_max;
+            lo = std::min(lo, 8 * s[at] + at);
+            hi = std::max(hi, 8 * s[at] + 7 - at);
         }
+        at_min = lo & 7;
+        at_max = 7 - (hi & 7);
         return;
     }
 #if defined(__SSE2__)
