@@ -164,11 +164,12 @@ private:
     }
     void flush()
     {
-        s_.append(buf_, static_cast<size_t>(p_ - buf_));
+        if (p_ > buf_)
+            s_.append(buf_, static_cast<size_t>(p_ - buf_));
         p_ = buf_;
     }
     std::string &s_;
-    char buf_[ROOM];
+    char buf_[ROOM] = {};
     char *p_ = buf_;
 };
 
