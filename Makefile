@@ -16,6 +16,7 @@
 #   make bench-html   the review page's cost, size and time in a browser
 #   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
+#   make check-fixed  every float's "%.1f" and "%.2f" as tarvex forms them against printf (minutes)
 #   make install    both programs and their manual pages under PREFIX
 #                   (default /usr/local), staged under DESTDIR if given
 #   make uninstall  removes what make install put there
@@ -68,7 +69,7 @@ define want
 	fi
 endef
 
-.PHONY: all deps build programs demo test bench bench-build bench-batch bench-html check-twiddles fuzz install uninstall clean
+.PHONY: all deps build programs demo test bench bench-build bench-batch bench-html check-twiddles check-fixed fuzz install uninstall clean
 
 all: programs
 
@@ -172,6 +173,9 @@ bench-html: bench-build
 
 check-twiddles: build
 	$(BUILD)/bin/check_twiddles
+
+check-fixed: build
+	$(BUILD)/bin/check_fixed
 
 # New inputs go to build-fuzz/corpus/<target>; inputs that crash are written
 # to build-fuzz/ and belong, once fixed, in fuzz/regressions/<target>.

@@ -24,10 +24,11 @@ struct loaded {
     temp_dir dir;
     recording rec;
     std::unique_ptr<file_room> room = std::make_unique<file_room>();
-    explicit loaded(int n)
+    explicit loaded(int n, uint32_t seed = 1)
     {
         teoae_params p;
         p.npts = n;
+        p.seed = seed;
         std::string path = dir / "S.tok";
         write_file(path, tok_bytes(teoae_recording(p)));
         if (!load(path, room->bytes, rec).loaded())
@@ -62,6 +63,31 @@ void BM_make_figure(benchmark::State &state)
     }
 }
 BENCHMARK(BM_make_figure)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// The same for 16 recordings of other noise in turn, as a run draws them:
+// the values that decide a figure's branches (which of a column's extremes
+// comes first) differ from one figure to the next, as they do in a run,
+// where one recording drawn again and again lets the processor learn them.
+void BM_make_figure_in_turn(benchmark::State &state)
+{
+    constexpr uint32_t COUNT = 16;
+    std::vector<std::unique_ptr<loaded>> files;
+    std::vector<report_rows> rows;
+    std::vector<std::unique_ptr<spectra>> sp;
+    for (uint32_t k = 0; k < COUNT; k++) {
+        files.push_back(std::make_unique<loaded>(static_cast<int>(state.range(0)), 100 + k));
+        sp.push_back(std::make_unique<spectra>());
+        rows.push_back(measure(files[k]->rec, options{}, files[k]->room->ws, sp[k].get()));
+    }
+    std::string svg;
+    size_t k = 0;
+    for (auto _ : state) {
+        make_figure(files[k]->rec, *sp[k], rows[k], svg);
+        benchmark::DoNotOptimize(svg.size());
+        k = (k + 1) % COUNT;
+    }
+}
+BENCHMARK(BM_make_figure_in_turn)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 void BM_report_transforms(benchmark::State &state)
 {

@@ -20,6 +20,9 @@
 #     beside it its floor, (tarvex --csv + the figures' files alone) /
 #     tarvex --csv: write_floor writes files of the figures' mean size
 #     under their names as tarvex stages them, without forming their text;
+#     and the two as one ratio, tarvex --csv --svg / (tarvex --csv + the
+#     figures' files alone): what forming the figures' text costs on top
+#     of the least that writing them can cost;
 #   pellux / cp -r of the same folder (the MAT-files and the copy of the
 #     turn before are removed untimed).
 # Each turn times every command, one after the other; a ratio is
@@ -101,7 +104,7 @@ field() { local f=$1; shift; for v in "$@"; do echo "$v" | awk -v f="$f" '{ prin
 ms() { awk -v w="$(median $(field 1 "$@"))" -v c="$(median $(field 2 "$@"))" 'BEGIN { printf "%8.1f ms wall, %8.1f ms CPU", w / 1000, c / 1000 }'; }
 
 for f in 1 2; do
-  r_tv=() r_tvf=() r_tv6=() r_svg=() r_wf=() r_px=()
+  r_tv=() r_tvf=() r_tv6=() r_svg=() r_wf=() r_fig=() r_px=()
   for ((k = 0; k < runs; k++)); do
     a=$(echo "${tv[k]}" | awk -v f=$f '{ print $f }') b=$(echo "${rd[k]}" | awk -v f=$f '{ print $f }')
     bf=$(echo "${rf[k]}" | awk -v f=$f '{ print $f }') c=$(echo "${fx[k]}" | awk -v f=$f '{ print $f }')
@@ -114,6 +117,7 @@ for f in 1 2; do
     r_tv6+=("$(awk -v a="$a" -v b="$bf" -v c="$c6" 'BEGIN { printf "%.4f", a / (b + c) }')")
     r_svg+=("$(awk -v a="$sv" -v b="$cs" 'BEGIN { printf "%.4f", a / b }')")
     r_wf+=("$(awk -v a="$w" -v b="$cs" 'BEGIN { printf "%.4f", (a + b) / b }')")
+    r_fig+=("$(awk -v a="$sv" -v b="$cs" -v c="$w" 'BEGIN { printf "%.4f", a / (b + c) }')")
     r_px+=("$(awk -v a="$p" -v b="$q" 'BEGIN { printf "%.4f", a / b }')")
   done
   if [ $f = 1 ]; then
@@ -137,5 +141,6 @@ for f in 1 2; do
   echo "    ... + the six it makes     $(spread "${r_tv6[@]}")"
   echo "  --csv --svg / --csv          $(spread "${r_svg[@]}")"
   echo "    its floor, files alone     $(spread "${r_wf[@]}")"
+  echo "    --csv --svg / its floor    $(spread "${r_fig[@]}")"
   echo "  pellux / cp -r               $(spread "${r_px[@]}")"
 done

@@ -195,10 +195,25 @@ double title(svg_text &svg, const recording &rec, const report_rows &rows)
 
 // --- the panels -----------------------------------------------------------------
 
-// Samples as the report scales them: a single product rounded to float.
-float scaled(int16_t s, float scale)
+// The symmetric range of a car's samples as the report scales them.
+double samples_top(const std::vector<int16_t> &car, int n, float scale)
 {
-    return static_cast<float>(static_cast<double>(scale) * s);
+    if (scale_keeps_order(scale)) {
+        // The largest magnitude is that of the sample of the largest
+        // magnitude: |scaled_sample(s)| is the product |scale| * |s| rounded.
+        const int16_t *s = car.data();
+        int16_t lo = s[0], hi = s[0];
+        for (int i = 0; i < n; i++) {
+            lo = s[i] < lo ? s[i] : lo;
+            hi = s[i] > hi ? s[i] : hi;
+        }
+        const float m = static_cast<float>(static_cast<double>(std::fabs(scale)) * std::max(-int{lo}, int{hi}));
+        return symmetric_top(static_cast<double>(m));
+    }
+    const auto wave = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n));
+    for (size_t i = 0; i < static_cast<size_t>(n); i++)
+        wave[i] = scaled_sample(car[i], scale);
+    return symmetric_top(wave.get(), n);
 }
 
 void stimulus_panel(svg_text &svg, double down, const recording &rec)
@@ -207,10 +222,7 @@ void stimulus_panel(svg_text &svg, double down, const recording &rec)
     double ms_per = 1000.0 / rec.rate;
     int n = std::min(rec.npts, static_cast<int32_t>(std::ceil(5.0 / ms_per)) + 1);
     n = std::max(n, 2);
-    const auto wave = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n));
-    for (int i = 0; i < n; i++)
-        wave[static_cast<size_t>(i)] = scaled(rec.st[static_cast<size_t>(i)], rec.st_scale);
-    double top = symmetric_top(wave.get(), n);
+    double top = samples_top(rec.st, n, rec.st_scale);
     area a{STIMULUS_FRAME.left,
            STIMULUS_FRAME.top + down,
            STIMULUS_FRAME.w,
@@ -221,10 +233,10 @@ void stimulus_panel(svg_text &svg, double down, const recording &rec)
            top};
     panel_title(svg, a, "Stimulus");
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
+    auto t = [&](int i) { return i * ms_per; };
+    const column_runs runs = n > static_cast<int>(a.w) ? runs_of(a, n, t) : column_runs{};
     svg << "<polyline fill=\"none\" stroke=\"" << BLACK << "\" stroke-width=\"1.2\" points=\"";
-    curve(
-        svg, a, n, [&](int i) { return i * ms_per; },
-        [&](int i) { return static_cast<double>(wave[static_cast<size_t>(i)]); });
+    sample_curve(svg, a, runs, n, t, rec.st.data(), rec.st.size(), rec.st_scale);
     svg << "\"/>\n";
 }
 
@@ -235,13 +247,7 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
 {
     const int n = std::max(rec.npts, 2);
     const double ms_per = 1000.0 / rec.rate;
-    const auto wave_a = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n)),
-               wave_b = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(n));
-    for (size_t i = 0; i < static_cast<size_t>(n); i++) {
-        wave_a[i] = scaled(rec.r1[i], rec.r1_scale);
-        wave_b[i] = scaled(rec.r2[i], rec.r2_scale);
-    }
-    double top = std::max(symmetric_top(wave_a.get(), n), symmetric_top(wave_b.get(), n));
+    double top = std::max(samples_top(rec.r1, n, rec.r1_scale), samples_top(rec.r2, n, rec.r2_scale));
     area a{RESPONSES_FRAME.left,
            RESPONSES_FRAME.top + down,
            RESPONSES_FRAME.w,
@@ -259,11 +265,13 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
             << "\" height=\"" << px{a.h} << "\" fill=\"" << YELLOW << "\" fill-opacity=\"0.35\"/>\n";
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
     auto t = [&](int i) { return i * ms_per; };
+    // A and B share their columns.
+    const column_runs runs = n > static_cast<int>(a.w) ? runs_of(a, n, t) : column_runs{};
     svg << "<polyline fill=\"none\" stroke=\"" << BLUE << "\" stroke-width=\"1\" points=\"";
-    curve(svg, a, n, t, [&](int i) { return static_cast<double>(wave_a[static_cast<size_t>(i)]); });
+    sample_curve(svg, a, runs, n, t, rec.r1.data(), rec.r1.size(), rec.r1_scale);
     svg << "\"/>\n<polyline fill=\"none\" stroke=\"" << ORANGE
         << "\" stroke-width=\"1\" stroke-opacity=\"0.85\" points=\"";
-    curve(svg, a, n, t, [&](int i) { return static_cast<double>(wave_b[static_cast<size_t>(i)]); });
+    sample_curve(svg, a, runs, n, t, rec.r2.data(), rec.r2.size(), rec.r2_scale);
     svg << "\"/>\n";
     if (with_window)
         legend(svg, a.left + a.w, a.top - 8, {{LINE, BLUE, "A"}, {LINE, ORANGE, "B"}, {BOX, YELLOW, "-s window"}});
@@ -339,13 +347,24 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
          "frequency (kHz)", "level (dB SPL per bin)", true, "level-ticks");
     if (hi > -HUGE_VAL) {
         auto f = [&](int i) { return (i + 1) * khz_per; };
-        // The noise floor as an area down to the axis, the response as a line.
+        auto amb_at = [&](int i) { return amb[static_cast<size_t>(i)]; };
+        auto apb_at = [&](int i) { return apb[static_cast<size_t>(i)]; };
+        // The noise floor as an area down to the axis, the response as a
+        // line; the two share their columns.
+        const bool by_column = bins > static_cast<int>(a.w);
+        const column_runs runs = by_column ? runs_of(a, bins, f) : column_runs{};
         svg << "<polygon fill=\"" << VERMILLION << "\" fill-opacity=\"0.35\" stroke=\"" << VERMILLION
             << "\" stroke-width=\"0.6\" points=\"" << px{a.px(f(0))} << ',' << px{a.top + a.h} << ' ';
-        curve(svg, a, bins, f, [&](int i) { return amb[static_cast<size_t>(i)]; });
+        if (by_column)
+            curve(svg, a, runs, amb_at);
+        else
+            curve(svg, a, bins, f, amb_at);
         svg << ' ' << px{a.px(f(bins - 1))} << ',' << px{a.top + a.h} << "\"/>\n";
         svg << "<polyline fill=\"none\" stroke=\"" << BLUE << "\" stroke-width=\"1.2\" points=\"";
-        curve(svg, a, bins, f, [&](int i) { return apb[static_cast<size_t>(i)]; });
+        if (by_column)
+            curve(svg, a, runs, apb_at);
+        else
+            curve(svg, a, bins, f, apb_at);
         svg << "\"/>\n";
     }
     // The edges of the bands in force.

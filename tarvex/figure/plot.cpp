@@ -34,7 +34,11 @@ double symmetric_top(const float *v, int n)
         const int32_t finite = bits < INFINITE ? bits : 0;
         top_bits = finite > top_bits ? finite : top_bits;
     }
-    const double m = std::bit_cast<float>(top_bits);
+    return symmetric_top(static_cast<double>(std::bit_cast<float>(top_bits)));
+}
+
+double symmetric_top(double m)
+{
     if (m == 0)
         return 1;
     double step = nice_step(2 * m, 4);
@@ -70,16 +74,21 @@ void axes(svg_text &w, const area &box, double xstep, double ystep, const char *
         w << "<g class=\"" << ycls << "\" font-size=\"11\" text-anchor=\"end\">\n";
     else
         w << "<g font-size=\"11\" text-anchor=\"end\">\n";
+    // Each axis's labels have one number of decimals.
+    const int yd = decimals(ystep);
+    const double y_pow10 = tick_power(yd);
     each_y([&](double y) {
-        w << "<text x=\"" << px{box.left - 7} << "\" y=\"" << px{box.py(y) + 4} << "\">"
-          << tick_text(y, decimals(ystep)) << "</text>\n";
+        w << "<text x=\"" << px{box.left - 7} << "\" y=\"" << px{box.py(y) + 4} << "\">" << tick{y, yd, y_pow10}
+          << "</text>\n";
     });
     w << "</g>\n";
     if (xticks) {
         w << "<g font-size=\"11\" text-anchor=\"middle\">\n";
+        const int xd = decimals(xstep);
+        const double x_pow10 = tick_power(xd);
         each_x([&](double x) {
             w << "<text x=\"" << px{box.px(x)} << "\" y=\"" << px{box.top + box.h + 16} << "\">"
-              << tick_text(x, decimals(xstep)) << "</text>\n";
+              << tick{x, xd, x_pow10} << "</text>\n";
         });
         w << "</g>\n";
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "report/shortest.h"
+
 const char *ear_text(bool left)
 {
     return left ? "Left" : "Right";
@@ -14,9 +16,9 @@ std::string band_text(const band_table &tab, int k)
 
 std::string centre_text(float c)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(c));
-    return buf;
+    std::string s;
+    put_fixed(s, c, 2); // "%.2f"
+    return s;
 }
 
 std::string khz_text(int32_t hz)

@@ -1,7 +1,8 @@
 #include "report/shown.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "report/shortest.h"
 
 void put_rounded(std::string &out, float v)
 {
@@ -9,10 +10,7 @@ void put_rounded(std::string &out, float v)
         out += NO_MEASUREMENT;
         return;
     }
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
-    if (n > 0 && static_cast<size_t>(n) < sizeof buf)
-        out.append(buf, static_cast<size_t>(n));
+    put_fixed(out, v, 1); // "%.1f"
 }
 
 std::string rounded_text(float v)

@@ -1,5 +1,6 @@
 #include "report/svg_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,34 +10,21 @@
 #include "report/markup.h"
 #include "text.h"
 
-svg_text &svg_text::operator<<(int v)
-{
-    char buf[16];
-    s.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-    return *this;
-}
-
-svg_text &svg_text::operator<<(px p)
-{
-    char buf[24];
-    s.append(buf, tenths(buf, p.v));
-    return *this;
-}
-
 // The values are multiples of a step of one significant digit, so the
 // nearest integer count of 10^-d holds them exactly.
-std::string tick_text(double v, int d)
+char *put_tick(char *p, double v, int d, double pow10)
 {
-    char buf[64];
-    double scaled = d <= 9 ? v * std::pow(10.0, d) : HUGE_VAL;
+    double scaled = d <= 9 ? v * pow10 : HUGE_VAL;
     if (!(std::fabs(scaled) < 1e15)) {
         // Far beyond any ordinary figure, either way (a recording whose
         // scale gives values like 1e-30 or 1e30 mPa): printf's own digits.
-        std::snprintf(buf, sizeof buf, "%.*g", 6, v);
-        return buf;
+        char buf[64];
+        const int n = std::snprintf(buf, sizeof buf, "%.*g", 6, v);
+        const size_t len = n > 0 ? std::min(static_cast<size_t>(n), static_cast<size_t>(TICK_MAX)) : 0;
+        std::memcpy(p, buf, len);
+        return p + len;
     }
     long q = std::lround(scaled);
-    char *p = buf;
     if (q < 0) {
         *p++ = '-';
         q = -q;
@@ -54,5 +42,16 @@ std::string tick_text(double v, int d)
             *p++ = '.';
         *p++ = digits[--n];
     }
-    return std::string(buf, p);
+    return p;
+}
+
+double tick_power(int d)
+{
+    return d <= 9 ? std::pow(10.0, d) : HUGE_VAL;
+}
+
+std::string tick_text(double v, int d)
+{
+    char buf[TICK_MAX];
+    return std::string(buf, put_tick(buf, v, d, tick_power(d)));
 }

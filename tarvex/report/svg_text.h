@@ -19,6 +19,13 @@ struct px {
     double v;
 };
 
+// A tick label's value with its decimals (put_tick).
+struct tick {
+    double v;
+    int d;
+    double pow10;
+};
+
 // Writes v in tenths at p, without printf (the curves hold thousands of
 // coordinates per figure); returns the end. Values beyond +-1e6, and a NaN,
 // are held at the nearer of the two. At most 10 characters. Inline: the
@@ -41,8 +48,22 @@ struct digit_table {
 };
 inline constexpr digit_table small_ints;
 } // namespace svg_digits
+// A count of tenths below 10000 as "123.4".
+inline char *put_tenths(char *p, uint32_t q)
+{
+    const uint32_t whole = q / 10, tenth = q % 10;
+    std::memcpy(p, svg_digits::small_ints.text[whole], 4);
+    p += svg_digits::small_ints.len[whole];
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + tenth);
+    return p + 2;
+}
 inline char *tenths(char *p, double v)
 {
+    // A coordinate inside the figure, most often: the rule below, whose
+    // count of tenths then has at most four digits.
+    if (v >= 0 && v < 999.9)
+        return put_tenths(p, static_cast<uint32_t>(v * 10.0 + 0.5));
     if (!(v > -1e6 && v < 1e6))
         v = v > 0 ? 1e6 : -1e6; // and a NaN
     // Nearest tenth, halves away from zero (the conversion truncates a
@@ -62,37 +83,98 @@ inline char *tenths(char *p, double v)
     return p;
 }
 constexpr int TENTHS_MAX = 10;
+// Writes the middle of pixel column col, col + 0.5, as tenths() does.
+inline char *column_middle(char *p, int col)
+{
+    if (col < 0 || col >= 1000)
+        return tenths(p, col + 0.5);
+    std::memcpy(p, svg_digits::small_ints.text[col], 4);
+    p += svg_digits::small_ints.len[col];
+    *p++ = '.';
+    *p++ = '5';
+    return p;
+}
 
+// A tick value with d decimals ("0.25", "-40"); put_tick writes it at p
+// (at most TICK_MAX bytes) and returns its end, with pow10 = tick_power(d),
+// formed once for the ticks of an axis.
+std::string tick_text(double v, int d);
+constexpr int TICK_MAX = 24;
+char *put_tick(char *p, double v, int d, double pow10);
+double tick_power(int d);
+
+// The figure's text is formed in a buffer of the svg_text's own and joins
+// the string a buffer at a time: text() gives the string with all of it (a
+// writer of its own, such as a curve's, appends there), and the end of the
+// svg_text's life flushes the rest.
 class svg_text {
 public:
-    std::string &s;
+    explicit svg_text(std::string &out) : s_(out) {}
+    ~svg_text() { flush(); }
+    svg_text(const svg_text &) = delete;
+    svg_text &operator=(const svg_text &) = delete;
 
-    explicit svg_text(std::string &out) : s(out) {}
+    std::string &text()
+    {
+        flush();
+        return s_;
+    }
     svg_text &operator<<(std::string_view text)
     {
-        s += text;
+        if (text.size() > ROOM / 2) {
+            flush();
+            s_ += text;
+        } else {
+            std::memcpy(room(text.size()), text.data(), text.size());
+            p_ += text.size();
+        }
         return *this;
     }
-    svg_text &operator<<(const std::string &text)
-    {
-        s += text;
-        return *this;
-    }
-    svg_text &operator<<(const char *text)
-    {
-        s += text;
-        return *this;
-    }
+    svg_text &operator<<(const std::string &text) { return *this << std::string_view(text); }
+    svg_text &operator<<(const char *text) { return *this << std::string_view(text); }
     svg_text &operator<<(char c)
     {
-        s += c;
+        *room(1) = c;
+        p_++;
         return *this;
     }
-    svg_text &operator<<(int v);
-    svg_text &operator<<(px p);
+    svg_text &operator<<(int v)
+    {
+        char *p = room(16);
+        p_ = std::to_chars(p, p + 16, v).ptr;
+        return *this;
+    }
+    svg_text &operator<<(px p)
+    {
+        p_ = tenths(room(TENTHS_MAX), p.v);
+        return *this;
+    }
+    svg_text &operator<<(tick t);
     template <class T>
     svg_text &operator<<(T) = delete;
+
+private:
+    static constexpr size_t ROOM = 4096;
+    // Where n more bytes (at most ROOM / 2) go.
+    char *room(size_t n)
+    {
+        if (static_cast<size_t>(buf_ + ROOM - p_) < n)
+            flush();
+        return p_;
+    }
+    void flush()
+    {
+        if (p_ > buf_)
+            s_.append(buf_, static_cast<size_t>(p_ - buf_));
+        p_ = buf_;
+    }
+    std::string &s_;
+    char buf_[ROOM] = {};
+    char *p_ = buf_;
 };
 
-// A tick value with d decimals ("0.25", "-40").
-std::string tick_text(double v, int d);
+inline svg_text &svg_text::operator<<(tick t)
+{
+    p_ = put_tick(room(TICK_MAX), t.v, t.d, t.pow10);
+    return *this;
+}

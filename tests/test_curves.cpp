@@ -1,0 +1,143 @@
+// The responses' curves, whose columns are found on the samples themselves
+// where the scale keeps their order, against the curve of the same samples
+// scaled one by one (the figure's curve of any values, which
+// Plot.EachColumnKeepsItsLowestAndHighestInTheirOrder checks against each
+// column's points): the same text for records of 2 to 4096 points (columns
+// of 1 to 13 samples, the last ones read up to the end of the car), samples
+// anywhere in their range, with ties, constant, or at both extremes, and
+// scales of every kind: ordinary, negative, the smallest and the largest
+// that keep the order, and those that do not (subnormal, zero, 2^100 and
+// beyond, where products round together or overflow, infinite, NaN).
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "figure/plot.h"
+
+namespace {
+
+std::string sample_text(const area &a, int n, const std::vector<int16_t> &s, float scale)
+{
+    const double ms_per = 0.04;
+    auto t = [&](int i) { return i * ms_per; };
+    const column_runs runs = n > static_cast<int>(a.w) ? runs_of(a, n, t) : column_runs{};
+    std::string text;
+    svg_text w(text);
+    sample_curve(w, a, runs, n, t, s.data(), s.size(), scale);
+    return w.text();
+}
+
+std::string scaled_text(const area &a, int n, const std::vector<int16_t> &s, float scale)
+{
+    const double ms_per = 0.04;
+    std::string text;
+    svg_text w(text);
+    curve(
+        w, a, n, [&](int i) { return i * ms_per; },
+        [&](int i) { return static_cast<double>(scaled_sample(s[static_cast<size_t>(i)], scale)); });
+    return w.text();
+}
+
+} // namespace
+
+TEST(Curves, SamplesGiveTheCurveOfTheirScaledValues)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float scales[] = {2.5e-3f,
+                            -2.5e-3f,
+                            31.0f,
+                            std::numeric_limits<float>::min(),
+                            -std::numeric_limits<float>::min(),
+                            0x1p100f * 0.99f,
+                            -0x1p100f * 0.99f,
+                            0x1p100f,
+                            1e38f,
+                            -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(),
+                            -1e-40f,
+                            0.0f,
+                            -0.0f,
+                            inf,
+                            -inf,
+                            std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 gen(41);
+    for (int n : {2, 3, 17, 340, 341, 512, 700, 1000, 1300, 2048, 3001, 4095, 4096}) {
+        for (int kind = 0; kind < 5; kind++) {
+            // The car exactly as long as the record, so that the columns at
+            // its end can't be read past it.
+            std::vector<int16_t> s(static_cast<size_t>(n));
+            for (size_t i = 0; i < s.size(); i++) {
+                const auto r = static_cast<uint32_t>(gen());
+                s[i] = kind == 0   ? static_cast<int16_t>(r)                                        // anywhere
+                       : kind == 1 ? static_cast<int16_t>(static_cast<int>(r % 5) - 2)              // ties
+                       : kind == 2 ? int16_t{7}                                                     // constant
+                       : kind == 3 ? (r % 2 ? std::numeric_limits<int16_t>::min() : int16_t{32767}) // extremes
+                                   : static_cast<int16_t>(std::lround(3000 * std::sin(static_cast<double>(i) * 0.05)));
+            }
+            for (float scale : scales) {
+                const area a(520, 60, 340, 190, 0, (n - 1) * 0.04, -1, 1);
+                EXPECT_EQ(sample_text(a, n, s, scale), scaled_text(a, n, s, scale))
+                    << n << " points, samples of kind " << kind << ", scale " << scale;
+            }
+        }
+    }
+}
+
+TEST(Curves, ShortColumnsKeepTheirLowestAndHighestInOrder)
+{
+    // Columns of two to four points (the spectrum's), walked without a
+    // branch: each column's first lowest and first highest, a NaN passed
+    // over and one that begins a column kept as both.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const area a(70, 340, 340, 200, 0, 1, -10, 10);
+    for (int per : {2, 3, 4}) {
+        const int n = 340 * per;
+        std::mt19937 gen(static_cast<uint32_t>(per));
+        const double pool[] = {nan, -3, 0.0, -0.0, 2, 2, 5};
+        for (int round = 0; round < 50; round++) {
+            std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+            for (size_t i = 0; i < x.size(); i++) {
+                x[i] = static_cast<double>(i) / (n - 1);
+                y[i] = pool[gen() % 7];
+            }
+            std::string text;
+            svg_text w(text);
+            curve(
+                w, a, n, [&](int i) { return x[static_cast<size_t>(i)]; },
+                [&](int i) { return y[static_cast<size_t>(i)]; });
+            // The same, point by point, as the walk from each column's first
+            // point takes them.
+            std::string want;
+            const column_runs runs = runs_of(a, n, [&](int i) { return x[static_cast<size_t>(i)]; });
+            for (size_t r = 0; r < runs.count(); r++) {
+                const int i = runs.start[r], j = runs.start[r + 1];
+                int lo = i, hi = i;
+                for (int k = i + 1; k < j; k++) {
+                    if (y[static_cast<size_t>(k)] < y[static_cast<size_t>(lo)])
+                        lo = k;
+                    if (y[static_cast<size_t>(k)] > y[static_cast<size_t>(hi)])
+                        hi = k;
+                }
+                char buf[64];
+                auto put = [&](int k) {
+                    char *p = buf;
+                    if (!want.empty())
+                        *p++ = ' ';
+                    p = tenths(p, runs.col[r] + 0.5);
+                    *p++ = ',';
+                    p = tenths(p, a.py(y[static_cast<size_t>(k)]));
+                    want.append(buf, p);
+                };
+                put(std::min(lo, hi));
+                if (y[static_cast<size_t>(lo)] != y[static_cast<size_t>(hi)])
+                    put(std::max(lo, hi));
+            }
+            EXPECT_EQ(w.text(), want) << per << " points per column, round " << round;
+        }
+    }
+}
