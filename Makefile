@@ -117,8 +117,8 @@ demo:
 	@cp -r examples/monitoring $(BUILD)/demo/ && rm $(BUILD)/demo/monitoring/make.sh
 	@echo "\$$ tarvex --changes=changes.csv --html=changes/index.html --outdir=changes/figures --subject='^monitoring/([^/]+)/' monitoring/*/*/*.tok > /dev/null"
 	@cd $(BUILD)/demo && ../bin/tarvex --changes=changes.csv --html=changes/index.html --outdir=changes/figures --subject='^monitoring/([^/]+)/' monitoring/*/*/*.tok > /dev/null
-	@echo '$$ cut -d, -f1,2,6,7,11,13,17,19 changes.csv | grep -E "flag|drop|lost"   # each ear against its first visit'
-	@cd $(BUILD)/demo && cut -d, -f1,2,6,7,11,13,17,19 changes.csv | grep -E "flag|drop|lost"
+	@echo '$$ cut -d, -f1,2,6,7,11,14,17,21,23 changes.csv | grep -E "flag|drop|lost|rise"   # each ear against its first visit'
+	@cd $(BUILD)/demo && cut -d, -f1,2,6,7,11,14,17,21,23 changes.csv | grep -E "flag|drop|lost|rise"
 	@echo 'Each ear against its baseline on a page: open $(abspath $(BUILD))/demo/changes/index.html in a browser.'
 	@echo '$$ pellux *.tok'
 	@cd $(BUILD)/demo && ../bin/pellux *.tok && ls -l *.mat
