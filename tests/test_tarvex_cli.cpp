@@ -894,25 +894,19 @@ TEST(TarvexLargeFile, IsReadWhereItsPartsLie)
     EXPECT_EQ(r.err, "can't analyse x.tok: truncated\n" + not_analysed(1, 1));
 }
 
+// Exactly three cars in a longer list is no refusal. (The largest point
+// count and a last run without padding: TarvexPadding.LargestFile and
+// TarvexPadding.UnpaddedLastRunIsWhole.)
 TEST_F(Tarvex, LimitsThatAreNotRefused)
 {
-    // The largest point count, exactly three cars in a longer list, and a
-    // last run without padding.
-    tok_layout big = teoae_recording(4096);
     tok_layout four = teoae_recording(256);
     four.ntok = 4;
-    tok_layout unpadded = teoae_recording(300);
-    unpadded.pad_last = false;
-    put("big.tok", big);
     put("four.tok", four);
-    put("unpadded.tok", unpadded);
-    for (const char *f : {"big", "four", "unpadded"}) {
-        run_result r = tarvex({f});
-        EXPECT_EQ(r.status, 0) << f;
-        EXPECT_EQ(r.err, "") << f;
-        EXPECT_EQ(r.out.rfind("\nData file: " + std::string(f) + ".tok\n" + DEFAULT_HEADER, 0), 0u) << f;
-        EXPECT_EQ(split_lines(r.out).size(), 11u) << f;
-    }
+    run_result r = tarvex({"four"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("\nData file: four.tok\n" + DEFAULT_HEADER, 0), 0u);
+    EXPECT_EQ(split_lines(r.out).size(), 11u);
 }
 
 } // namespace
