@@ -30,6 +30,9 @@ TEST_PKGS := $(BUILD_PKGS) libgtest-dev libmatio-dev python3 python3-pil python3
 # The review page's browser tests: installed where they can be; where not,
 # those tests skip, saying why.
 BROWSER_PKGS := chromium chromium-driver python3-selenium
+# A FUSE file system without files made without a name, for the tests of
+# the outputs' temporary names (as root): where it can't be had, they skip.
+FUSE_PKGS := bindfs
 BENCH_PKGS := $(TEST_PKGS) libbenchmark-dev libfftw3-dev hyperfine time
 FUZZ_PKGS := cmake make clang libclang-rt-14-dev
 FUZZ_TARGET ?= tarvex
@@ -74,6 +77,7 @@ BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINF
 build:
 	$(call need,$(TEST_PKGS))
 	$(call want,$(BROWSER_PKGS))
+	$(call want,$(FUSE_PKGS))
 	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DTEOAE_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
@@ -154,6 +158,7 @@ COV_REPORT := gcovr --root . --object-directory $(COV_BUILD) \
 coverage:
 	$(call need,$(COV_PKGS))
 	$(call want,$(BROWSER_PKGS))
+	$(call want,$(FUSE_PKGS))
 	cmake -S . -B $(COV_BUILD) $(COV_FLAGS) >/dev/null
 	cmake --build $(COV_BUILD) -j$(JOBS)
 	find $(COV_BUILD) -name '*.gcda' -delete

@@ -46,8 +46,9 @@ private:
     const study &study_;
     staged_file file_;
     // The working folder and the page's folder, absolute and normal, when
-    // the page was begun; empty when the working folder can't be had
-    // (links then stay relative to it).
+    // the page was begun; empty when the working folder can't be had (it
+    // was removed), the page's folder known all the same when the page's
+    // path is absolute.
     std::filesystem::path cwd_, folder_;
 
     // The rows and the refusals' lines as they came, marked by the criteria
