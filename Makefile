@@ -139,10 +139,11 @@ test: build
 # are not counted: they are the language's, not the programs' decisions.
 # The counts' files are made empty beforehand and writable by everyone, so
 # that the runs the tests make as nobody add theirs; libgcov's complaints
-# go to a file, not into the standard error the tests read (a run under a
-# file-size limit smaller than a counts' file can't write its counts), and
-# the end says how many counts' files were not written. A run ended by its
-# stop signal writes its counts as the signal comes: a function in flight
+# go to a file, not into the standard error the tests read, and the end
+# says how many counts' files were not written (a run under a hard
+# file-size limit smaller than a counts' file; a soft one, as the tests
+# set, is lifted when the program ends). A run ended by its stop signal
+# writes its counts as the signal comes: a function in flight
 # then may have a count one off, which gcov can print as a negative count;
 # gcovr skips such a line of its input (--gcov-ignore-parse-errors), and
 # the end says how many it skipped.

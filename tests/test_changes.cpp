@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -564,18 +565,19 @@ TEST_F(Changes, LostAndDroppedAtOneVisitAndBandsWithNoMeasurement)
               std::string::npos);
 }
 
-// A table of changes over a file-size limit (ulimit -f, in the shell's
-// blocks of 512 bytes) that the report fits, the files' long names
-// making the table much the larger (each of its rows names the file and
-// its baseline): "File too large", status 1, the table it was to replace
-// kept as it was, no temporary file, the report whole.
+// A table of changes over a file-size limit (ulimit -S -f, a soft one as
+// StagedOutput.FileSizeLimit sets it, in the shell's blocks of 512 bytes)
+// that the report fits, the files' long names making the table much the
+// larger (each of its rows names the file and its baseline): "File too
+// large", status 1, the table it was to replace kept as it was, no
+// temporary file, the report whole.
 TEST_F(Changes, ATableOverAFileSizeLimit)
 {
     std::vector<std::string> files;
     const std::string folder = "visits/" + std::string(150, 'v') + "/";
-    for (int i = 1; i <= 4; i++) {
+    for (int i = 10; i <= 24; i++) {
         const std::string file = folder + "L" + std::to_string(i) + ".tok";
-        const std::string date = "2026-0" + std::to_string(i) + "-05";
+        const std::string date = "2026-01-" + std::to_string(i);
         make({file.c_str(), "Fox", "Fay", 'L', date.c_str(), 0.2, 61});
         files.push_back(file);
     }
@@ -585,10 +587,10 @@ TEST_F(Changes, ATableOverAFileSizeLimit)
     ASSERT_EQ(whole.status, 0) << whole.err;
     const size_t blocks = whole.out.size() / 512 + 1;
     // The table outgrows the limit even where the shell's block is 1024
-    // bytes.
-    ASSERT_GT(read_file(dir / "c.csv").size(), blocks * 1024);
+    // bytes, and the 64 KiB the run writes it in: it fails on its way.
+    ASSERT_GT(read_file(dir / "c.csv").size(), std::max<size_t>(blocks * 1024, 64 * 1024));
     put_text("c.csv", "old");
-    std::vector<std::string> limited = {"-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
+    std::vector<std::string> limited = {"-c", "ulimit -S -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
                                         TARVEX_BIN};
     limited.insert(limited.end(), args.begin(), args.end());
     const run_result r = run("/bin/sh", limited, dir.path);

@@ -278,11 +278,12 @@ TEST_F(Tarvex, StandardOutputThatFails)
     }
 
     // A file-size limit on the redirected report: the report stops where
-    // the limit falls, and the run says so.
+    // the limit falls, and the run says so. (A soft limit, as
+    // StagedOutput.FileSizeLimit sets it.)
     std::vector<std::string> many = {"-i", "-s", "-c"};
     for (int i = 0; i < 20; i++)
         many.push_back("f");
-    run_result r = tarvex_after("ulimit -f 1; exec >report", many, dir.path);
+    run_result r = tarvex_after("ulimit -S -f 1; exec >report", many, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tarvex: can't write standard output: File too large\n");
     std::string report = read_file(dir / "report");
