@@ -3,9 +3,14 @@
 // ends (common/staged.cpp raises the signal again with its default action,
 // where no exit handler runs) and of one under a file-size limit that a
 // test set for its outputs, smaller than the counts' files. Every call of
-// raise in the programs comes here (-Wl,--wrap=raise) and the counts are
-// written first; the soft file-size limit (the tests set no other) is
-// lifted before the counts are written.
+// raise in the programs comes here (-Wl,--wrap=raise): where the stop is
+// taken outside the signal's handler (at the end of a stretch that
+// deferred it), the counts are written first; within the handler (the
+// signal blocked there) they are not, since writing them takes locks,
+// malloc's among them, that the code the signal cut may hold. The soft
+// file-size limit (the tests set no other) is lifted before the counts
+// are written.
+#include <signal.h>
 #include <sys/resource.h>
 
 extern "C" {
@@ -35,7 +40,10 @@ __attribute__((destructor(101))) void before_the_counts()
 
 extern "C" int __wrap_raise(int sig)
 {
-    lift_file_size_limit();
-    __gcov_dump();
+    sigset_t blocked;
+    if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, sig) == 0) {
+        lift_file_size_limit();
+        __gcov_dump();
+    }
     return __real_raise(sig);
 }

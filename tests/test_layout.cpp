@@ -59,6 +59,7 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
         "stdout@GLIBC_2.2.5",
         "stdin@GLIBC_2.2.5",
         "stderr@GLIBC_2.2.5",
+        "__libc_single_threaded@GLIBC_2.32", // glibc's flag, which libstdc++'s shared counts read
         "__dso_handle",
         ".hidden __dso_handle",
         ".hidden DW.ref.__gxx_personality_v0",
@@ -85,15 +86,14 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
     ASSERT_FALSE(found.empty()) << "objdump listed no object: is the test reading the right columns?";
     // A sanitizer build adds its runtime's own (its options, its records of
     // each global); a coverage build (make coverage) its counters and
-    // libgcov's own, and, unoptimised, glibc's flag that libstdc++'s inline
-    // code reads.
+    // libgcov's own.
     const bool coverage = std::find(found.begin(), found.end(), ".hidden __gcov_root") != found.end();
     const auto runtimes = [coverage](const std::string &name) {
         for (const char *own : {"__asan_", "__odr_asan", "__ubsan_", "__tsan_", "__sanitizer_"})
             if (name.rfind(own, 0) == 0)
                 return true;
         if (coverage)
-            for (const char *own : {"__gcov", ".hidden __gcov", "fn_buffer", "list_size", "__libc_single_threaded@"})
+            for (const char *own : {"__gcov", ".hidden __gcov", "fn_buffer", "list_size"})
                 if (name.rfind(own, 0) == 0)
                     return true;
         return false;
