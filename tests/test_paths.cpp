@@ -51,22 +51,22 @@ class Paths : public program_folder {};
 
 // The test's own folder as the working folder while it lives: paths of
 // nearly PATH_MAX bytes are reached from it, as the programs reach them.
-// The folders of such a path under top are removed when it leaves (the
-// test folder's own removal goes by absolute paths, too long for them).
+// The folders of such a path under top are removed when it leaves, by rm
+// (the test folder's own removal goes by absolute paths, too long for
+// them).
 struct standing_in {
     int back;
-    std::string top;
-    explicit standing_in(const std::string &folder, std::string top_folder)
-        : back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), top(std::move(top_folder))
+    std::string folder, top;
+    standing_in(std::string in, std::string top_folder)
+        : back(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), folder(std::move(in)), top(std::move(top_folder))
     {
         EXPECT_EQ(::chdir(folder.c_str()), 0);
     }
     ~standing_in()
     {
-        std::error_code ec;
-        fs::remove_all(top, ec);
         EXPECT_EQ(::fchdir(back), 0);
         ::close(back);
+        EXPECT_EQ(run("/bin/rm", {"-rf", "--", top}, folder).status, 0);
     }
 };
 
