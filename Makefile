@@ -17,6 +17,8 @@
 #   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 #   make check-fixed  every float's "%.1f" and "%.2f" as tarvex forms them against printf (minutes)
+#   make coverage   the whole test suite in a build of its own (build-coverage/),
+#                   then the line and branch coverage of the programs' code
 #   make install    both programs and their manual pages under PREFIX
 #                   (default /usr/local), staged under DESTDIR if given
 #   make uninstall  removes what make install put there
@@ -36,6 +38,9 @@ TEST_PKGS := $(BUILD_PKGS) pkg-config libgtest-dev libmatio-dev python3 python3-
 # The review page's browser tests: installed where they can be; where not,
 # those tests skip, saying why.
 BROWSER_PKGS := chromium chromium-driver python3-selenium
+# A FUSE file system without files made without a name, for the tests of
+# the outputs' temporary names (as root): where it can't be had, they skip.
+FUSE_PKGS := bindfs
 BENCH_PKGS := $(TEST_PKGS) libbenchmark-dev libfftw3-dev hyperfine time
 FUZZ_PKGS := cmake make clang libclang-rt-14-dev
 FUZZ_TARGET ?= tarvex
@@ -69,7 +74,7 @@ define want
 	fi
 endef
 
-.PHONY: all deps build programs demo test bench bench-build bench-batch bench-html check-twiddles check-fixed fuzz install uninstall clean
+.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html check-twiddles check-fixed fuzz install uninstall clean
 
 all: programs
 
@@ -85,6 +90,7 @@ HAVE_CMAKE = @command -v cmake >/dev/null || \
 deps:
 	$(call need,$(TEST_PKGS))
 	$(call want,$(BROWSER_PKGS))
+	$(call want,$(FUSE_PKGS))
 
 build: deps
 	cmake -S . -B $(BUILD) $(BUILD_FLAGS) -DBUILD_TESTING=ON >/dev/null
@@ -136,6 +142,56 @@ test: build
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEOAE_TSAN=ON -DTEOAE_WERROR=ON >/dev/null
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target tarvex test_jobs
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(TSAN_BUILD)/bin/test_jobs --gtest_filter=-Jobs.MemoryStaysBounded*
+
+# Coverage: the whole suite run over a build of its own, unoptimised with
+# gcov's counters (cmake/coverage.cmake), then the line and branch coverage
+# of the programs' own code (tests/tools/coverage.py, from gcovr's report;
+# the table also in $(COV_BUILD)/coverage.txt). Counted: common/, token/,
+# tarvex/ and pellux/, less what the analysis compiles once per instruction
+# set (tarvex/analysis/lanes.h and arctan_lanes.h, the NAME_body loops and
+# the ANALYSIS_COPIES that make their copies: only the copy this processor
+# runs is ever taken). The transform (fft/) has copies of its own and its
+# own bit-exact tests; the tests, the benchmarks and the fuzz targets are
+# not the programs. Branches that the compiler adds for exceptions, and
+# those on lines with no code of their own (a closing brace's destructors),
+# are not counted: they are the language's, not the programs' decisions.
+# The counts' files are made empty beforehand and writable by everyone, so
+# that the runs the tests make as nobody add theirs; libgcov's complaints
+# go to a file, not into the standard error the tests read, and the end
+# says how many counts' files were not written (a run under a hard
+# file-size limit smaller than a counts' file; a soft one, as the tests
+# set, is lifted when the program ends). A run ended by its stop signal
+# writes its counts as the signal comes: a function in flight
+# then may have a count one off, which gcov can print as a negative count;
+# gcovr skips such a line of its input (--gcov-ignore-parse-errors), and
+# the end says how many it skipped.
+COV_BUILD ?= build-coverage
+COV_PKGS := $(TEST_PKGS) gcovr
+COV_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g -DNDEBUG" \
+             -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/coverage.cmake -DBUILD_TESTING=ON
+COV_REPORT := gcovr --root . --object-directory $(COV_BUILD) \
+              --filter 'common/' --filter 'token/' --filter 'tarvex/' --filter 'pellux/' \
+              --exclude 'tarvex/analysis/.*lanes\.h' \
+              --exclude-throw-branches --exclude-unreachable-branches --gcov-ignore-parse-errors
+
+coverage:
+	$(call need,$(COV_PKGS))
+	$(call want,$(BROWSER_PKGS))
+	$(call want,$(FUSE_PKGS))
+	cmake -S . -B $(COV_BUILD) $(COV_FLAGS) >/dev/null
+	cmake --build $(COV_BUILD) -j$(JOBS)
+	find $(COV_BUILD) -name '*.gcda' -delete
+	find $(COV_BUILD) -name '*.gcno' -not -path '*/CompilerId*' | sed 's/gcno$$/gcda/' | xargs touch
+	find $(COV_BUILD) -name '*.gcda' | xargs chmod 0666
+	: > $(COV_BUILD)/gcov-errors.txt && chmod 0666 $(COV_BUILD)/gcov-errors.txt
+	@status=0; GCOV_ERROR_FILE=$(abspath $(COV_BUILD))/gcov-errors.txt \
+	  ctest --test-dir $(COV_BUILD) --output-on-failure -j$(JOBS) || status=$$?; \
+	$(COV_REPORT) --json $(COV_BUILD)/coverage.json 2>$(COV_BUILD)/gcovr-warnings.txt && \
+	python3 tests/tools/coverage.py $(COV_BUILD)/coverage.json . | tee $(COV_BUILD)/coverage.txt; \
+	echo "counts' files not written: $$(grep -c . $(COV_BUILD)/gcov-errors.txt) ($(COV_BUILD)/gcov-errors.txt);" \
+	  "lines of gcov's output skipped: $$(grep -c '^(WARNING) Unrecognized' $(COV_BUILD)/gcovr-warnings.txt)" \
+	  "($(COV_BUILD)/gcovr-warnings.txt)"; \
+	exit $$status
 
 bench-build:
 	$(call need,$(BENCH_PKGS))
@@ -201,4 +257,4 @@ uninstall:
 	rm -f $(foreach f,$(INSTALLED),"$(DESTDIR)$(PREFIX)/$(f)")
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(BUILD)-bench build-fuzz $(COV_BUILD)

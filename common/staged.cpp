@@ -276,6 +276,8 @@ staged_file::~staged_file()
             ::unlink(slots[slot_].name);
         slots[slot_].state.store(FREE);
     }
+    if (folder_fd_ >= 0)
+        ::close(folder_fd_);
 }
 
 write_result staged_file::create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders)
@@ -302,6 +304,14 @@ write_result staged_file::create(const std::string &dest, const char *prefix, mo
     }
     const std::string folder = slash == std::string::npos ? std::string() : dest.substr(0, slash + 1);
     pattern_ = folder + prefix + "XXXXXX";
+    if (pattern_.size() >= PATH_MAX && unnamed_files_work()) {
+        // dest's path fits, a temporary name beside it would not (its name
+        // is longer than dest's own): the folder through its descriptor's
+        // link in /proc, a short path to the same folder.
+        folder_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd_ >= 0)
+            pattern_ = "/proc/self/fd/" + std::to_string(folder_fd_) + "/" + prefix + "XXXXXX";
+    }
     if (pattern_.size() >= PATH_MAX) {
         error_ = ENAMETOOLONG;
         return {error_};

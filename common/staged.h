@@ -77,6 +77,9 @@ private:
     bool unnamed_ = false; // made without a name (O_TMPFILE), not yet linked
     std::string dest_;
     std::string pattern_; // the temporary name, "XXXXXX" at its end
+    // The folder, open, where pattern_ reaches it through /proc (a folder
+    // whose path leaves no room for a temporary name); else -1.
+    int folder_fd_ = -1;
 };
 
 // How many staged files at once name_on_stop() may name.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -559,6 +560,70 @@ TEST_F(Changes, ThePageOpensWithTheRunsCriteria)
     EXPECT_NE(strict.find("id=\"c-rep\" type=\"number\" step=\"any\" value=\"99.5\""), std::string::npos);
     EXPECT_EQ(strict.find("<tr class=\"ok\""), std::string::npos);
     EXPECT_NE(strict.find("<tr class=\"no\""), std::string::npos);
+}
+
+// A last visit that lost some bands and dropped others, a last visit with
+// no measurement in any band (a band that met the criteria at the
+// baseline and has no S/N or REP now is lost, its change empty) and a
+// baseline with no measurement (nothing after it is flagged, its met
+// empty): every row derived again from the CSV table.
+TEST_F(Changes, LostAndDroppedAtOneVisitAndBandsWithNoMeasurement)
+{
+    std::string known = "{\"sn\": 20, \"rep\": 70, \"shift\": 3, \"files\": {";
+    for (const visit &v : silent_and_mixed_study) {
+        make(v);
+        if (&v != silent_and_mixed_study)
+            known += ", ";
+        known += "\"" + std::string(v.file) + "\": {\"subject\": \"" + v.last + ", " + v.first + "\", \"date\": \"" +
+                 v.date + "\"}";
+    }
+    known += "}}";
+    EXPECT_EQ(check(visit_files(silent_and_mixed_study), {"--criteria=20,70"}, known, ""),
+              "ok\nfox/v2/L.tok: lost/drop/drop/lost/lost\nfox/v2/R.tok: lost/lost/lost/lost/lost\n");
+    const std::string table = read_file(dir / "out/changes.csv");
+    EXPECT_NE(
+        table.find(
+            "\"Fox, Fay\",Right,octave,512,25000,2,28,fox/v2/R.tok,2026-02-02,fox/v1/R.tok,ALL,,,,,1,,,,,,yes,lost"),
+        std::string::npos);
+    EXPECT_NE(table.find("\"Gil, Gus\",Left,octave,512,25000,2,28,gil/v2/L.tok,2026-02-02,gil/v1/L.tok,ALL,"),
+              std::string::npos);
+}
+
+// A table of changes over a file-size limit (ulimit -S -f, a soft one as
+// StagedOutput.FileSizeLimit sets it, in the shell's blocks of 512 bytes)
+// that the report fits, the files' long names making the table much the
+// larger (each of its rows names the file and its baseline): "File too
+// large", status 1, the table it was to replace kept as it was, no
+// temporary file, the report whole.
+TEST_F(Changes, ATableOverAFileSizeLimit)
+{
+    std::vector<std::string> files;
+    const std::string folder = "visits/" + std::string(150, 'v') + "/";
+    for (int i = 10; i <= 24; i++) {
+        const std::string file = folder + "L" + std::to_string(i) + ".tok";
+        const std::string date = "2026-01-" + std::to_string(i);
+        make({file.c_str(), "Fox", "Fay", 'L', date.c_str(), 0.2, 61});
+        files.push_back(file);
+    }
+    std::vector<std::string> args = {"-c", "--changes=c.csv"};
+    args.insert(args.end(), files.begin(), files.end());
+    const run_result whole = tarvex(args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const size_t blocks = whole.out.size() / 512 + 1;
+    // The table outgrows the limit even where the shell's block is 1024
+    // bytes, and the 64 KiB the run writes it in: it fails on its way.
+    ASSERT_GT(read_file(dir / "c.csv").size(), std::max<size_t>(blocks * 1024, 64 * 1024));
+    put_text("c.csv", "old");
+    std::vector<std::string> limited = {"-c", "ulimit -S -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
+                                        TARVEX_BIN};
+    limited.insert(limited.end(), args.begin(), args.end());
+    const run_result r = run("/bin/sh", limited, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "can't write c.csv: File too large\n");
+    EXPECT_EQ(r.out, whole.out);
+    EXPECT_EQ(read_file(dir / "c.csv"), "old");
+    for (const std::string &name : listing(dir.path))
+        EXPECT_NE(name.rfind(".tarvex", 0), 0u) << name;
 }
 
 } // namespace

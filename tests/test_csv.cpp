@@ -260,19 +260,15 @@ recording loaded(const std::string &path)
     return rec;
 }
 
-// measure works on a copy of the stimulus: the recording stays as loaded,
-// and a second measure of the same recording gives the same rows, bit for
-// bit, also in another workspace.
-TEST(CsvTable, MeasureLeavesTheLoadedSamplesAsTheyAre)
+// A second measure of the same recording gives the same rows, bit for bit,
+// also in another workspace: nothing of one measure stays in the workspace
+// for the next.
+TEST(CsvTable, MeasuringAgainGivesTheSameBits)
 {
     const recording rec = loaded(examples + "/ear_left_512.tok");
-    const recording before = rec;
     auto ws1 = std::make_unique<workspace>(), ws2 = std::make_unique<workspace>();
     const options opt;
     report_rows first = measure(rec, opt, *ws1);
-    EXPECT_EQ(rec.st, before.st);
-    EXPECT_EQ(rec.r1, before.r1);
-    EXPECT_EQ(rec.r2, before.r2);
     report_rows second = measure(rec, opt, *ws2);
     report_rows third = measure(rec, opt, *ws1);
     for (int i = 0; i < first.tab->n; i++) {

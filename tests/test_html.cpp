@@ -3,15 +3,14 @@
 // strict HTML5 parse, the table's figures and marks and the summary's
 // groups and medians (check_page.py), and the page in headless Chromium at
 // a laptop's and a desktop's size, with and without JavaScript
-// (browser.py). Then the one escaper and the one median the page shares
-// with the figures. (How the page is written, with the figure and the
-// MAT-file: test_outputs.cpp.)
-#include <cmath>
+// (browser.py). Then the one escaper the page shares with the figures.
+// (How the page is written, with the figure and the MAT-file:
+// test_outputs.cpp; its spill file: test_spill.cpp; the one median:
+// test_median.cpp.)
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,9 +19,7 @@
 
 #include "browser.h"
 #include "page/html.h"
-#include "page/spill.h"
 #include "report/markup.h"
-#include "report/median.h"
 #include "report/svg_text.h"
 #include "run.h"
 #include "tokwrite.h"
@@ -308,63 +305,6 @@ TEST(PageSkeleton, EverySlotIsFilledAndAMisspelledOneIsCaught)
     };
     for (const auto &[text, unknown] : cases)
         EXPECT_EQ(unknown_slots(text), unknown) << text;
-}
-
-// The page's rows wait in a spill file: records of texts of any length
-// (none, one byte, across the pieces the file is written and read in, a
-// megabyte) come back whole, in their order, with their numbers; the file
-// has no name in its folder.
-TEST(PageSpill, RecordsComeBackWholeInTheirOrder)
-{
-    temp_dir dir;
-    spill s;
-    ASSERT_EQ(s.create(dir.path), 0);
-    std::vector<std::vector<std::string>> want;
-    uint32_t seed = 7;
-    for (uint32_t i = 0; i < 3000; i++) {
-        std::vector<std::string> texts;
-        for (size_t k = 0; k < i % 5; k++) {
-            seed = seed * 1103515245u + 12345u;
-            const size_t len = i == 1234 && k == 0 ? (1u << 20) : (seed >> 8) % (i % 97 == 0 ? 70000 : 300);
-            texts.emplace_back(len, static_cast<char>('a' + (i + k) % 26));
-        }
-        want.push_back(texts);
-        switch (texts.size()) {
-        case 0: s.add(i, {}); break;
-        case 1: s.add(i, {texts[0]}); break;
-        case 2: s.add(i, {texts[0], texts[1]}); break;
-        case 3: s.add(i, {texts[0], texts[1], texts[2]}); break;
-        default: s.add(i, {texts[0], texts[1], texts[2], texts[3]}); break;
-        }
-    }
-    EXPECT_EQ(s.size(), want.size());
-    EXPECT_TRUE(fs::is_empty(dir.path));
-    uint32_t key = 0;
-    std::vector<std::string> got;
-    for (uint32_t i = 0; i < want.size(); i++) {
-        ASSERT_TRUE(s.next(key, got)) << i << " " << s.error();
-        EXPECT_EQ(key, i);
-        EXPECT_EQ(got, want[i]) << i;
-    }
-    EXPECT_FALSE(s.next(key, got));
-    EXPECT_EQ(s.error(), 0);
-}
-
-// The one median: the middle value, or the mean of the two middle ones.
-TEST(Median, MiddleValueOrMeanOfTheTwo)
-{
-    const std::pair<std::vector<float>, double> cases[] = {
-        {{7}, 7},
-        {{3, 1, 2}, 2},
-        {{4, 1, 3, 2}, 2.5},
-        {{-80.5f, -90.25f}, -85.375},
-        {{5, 5, 1, 9, 5, 0}, 5},
-        {{1e30f, -1e30f, 0, 1}, 0.5},
-        {{0.1f, 0.2f}, (static_cast<double>(0.1f) + static_cast<double>(0.2f)) / 2},
-    };
-    for (auto [v, want] : cases)
-        EXPECT_EQ(median_of(v), want);
-    EXPECT_TRUE(std::isnan(median_of(std::span<float>())));
 }
 
 // The page in headless Chromium, with JavaScript at a laptop's and a

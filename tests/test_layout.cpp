@@ -2,6 +2,7 @@
 // analysis at namespace scope (what a run needs it owns and passes down),
 // its folders include only their own layer and the layers below, and every
 // source file follows .clang-format.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,6 +59,7 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
         "stdout@GLIBC_2.2.5",
         "stdin@GLIBC_2.2.5",
         "stderr@GLIBC_2.2.5",
+        "__libc_single_threaded@GLIBC_2.32", // glibc's flag, which libstdc++'s shared counts read
         "__dso_handle",
         ".hidden __dso_handle",
         ".hidden DW.ref.__gxx_personality_v0",
@@ -83,15 +85,21 @@ TEST(Layout, NoWritableVariableOfTheAnalysis)
     std::vector<std::string> found = writable_objects();
     ASSERT_FALSE(found.empty()) << "objdump listed no object: is the test reading the right columns?";
     // A sanitizer build adds its runtime's own (its options, its records of
-    // each global).
-    const auto sanitizers = [](const std::string &name) {
+    // each global); a coverage build (make coverage) its counters and
+    // libgcov's own.
+    const bool coverage = std::find(found.begin(), found.end(), ".hidden __gcov_root") != found.end();
+    const auto runtimes = [coverage](const std::string &name) {
         for (const char *own : {"__asan_", "__odr_asan", "__ubsan_", "__tsan_", "__sanitizer_"})
             if (name.rfind(own, 0) == 0)
                 return true;
+        if (coverage)
+            for (const char *own : {"__gcov", ".hidden __gcov", "fn_buffer", "list_size"})
+                if (name.rfind(own, 0) == 0)
+                    return true;
         return false;
     };
     for (const std::string &name : found)
-        EXPECT_TRUE(allowed.count(name) != 0 || sanitizers(name)) << "a writable variable: " << name;
+        EXPECT_TRUE(allowed.count(name) != 0 || runtimes(name)) << "a writable variable: " << name;
 }
 
 // tarvex's folders, lowest first: a file may include a header of its own
@@ -141,7 +149,7 @@ TEST(Layout, SourcesFollowClangFormat)
     if (!fs::exists(clang_format))
         GTEST_SKIP() << "no clang-format here";
     std::vector<std::string> args = {"--dry-run", "--Werror"};
-    for (const char *dir : {"common", "token", "fft", "tarvex", "pellux", "tests", "bench", "fuzz"})
+    for (const char *dir : {"common", "token", "fft", "tarvex", "pellux", "tests", "bench", "fuzz", "cmake"})
         for (const auto &e : fs::recursive_directory_iterator(source / dir))
             if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".h"))
                 args.push_back(e.path().string());

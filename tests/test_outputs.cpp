@@ -470,7 +470,9 @@ TEST_P(StagedOutput, ReadOnlyFolder)
 // A file-size limit (ulimit -f, in the shell's blocks of 512 bytes) that
 // the first output of the run outgrows and every other file fits: the
 // reason "File too large", status 1, the older file that output was to
-// replace kept as it was, the other outputs whole, no temporary file.
+// replace kept as it was, the other outputs whole, no temporary file. (The
+// soft limit, -S, which the program meets as it would the hard one: a
+// coverage build lifts it when the program ends, to write its counts.)
 TEST_P(StagedOutput, FileSizeLimit)
 {
     recordings recs;
@@ -489,7 +491,7 @@ TEST_P(StagedOutput, FileSizeLimit)
     ASSERT_GT(whole.at(big).size(), blocks * 1024);
 
     ASSERT_TRUE(write_file(dir / big, {'o', 'l', 'd'}));
-    run_result r = run_after("ulimit -f " + std::to_string(blocks), recs);
+    run_result r = run_after("ulimit -S -f " + std::to_string(blocks), recs);
     const printed expected = o.prints(recs, big, "File too large", dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, expected.err);

@@ -206,4 +206,41 @@ TEST_F(PageChanges, WithoutChangesThePageHasNoSection)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A last visit that lost some bands and dropped others is listed with both
+// ("lost ... ; drop ..."), one whose bands have no measurement as lost in
+// each with a dash for each change; an ear whose baseline has no
+// measurement is not flagged.
+TEST_F(PageChanges, ALastVisitLostSomeBandsAndDroppedOthers)
+{
+    for (const visit &v : silent_and_mixed_study)
+        make(v);
+    run_study({"--criteria=20,70"}, visit_files(silent_and_mixed_study));
+    EXPECT_EQ(check_changes(),
+              (std::vector<std::string>{
+                  "series Fox, Fay\tLeft\tlost ALL 2.00 4.00; drop 0.50 1.00\tlost at visit 2, day 28",
+                  "series Fox, Fay\tRight\tlost ALL 0.50 1.00 2.00 4.00\tlost at visit 2, day 28",
+                  "series Gil, Gus\tLeft\t\t",
+              }));
+}
+
+// A run in which no ear has a second visit: the section says so, counts no
+// ear and has no lines, no filter and nothing for the script to draw.
+TEST_F(PageChanges, NoEarWithASecondVisit)
+{
+    std::vector<std::string> files;
+    for (const visit &v : silent_and_mixed_study)
+        if (std::string(v.file).find("/v1/") != std::string::npos) {
+            make(v);
+            files.push_back(v.file);
+        }
+    run_study({}, files);
+    EXPECT_EQ(check_changes(), std::vector<std::string>{});
+    const std::string page = read_file(dir / "review/page.html");
+    EXPECT_NE(page.find("<strong id=\"ch-count\">0 of 0 ears changed</strong>.</p>\n<p id=\"ch-none\">No ear has more "
+                        "than one visit.</p>\n</section>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("id=\"ch-controls\""), std::string::npos);
+    EXPECT_EQ(page.find("id=\"ch\""), std::string::npos);
+}
+
 } // namespace

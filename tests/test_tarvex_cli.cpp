@@ -278,11 +278,12 @@ TEST_F(Tarvex, StandardOutputThatFails)
     }
 
     // A file-size limit on the redirected report: the report stops where
-    // the limit falls, and the run says so.
+    // the limit falls, and the run says so. (A soft limit, as
+    // StagedOutput.FileSizeLimit sets it.)
     std::vector<std::string> many = {"-i", "-s", "-c"};
     for (int i = 0; i < 20; i++)
         many.push_back("f");
-    run_result r = tarvex_after("ulimit -f 1; exec >report", many, dir.path);
+    run_result r = tarvex_after("ulimit -S -f 1; exec >report", many, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tarvex: can't write standard output: File too large\n");
     std::string report = read_file(dir / "report");
@@ -894,25 +895,19 @@ TEST(TarvexLargeFile, IsReadWhereItsPartsLie)
     EXPECT_EQ(r.err, "can't analyse x.tok: truncated\n" + not_analysed(1, 1));
 }
 
+// Exactly three cars in a longer list is no refusal. (The largest point
+// count and a last run without padding: TarvexPadding.LargestFile and
+// TarvexPadding.UnpaddedLastRunIsWhole.)
 TEST_F(Tarvex, LimitsThatAreNotRefused)
 {
-    // The largest point count, exactly three cars in a longer list, and a
-    // last run without padding.
-    tok_layout big = teoae_recording(4096);
     tok_layout four = teoae_recording(256);
     four.ntok = 4;
-    tok_layout unpadded = teoae_recording(300);
-    unpadded.pad_last = false;
-    put("big.tok", big);
     put("four.tok", four);
-    put("unpadded.tok", unpadded);
-    for (const char *f : {"big", "four", "unpadded"}) {
-        run_result r = tarvex({f});
-        EXPECT_EQ(r.status, 0) << f;
-        EXPECT_EQ(r.err, "") << f;
-        EXPECT_EQ(r.out.rfind("\nData file: " + std::string(f) + ".tok\n" + DEFAULT_HEADER, 0), 0u) << f;
-        EXPECT_EQ(split_lines(r.out).size(), 11u) << f;
-    }
+    run_result r = tarvex({"four"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("\nData file: four.tok\n" + DEFAULT_HEADER, 0), 0u);
+    EXPECT_EQ(split_lines(r.out).size(), 11u);
 }
 
 } // namespace

@@ -32,17 +32,31 @@
 
 namespace {
 
-// The path of a figure as a link from the page's folder.
+// The path of a figure as a link from the page's folder: relative to it
+// where the two paths can be related, else (the working folder gone, the
+// page's path relative to it) a figure's absolute path; empty where the
+// figure's place is not known (the working folder gone, the figure's path
+// relative to it, the page's absolute). cwd and folder are absolute and
+// normal, each empty where the working folder is gone (folder known all
+// the same for a page of an absolute path); page is the page's path.
 std::string figure_href(const std::filesystem::path &cwd, const std::filesystem::path &folder,
-                        const std::string &figure)
+                        const std::filesystem::path &page, const std::string &figure)
 {
+    const std::filesystem::path f(figure);
+    std::filesystem::path rel;
+    if (!folder.empty() && (!cwd.empty() || f.is_absolute()))
+        rel = (cwd / f).lexically_normal().lexically_relative(folder);
+    else if (cwd.empty() && f.is_relative() && page.is_relative())
+        // Both relative to the folder that is gone: related all the same.
+        rel = f.lexically_normal().lexically_relative(page.has_parent_path() ? page.parent_path().lexically_normal()
+                                                                             : std::filesystem::path("."));
+    else if (cwd.empty() && f.is_absolute())
+        rel = f;
     std::string out;
-    if (folder.empty()) {
+    if (!rel.empty())
+        put_url_path(out, rel.string());
+    else if (!cwd.empty())
         put_url_path(out, figure);
-        return out;
-    }
-    const std::filesystem::path rel = (cwd / figure).lexically_normal().lexically_relative(folder);
-    put_url_path(out, rel.empty() ? figure : rel.string());
     return out;
 }
 
@@ -199,7 +213,7 @@ write_result review_page::begin()
 {
     std::error_code ec;
     cwd_ = std::filesystem::current_path(ec);
-    if (!ec)
+    if (!ec || std::filesystem::path(path_).is_absolute())
         folder_ = (cwd_ / path_).lexically_normal().parent_path();
     // The page is for sharing: permissions as the umask gives them.
     const write_result made = file_.create(path_, ".tarvex-", shared_mode(), true);
@@ -232,7 +246,9 @@ void review_page::add(size_t member, const patient_info &info, const std::string
     e.subject = m.subject;
     e.day = m.day;
     if (no_figure.empty()) {
-        e.href = figure_href(cwd_, folder_, figure);
+        e.href = figure_href(cwd_, folder_, path_, figure);
+        if (e.href.empty())
+            e.no_figure = "its figure, " + figure + ", is not linked: the working folder is gone";
     } else {
         e.no_figure = no_figure;
         if (no_figure_++ == 0)

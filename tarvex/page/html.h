@@ -47,8 +47,9 @@ private:
     const study &study_;
     staged_file file_;
     // The working folder and the page's folder, absolute and normal, when
-    // the page was begun; empty when the working folder can't be had
-    // (links then stay relative to it).
+    // the page was begun; empty when the working folder can't be had (it
+    // was removed), the page's folder known all the same when the page's
+    // path is absolute.
     std::filesystem::path cwd_, folder_;
 
     // The rows (each under its member's index) and the refusals' lines as

@@ -1,0 +1,8 @@
+# The coverage build (make coverage), included after project() through
+# CMAKE_PROJECT_INCLUDE: every file with gcov's counters, updated atomically
+# (the runs on several threads), and every program linked with
+# coverage_dump.cpp, so that a run its stop signal ends writes its counts.
+add_compile_options(--coverage -fprofile-update=atomic)
+add_link_options(--coverage -Wl,--wrap=raise)
+add_library(coverage_dump STATIC ${CMAKE_CURRENT_LIST_DIR}/coverage_dump.cpp)
+link_libraries(coverage_dump)
