@@ -29,7 +29,8 @@ const std::string python = "/usr/bin/python3";
 // lost), and has a longer recording at its second visit (a group of its
 // own, named on its line); Cole's right ear drops by about 7 dB at its last
 // visit only; Bell's left ear drops at its second visit and recovers at its
-// third (his name in capitals there); the other ears stay. The visits are
+// third (his name in capitals there); Eads's left ear rises by about 10 dB;
+// the other ears stay. The visits are
 // given out of date order; Ames's right ear has a retest on its baseline's
 // day; Bell's name and a date hold markup and quotes; a nameless recording
 // of Ames's left ear (her noise, the emission down) and an undated one are
@@ -53,11 +54,28 @@ const visit study_files[] = {
     {"study/bell/v1/R.tok", "Bell <&>", "Bo \"B\"", 'R', "2026-01-07", 0.2, 22},
     {"study/ames/v2/L-long.tok", "Ames", "Ann", 'L', "2026-02-02", 0.2, 11, 1024},
     {"study/bell/v3/L.tok", "BELL <&>", "Bo \"B\"", 'L', "2026-03-04", 0.2, 21},
+    {"study/eads/v1/L.tok", "Eads", "Ed", 'L', "2026-01-06", 0.06, 61},
+    {"study/eads/v2/L.tok", "Eads", "Ed", 'L', "2026-02-03", 0.2, 61},
+};
+// Tess's left ear in third-octave bands (-c): its emission halves by the
+// second visit and is mostly gone at the third, its lowest bands never
+// met the criteria.
+const visit third_octave_files[] = {
+    {"study/tess/v1/L.tok", "Tess", "Ty", 'L', "2026-01-05", 0.2, 31},
+    {"study/tess/v2/L.tok", "Tess", "Ty", 'L', "2026-02-16", 0.15, 31},
+    {"study/tess/v3/L.tok", "Tess", "Ty", 'L', "2026-03-30", 0.05, 31},
 };
 
 class PageChanges : public program_folder {
 protected:
     void make(const visit &v) { put(v.file, visit_bytes(v)); }
+    void make_study()
+    {
+        for (const visit &v : study_files)
+            make(v);
+        for (const visit &v : third_octave_files)
+            make(v);
+    }
 
     // The page and the table of changes of one run over files with
     // options, its CSV table (with the patient's names, -i) and its text
@@ -106,34 +124,46 @@ protected:
     }
 };
 
+// The study's files, the third-octave ones after -c.
 std::vector<std::string> study_args()
 {
-    return visit_files(study_files);
+    std::vector<std::string> args = visit_files(study_files);
+    args.push_back("-c");
+    for (const std::string &f : visit_files(third_octave_files))
+        args.push_back(f);
+    return args;
 }
 
-// The section lists the five ears of more than one visit, Ames's left ear
-// (lost in every band) first, then Cole's right ear (dropped in some),
-// then Bell's left ear (dropped, then recovered), then the others in the
-// order of their first file, as the table of changes has them; it names
-// the recordings not followed. Three jobs write the same page. Then the
-// page in the browser.
+// The section lists the seven ears of more than one visit, Ames's left ear
+// (lost in every band) and Tess's third-octave one first, then Cole's right
+// ear (dropped), then Bell's left ear (dropped, then recovered), then
+// Eads's (rose), then the others in the order of their first file, as the
+// table of changes has them, each band with its change and its limit; it
+// states the rules and names the recordings not followed. Three jobs write
+// the same page. Then the page in the browser.
 TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
 {
-    for (const visit &v : study_files)
-        make(v);
+    make_study();
     run_study({}, study_args());
     const std::vector<std::string> lines = check_changes();
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(
-        lines[0],
-        "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00\tdropped at visit 3, day 56; lost at visit 4, day 91");
-    EXPECT_EQ(lines[1].rfind("series Cole, Cy\tRight\tdrop ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("\tdropped at visit 2, day 28"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2].rfind("series Bell <&>, Bo \"B\"\tLeft\t\tdropped at visit 2, day 28; recovered at visit 3", 0),
-              0u)
-        << lines[2];
-    EXPECT_EQ(lines[3], "series Ames, Ann\tRight\t\t");
-    EXPECT_EQ(lines[4], "series Cole, Cy\tLeft\t\t");
+    std::string said;
+    for (const std::string &l : lines)
+        said += l + "\n";
+    ASSERT_EQ(lines.size(), 7u) << said;
+    EXPECT_EQ(lines[0], "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00\t\tdropped at visit 3, day 56; lost at "
+                        "visit 4, day 91");
+    // The third-octave ear: its lowest bands, which never met the
+    // criteria, are not flagged.
+    EXPECT_EQ(lines[1],
+              "series Tess, Ty\tLeft\tlost 4.00 5.04; drop ALL 0.63 0.79 1.00 1.26 1.59 2.00 2.52 3.17\t\tlost "
+              "at visit 3, day 84");
+    EXPECT_EQ(lines[2].rfind("series Cole, Cy\tRight\tdrop ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find("\tdropped at visit 2, day 28"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3], "series Bell <&>, Bo \"B\"\tLeft\t\t\tdropped at visit 2, day 28; recovered at visit 3");
+    // A rise, apart from the losses.
+    EXPECT_EQ(lines[4], "series Eads, Ed\tLeft\t\trise ALL 0.50 1.00 2.00 4.00\trose at visit 2, day 28");
+    EXPECT_EQ(lines[5], "series Ames, Ann\tRight\t\t\t");
+    EXPECT_EQ(lines[6], "series Cole, Cy\tLeft\t\t\t");
     const std::string page = read_file(dir / "review/page.html");
     EXPECT_NE(page.find("Not followed: 1 recording without a subject, 1 recording without a date."),
               std::string::npos);
@@ -183,7 +213,7 @@ TEST_F(PageChanges, DatesInAnotherFormSortByTheirDay)
     }
     run_study({"--date-format=%d.%m.%Y", "--subject=p/([^/]+)/"}, names);
     const std::vector<std::string> lines = check_changes();
-    EXPECT_EQ(lines, std::vector<std::string>{"series S7\tLeft\t\t"});
+    EXPECT_EQ(lines, std::vector<std::string>{"series S7\tLeft\t\t\t"});
     const std::string table = read_file(dir / "out/changes.csv");
     // The baseline is the earliest day; the last visit 98 days on.
     EXPECT_NE(table.find("S7,Left,octave,512,25000,4,98,p/S7/a/L.tok,09.03.2026,p/S7/c/L.tok,ALL,"),
@@ -195,8 +225,7 @@ TEST_F(PageChanges, DatesInAnotherFormSortByTheirDay)
 // subject column (the patient's names) and the date sort.
 TEST_F(PageChanges, WithoutChangesThePageHasNoSection)
 {
-    for (const visit &v : study_files)
-        make(v);
+    make_study();
     run_study({}, study_args(), false);
     const std::string page = read_file(dir / "review/page.html");
     EXPECT_EQ(page.find("<section id=\"changes\""), std::string::npos);
