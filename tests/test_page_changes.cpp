@@ -113,13 +113,24 @@ protected:
     // skipped, where no browser runs here (browser.h).
     bool browser(const std::string &mode, const std::string &sizes, const std::vector<std::string> &more = {})
     {
-        std::vector<std::string> args = {
-            scripts + "changes.py", mode, dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv", sizes};
+        std::vector<std::string> args = {mode, dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv",
+                                         sizes};
+        args.insert(args.end(), more.begin(), more.end());
+        return browser_script("changes.py", args);
+    }
+
+    // A browser script with its arguments, as browser() runs changes.py.
+    bool browser_script(const std::string &script, const std::vector<std::string> &more)
+    {
+        std::vector<std::string> args = {scripts + script};
         args.insert(args.end(), more.begin(), more.end());
         run_result r = run(python, args);
         if (!browser_ran(r))
             return false;
-        EXPECT_EQ(r.status, 0) << mode << " " << sizes << "\n" << r.out << r.err;
+        std::string said;
+        for (const std::string &a : more)
+            said += a + " ";
+        EXPECT_EQ(r.status, 0) << script << " " << said << "\n" << r.out << r.err;
         return true;
     }
 };
@@ -192,6 +203,39 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     if (!browser("js", "1366x768,1920x1080", {kept}))
         return;
     browser("nojs", "1366x768");
+}
+
+// The page printed (print.py, Chromium's print to PDF on A4 and Letter,
+// read back by pdftotext and drawn by pdftoppm): with no ear open the
+// section and the table of recordings whole, more lines and rows than
+// their scroll boxes show (30 more ears, of two visits each); with an ear
+// open (Ames's left, and Tess's third-octave one) its record alone,
+// nothing cut at the right. The PDFs and their pages are kept in the build
+// folder.
+TEST_F(PageChanges, AnOpenEarPrintsItsRecordAndThePagePrintsWhole)
+{
+    make_study();
+    std::vector<std::string> names;
+    std::vector<std::string> args = study_args();
+    for (int i = 0; i < 30; i++) {
+        const std::string subject = "More " + std::to_string(i);
+        for (int v = 1; v <= 2; v++) {
+            const std::string file = "more/s" + std::to_string(i) + "/v" + std::to_string(v) + "/R.tok";
+            const visit more = {file.c_str(),
+                                subject.c_str(),
+                                "M",
+                                'R',
+                                v == 1 ? "2026-01-08" : "2026-02-05",
+                                0.2,
+                                static_cast<uint32_t>(100 + i)};
+            make(more);
+            args.insert(args.end() - 4, file); // before -c and the third-octave files
+        }
+    }
+    run_study({}, args);
+    check_changes();
+    const std::string kept = fs::current_path().string() + "/html-print";
+    browser_script("print.py", {dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv", "1366x768", kept});
 }
 
 // Dates written 09.03.2026 and read by --date-format, beside an ISO one
