@@ -238,6 +238,56 @@ TEST_F(PageChanges, AnOpenEarPrintsItsRecordAndThePagePrintsWhole)
     browser_script("print.py", {dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv", "1366x768", kept});
 }
 
+// With --retest-sd=study the section states each band's retest SD as the
+// study found it, from its pairs of same-day recordings of one ear, and
+// the SD used: Fay's five recordings on her baseline's day (their
+// emissions a little apart, as a probe refitted gives) are ten pairs, the
+// SD found is used; Gus's two third-octave ones are one pair, the default
+// is used. The rules' other numbers as given (--shift, --alpha). Each
+// ear's record prints its own table's retest SDs (print.py).
+TEST_F(PageChanges, TheStudysRetestSdIsStatedPerBand)
+{
+    const visit files[] = {
+        {"fay/v1/L-1.tok", "Fay", "Flo", 'L', "2026-01-05", 0.2, 71},
+        {"fay/v1/L-2.tok", "Fay", "Flo", 'L', "2026-01-05", 0.22, 72},
+        {"fay/v1/L-3.tok", "Fay", "Flo", 'L', "2026-01-05", 0.19, 73},
+        {"fay/v1/L-4.tok", "Fay", "Flo", 'L', "2026-01-05", 0.21, 74},
+        {"fay/v1/L-5.tok", "Fay", "Flo", 'L', "2026-01-05", 0.18, 75},
+        {"fay/v2/L.tok", "Fay", "Flo", 'L', "2026-02-02", 0.1, 71},
+        {"gus/v1/R-1.tok", "Gus", "Gil", 'R', "2026-01-06", 0.2, 81},
+        {"gus/v1/R-2.tok", "Gus", "Gil", 'R', "2026-01-06", 0.2, 82},
+        {"gus/v2/R.tok", "Gus", "Gil", 'R', "2026-02-03", 0.2, 81},
+    };
+    std::vector<std::string> names;
+    for (const visit &v : files) {
+        make(v);
+        if (v.file[0] == 'g' && names.back().rfind("g", 0) != 0)
+            names.push_back("-c");
+        names.push_back(v.file);
+    }
+    run_study({"--retest-sd=study", "--shift=4", "--alpha=0.01"}, names);
+    const std::vector<std::string> lines = check_changes();
+    std::string said;
+    for (const std::string &l : lines)
+        said += l + "\n";
+    // A line per band of each table met (5 octave, 13 third-octave), then
+    // one per ear.
+    ASSERT_EQ(lines.size(), 5u + 13u + 2u) << said;
+    for (int k = 0; k < 5; k++)
+        EXPECT_EQ(lines[static_cast<size_t>(k)].rfind("retest octave\t", 0), 0u) << lines[static_cast<size_t>(k)];
+    EXPECT_EQ(lines[0].rfind("retest octave\tALL\t10\t", 0), 0u) << said;
+    EXPECT_EQ(lines[5], "retest third-octave\tALL\t1\t1.0") << said;
+    const std::string page = read_file(dir / "review/page.html");
+    EXPECT_NE(page.find("the larger of the shift, 4 dB, and 2.58 times the change&#39;s standard error (alpha 0.01, "
+                        "two-sided)"),
+              std::string::npos);
+    EXPECT_NE(page.find("where it has 10 pairs or more, else 1 dB (below)"), std::string::npos);
+    EXPECT_NE(page.find(" data-retest=\"study\""), std::string::npos);
+    // Each ear's record prints the retest SDs of its own band table.
+    const std::string kept = fs::current_path().string() + "/html-print-retest";
+    browser_script("print.py", {dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv", "1366x768", kept});
+}
+
 // Dates written 09.03.2026 and read by --date-format, beside an ISO one
 // (read first, whatever the formats): the section's days and the table's
 // date sort follow the days they name (not their text: 01.12.2025,

@@ -28,9 +28,9 @@
 // standard error (data-se) and its change's limit (data-lim: the figures
 // unrounded, recordings separated by ';', bands by ' '), each band's
 // retest SD (data-rsd), each band's flag at each recording (data-flags: b
-// baseline, l lost, d drop, r rise, - none), the bands' labels (data-b)
-// and the places of the ear's recordings in other groups (data-others,
-// empty when none).
+// baseline, l lost, d drop, r rise, - none), its band table (data-table)
+// and the bands' labels (data-b), and the places of the ear's recordings
+// in other groups (data-others, empty when none).
 #include "page/page_changes.h"
 
 #include <algorithm>
@@ -249,6 +249,8 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
         for (int k = 0; k < s.n; k++)
             out += flag_letter(s.band(i, k).flag);
     }
+    out += "\" data-table=\"";
+    put_markup(out, tab.name);
     out += "\" data-b=\"";
     for (int k = 0; k < tab.n; k++) {
         if (k > 0)

@@ -24,8 +24,9 @@
   // their visits (data-visit) and days (data-days), every band's level,
   // standard error and change limit at each recording (data-apb, data-se,
   // data-lim), each band's retest SD (data-rsd), each band's flag at each
-  // recording (data-flags: b, l, d, r or -), the bands' labels (data-b) and
-  // the places of the ear's recordings in other groups (data-others).
+  // recording (data-flags: b, l, d, r or -), its band table (data-table),
+  // the bands' labels (data-b) and the places of the ear's recordings in
+  // other groups (data-others).
   var SVGNS = 'http://www.w3.org/2000/svg';
   var TREND_COLOURS = ['#222222', '#1f5fbf', '#c62828', '#2e7d32', '#8e24aa', '#ef6c00', '#00838f', '#6d4c41',
     '#ad1457', '#558b2f', '#3949ab', '#9e9d24', '#546e7a'];
@@ -456,9 +457,14 @@
     rec.appendChild(rules);
     var retest = document.getElementById('ch-retest');
     if (retest) {
+      // The retest SDs of the ear's own band table.
       retest = retest.cloneNode(true);
       retest.removeAttribute('id');
       retest.className = 'rec-retest';
+      Array.prototype.slice.call(retest.tBodies).forEach(function (b) {
+        if (b.dataset.table !== line.dataset.table)
+          b.remove();
+      });
       rec.appendChild(retest);
     }
     var plot = trendPlot(s, RECORD_WIDTH, 'trend of ' + line.cells[0].textContent + ', ' + line.cells[1].textContent +

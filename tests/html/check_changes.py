@@ -30,7 +30,8 @@ words, and the flags' text (the losses; the rises apart). The lines stand
 with the series whose last visit lost a band first, then those that
 dropped one, then the others, each in the table's order. Each line's
 data-rows name the recordings of its visits, in order, by their place in
-the page's table of recordings, data-days their days, data-apb, data-se
+the page's table of recordings, data-table its band table, data-days their
+days, data-apb, data-se
 and data-lim their bands' apb_db, apb_se_db and change_limit_db, data-rsd
 each band's retest_sd_db; the count of ears that changed is stated. Every
 recording's subject cell is the table's subject for its file.
@@ -351,6 +352,8 @@ def main():
             errors.append('%s: data-rows %r, recordings %r' % (name, rows, [r[0]['file'] for r in s['recs']]))
         if tr.get('data-days').split() != [r[0]['days'] for r in s['recs']]:
             errors.append('%s: data-days %r' % (name, tr.get('data-days')))
+        if tr.get('data-table') != s['key'][0]:
+            errors.append('%s: data-table %r, table of changes %r' % (name, tr.get('data-table'), s['key'][0]))
         if tr.get('data-visit').split() != [r[0]['visit'] for r in s['recs']]:
             errors.append('%s: data-visit %r' % (name, tr.get('data-visit')))
         flags = ' '.join(''.join({'baseline': 'b', 'lost': 'l', 'drop': 'd', 'rise': 'r'}.get(b['flag'], '-') for b in r)

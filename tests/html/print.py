@@ -14,7 +14,8 @@ lines and rows the scroll boxes show on the screen.
 An ear open (the first line, and the line of a third-octave ear): the page
 prints its record alone, the pane and the rest of the page left out: its
 subject and ear, its group and course, the rules in force as the section
-states them, the trend, the table of visits (its headings: visit, date,
+states them (with --retest-sd=study, the retest SDs of its own band table
+alone), the trend, the table of visits (its headings: visit, date,
 day and every band's label; per recording its file, then its visit, date
 and day beside its bands' level, change and limit rounded as the report
 rounds the table of changes' apb_db, change_db and change_limit_db, and
@@ -138,7 +139,7 @@ def record_texts(s):
     return want
 
 
-def record_run(driver, s, rules, figures, shots, what):
+def record_run(driver, s, rules, retest, figures, shots, what):
     name = '%s %s' % (s['subject'], s['ear'])
     lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
     at = driver.execute_script(
@@ -158,6 +159,10 @@ def record_run(driver, s, rules, figures, shots, what):
         text, words = pdf_text(pdf, True)
         for part in ['%s: %s ear' % (s['subject'], s['ear']), rules] + record_texts(s):
             check(part in words, '%s: the record does not print %r' % (label, part))
+        # The retest SDs of its own band table, not of another.
+        for table, heading in retest:
+            check((heading in words) == (table == s['key'][0]), '%s: the retest SDs of the %s bands %s' % (
+                label, table, 'missing' if table == s['key'][0] else 'printed'))
         for rec in s['recs']:
             first = rec[0]
             if first['file'] in figures:
@@ -197,12 +202,15 @@ def run(driver, page, changes, csv_path, shots):
         "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => r.querySelector('a[href]'))"
         ".filter(a => a).map(a => a.textContent)"))
     rules = ' '.join(driver.execute_script("return document.getElementById('ch-rules').textContent").split())
+    retest = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#ch-retest tbody')).map(b => [b.dataset.table,"
+        " Array.from(b.rows[0].cells).map(c => c.textContent).join(' ')])")
     page_run(driver, want, files, shots)
-    record_run(driver, want[0], rules, figures, shots, 'first')
+    record_run(driver, want[0], rules, retest, figures, shots, 'first')
     third = [s for s in want if s['key'][0] == 'third-octave']
     check(third, 'no third-octave ear in the run')
     for s in third[:1]:
-        record_run(driver, s, rules, figures, shots, 'third')
+        record_run(driver, s, rules, retest, figures, shots, 'third')
     quiet(driver)
 
 
