@@ -161,20 +161,20 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     for (const std::string &l : lines)
         said += l + "\n";
     ASSERT_EQ(lines.size(), 7u) << said;
-    EXPECT_EQ(lines[0], "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00\t\tdropped at visit 3, day 56; lost at "
+    EXPECT_EQ(lines[0], "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00\tdropped at visit 3, day 56; lost at "
                         "visit 4, day 91");
     // The third-octave ear: its lowest bands, which never met the
     // criteria, are not flagged.
     EXPECT_EQ(lines[1],
-              "series Tess, Ty\tLeft\tlost 4.00 5.04; drop ALL 0.63 0.79 1.00 1.26 1.59 2.00 2.52 3.17\t\tlost "
+              "series Tess, Ty\tLeft\tlost 4.00 5.04; drop ALL 0.63 0.79 1.00 1.26 1.59 2.00 2.52 3.17\tlost "
               "at visit 3, day 84");
     EXPECT_EQ(lines[2].rfind("series Cole, Cy\tRight\tdrop ", 0), 0u) << lines[2];
     EXPECT_NE(lines[2].find("\tdropped at visit 2, day 28"), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[3], "series Bell <&>, Bo \"B\"\tLeft\t\t\tdropped at visit 2, day 28; recovered at visit 3");
+    EXPECT_EQ(lines[3], "series Bell <&>, Bo \"B\"\tLeft\t\tdropped at visit 2, day 28; recovered at visit 3");
     // A rise, apart from the losses.
-    EXPECT_EQ(lines[4], "series Eads, Ed\tLeft\t\trise ALL 0.50 1.00 2.00 4.00\trose at visit 2, day 28");
-    EXPECT_EQ(lines[5], "series Ames, Ann\tRight\t\t\t");
-    EXPECT_EQ(lines[6], "series Cole, Cy\tLeft\t\t\t");
+    EXPECT_EQ(lines[4], "series Eads, Ed\tLeft\trise ALL 0.50 1.00 2.00 4.00\trose at visit 2, day 28");
+    EXPECT_EQ(lines[5], "series Ames, Ann\tRight\t\t");
+    EXPECT_EQ(lines[6], "series Cole, Cy\tLeft\t\t");
     const std::string page = read_file(dir / "review/page.html");
     EXPECT_NE(page.find("Not followed: 1 recording without a subject, 1 recording without a date."),
               std::string::npos);
@@ -307,7 +307,7 @@ TEST_F(PageChanges, DatesInAnotherFormSortByTheirDay)
     }
     run_study({"--date-format=%d.%m.%Y", "--subject=p/([^/]+)/"}, names);
     const std::vector<std::string> lines = check_changes();
-    EXPECT_EQ(lines, std::vector<std::string>{"series S7\tLeft\t\t\t"});
+    EXPECT_EQ(lines, std::vector<std::string>{"series S7\tLeft\t\t"});
     const std::string table = read_file(dir / "out/changes.csv");
     // The baseline is the earliest day; the last visit 98 days on.
     EXPECT_NE(table.find("S7,Left,octave,512,25000,4,98,p/S7/a/L.tok,09.03.2026,p/S7/c/L.tok,ALL,"),

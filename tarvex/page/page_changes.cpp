@@ -171,12 +171,13 @@ void put_figures(std::string &out, const change_series &s, F figure)
 // A band's chip on its ear's line: its label, the last recording's change
 // and, after a slash, its limit; marked by its flag (lost and drop as
 // losses, rise apart); its title says it in words, with the change's
-// standard error the limit comes from.
-void put_chip(std::string &out, const band_table &tab, int k, const band_change &c, const change_rules &rules,
-              double z)
+// standard error (the rule that makes the limit of it is stated once, in
+// the section's text).
+void put_chip(std::string &out, const band_table &tab, int k, const band_change &c)
 {
+    const bool flagged = c.flag == change_flag::lost || c.flag == change_flag::drop || c.flag == change_flag::rise;
     out += "<span class=\"b";
-    if (c.flag == change_flag::lost || c.flag == change_flag::drop || c.flag == change_flag::rise) {
+    if (flagged) {
         out += ' ';
         out += flag_text(c.flag);
     }
@@ -186,14 +187,10 @@ void put_chip(std::string &out, const band_table &tab, int k, const band_change 
     put_rounded(out, c.change_db);
     out += " dB, limit ";
     put_rounded(out, c.change_limit_db);
-    out += " dB (the larger of the shift, ";
-    out += number_text(rules.shift);
-    out += " dB, and ";
-    out += z_text(z);
-    out += " times the change&#39;s standard error, ";
+    out += " dB, SE ";
     put_rounded(out, c.change_se_db);
-    out += " dB)";
-    if (c.flag == change_flag::lost || c.flag == change_flag::drop || c.flag == change_flag::rise) {
+    out += " dB";
+    if (flagged) {
         out += ": ";
         out += flag_text(c.flag);
     }
@@ -281,7 +278,7 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
     out += "</td><td class=\"chg\">";
     // Each band: its label, its change and its limit, marked by its flag.
     for (int k = 0; k < s.n; k++)
-        put_chip(out, tab, k, s.band(n_rec - 1, k), run.rules().changes, changes.z);
+        put_chip(out, tab, k, s.band(n_rec - 1, k));
     out += "</td><td class=\"fl\">";
     put_markup(out, flags_text(s, tab));
     if (const std::string rose = flagged_bands(s, tab, change_flag::rise); !rose.empty()) {

@@ -25,8 +25,7 @@ the last visit's date, the days of the last visit, and for each band (ALL
 first, as the table labels them) a chip of the last visit's change_db and
 change_limit_db rounded as the report rounds them (a dash where the
 table's field is empty), marked "lost", "drop" or "rise" as the table
-flags it, its title saying the change, the limit and the change_se_db in
-words, and the flags' text (the losses; the rises apart). The lines stand
+flags it, its title saying the change, the limit and the change_se_db, and the flags' text (the losses; the rises apart). The lines stand
 with the series whose last visit lost a band first, then those that
 dropped one, then the others, each in the table's order. Each line's
 data-rows name the recordings of its visits, in order, by their place in
@@ -36,8 +35,8 @@ and data-lim their bands' apb_db, apb_se_db and change_limit_db, data-rsd
 each band's retest_sd_db; the count of ears that changed is stated. Every
 recording's subject cell is the table's subject for its file.
 
-Prints "series SUBJECT<TAB>EAR<TAB>LOSSES<TAB>RISES<TAB>COURSE" per line
-of the section, in the page's order, and "retest TABLE<TAB>BAND<TAB>PAIRS<TAB>USED"
+Prints "series SUBJECT<TAB>EAR<TAB>FLAGS<TAB>COURSE" per line of the
+section (FLAGS: the losses, then the rises), in the page's order, and "retest TABLE<TAB>BAND<TAB>PAIRS<TAB>USED"
 per band of the table of retest SDs. Exit status 1 with the reasons on
 standard error when anything differs.
 """
@@ -301,7 +300,8 @@ def main():
         cells = [c for c in tr if c.tag in (NS + 'td', NS + 'th')]
         first, last = s['recs'][0], s['recs'][-1]
         name = '%s %s' % (s['subject'], s['ear'])
-        print('series %s\t%s\t%s\t%s\t%s' % (s['subject'], s['ear'], flags_text(last), rise_text(last), s['course']))
+        print('series %s\t%s\t%s\t%s' % (s['subject'], s['ear'],
+                                           '; '.join(t for t in (flags_text(last), rise_text(last)) if t), s['course']))
         key = (s['key'][0], int(s['key'][1]), int(s['key'][2]))
         fl = cells[8]
         own = (fl.text or '')  # the last recording's flags, before the course and the others
@@ -332,14 +332,12 @@ def main():
         chips = cells[7].findall('%sspan' % NS)
         got = [(text_of(c.find('%sspan' % NS)), text_of(c).split(' ', 1)[1],
                 sorted(set((c.get('class') or '').split()) - {'b'}), c.get('title')) for c in chips]
-        z = float(section.get('data-z'))
         exp = [(b['band'], '%s / %s' % (rounded(b['change_db']), rounded(b['change_limit_db'])),
                 [b['flag']] if b['flag'] in ('lost', 'drop', 'rise') else [],
-                '%s: change %s dB, limit %s dB (the larger of the shift, %s dB, and %.3g times the change\'s standard '
-                'error, %s dB)%s' % (b['band'] if b['band'] == 'ALL' else b['band'] + ' kHz', rounded(b['change_db']),
-                                    rounded(b['change_limit_db']), shortest(float(section.get('data-shift'))), z,
-                                    rounded(b['change_se_db']),
-                                    ': ' + b['flag'] if b['flag'] in ('lost', 'drop', 'rise') else ''))
+                '%s: change %s dB, limit %s dB, SE %s dB%s' % (
+                    b['band'] if b['band'] == 'ALL' else b['band'] + ' kHz', rounded(b['change_db']),
+                    rounded(b['change_limit_db']), rounded(b['change_se_db']),
+                    ': ' + b['flag'] if b['flag'] in ('lost', 'drop', 'rise') else ''))
                for b in last]
         if got != exp:
             errors.append('%s: bands %r, table of changes %r' % (name, got, exp))
