@@ -34,7 +34,7 @@ JOBS ?= $(shell nproc)
 # through apt-get (as root).
 BUILD_PKGS := cmake make g++
 TEST_PKGS := $(BUILD_PKGS) pkg-config libgtest-dev libmatio-dev python3 python3-pil python3-scipy octave libxml2-utils \
-             librsvg2-bin python3-html5lib clang-format binutils
+             librsvg2-bin python3-html5lib clang-format binutils poppler-utils
 # The review page's browser tests: installed where they can be; where not,
 # those tests skip, saying why.
 BROWSER_PKGS := chromium chromium-driver python3-selenium

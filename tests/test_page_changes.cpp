@@ -29,7 +29,8 @@ const std::string python = "/usr/bin/python3";
 // lost), and has a longer recording at its second visit (a group of its
 // own, named on its line); Cole's right ear drops by about 7 dB at its last
 // visit only; Bell's left ear drops at its second visit and recovers at its
-// third (his name in capitals there); the other ears stay. The visits are
+// third (his name in capitals there); Eads's left ear rises by about 10 dB;
+// the other ears stay. The visits are
 // given out of date order; Ames's right ear has a retest on its baseline's
 // day; Bell's name and a date hold markup and quotes; a nameless recording
 // of Ames's left ear (her noise, the emission down) and an undated one are
@@ -53,11 +54,28 @@ const visit study_files[] = {
     {"study/bell/v1/R.tok", "Bell <&>", "Bo \"B\"", 'R', "2026-01-07", 0.2, 22},
     {"study/ames/v2/L-long.tok", "Ames", "Ann", 'L', "2026-02-02", 0.2, 11, 1024},
     {"study/bell/v3/L.tok", "BELL <&>", "Bo \"B\"", 'L', "2026-03-04", 0.2, 21},
+    {"study/eads/v1/L.tok", "Eads", "Ed", 'L', "2026-01-06", 0.06, 61},
+    {"study/eads/v2/L.tok", "Eads", "Ed", 'L', "2026-02-03", 0.2, 61},
+};
+// Tess's left ear in third-octave bands (-c): its emission halves by the
+// second visit and is mostly gone at the third, its lowest bands never
+// met the criteria.
+const visit third_octave_files[] = {
+    {"study/tess/v1/L.tok", "Tess", "Ty", 'L', "2026-01-05", 0.2, 31},
+    {"study/tess/v2/L.tok", "Tess", "Ty", 'L', "2026-02-16", 0.15, 31},
+    {"study/tess/v3/L.tok", "Tess", "Ty", 'L', "2026-03-30", 0.05, 31},
 };
 
 class PageChanges : public program_folder {
 protected:
     void make(const visit &v) { put(v.file, visit_bytes(v)); }
+    void make_study()
+    {
+        for (const visit &v : study_files)
+            make(v);
+        for (const visit &v : third_octave_files)
+            make(v);
+    }
 
     // The page and the table of changes of one run over files with
     // options, its CSV table (with the patient's names, -i) and its text
@@ -95,45 +113,68 @@ protected:
     // skipped, where no browser runs here (browser.h).
     bool browser(const std::string &mode, const std::string &sizes, const std::vector<std::string> &more = {})
     {
-        std::vector<std::string> args = {
-            scripts + "changes.py", mode, dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv", sizes};
+        std::vector<std::string> args = {mode, dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv",
+                                         sizes};
+        args.insert(args.end(), more.begin(), more.end());
+        return browser_script("changes.py", args);
+    }
+
+    // A browser script with its arguments, as browser() runs changes.py.
+    bool browser_script(const std::string &script, const std::vector<std::string> &more)
+    {
+        std::vector<std::string> args = {scripts + script};
         args.insert(args.end(), more.begin(), more.end());
         run_result r = run(python, args);
         if (!browser_ran(r))
             return false;
-        EXPECT_EQ(r.status, 0) << mode << " " << sizes << "\n" << r.out << r.err;
+        std::string said;
+        for (const std::string &a : more)
+            said += a + " ";
+        EXPECT_EQ(r.status, 0) << script << " " << said << "\n" << r.out << r.err;
         return true;
     }
 };
 
+// The study's files, the third-octave ones after -c.
 std::vector<std::string> study_args()
 {
-    return visit_files(study_files);
+    std::vector<std::string> args = visit_files(study_files);
+    args.push_back("-c");
+    for (const std::string &f : visit_files(third_octave_files))
+        args.push_back(f);
+    return args;
 }
 
-// The section lists the five ears of more than one visit, Ames's left ear
-// (lost in every band) first, then Cole's right ear (dropped in some),
-// then Bell's left ear (dropped, then recovered), then the others in the
-// order of their first file, as the table of changes has them; it names
-// the recordings not followed. Three jobs write the same page. Then the
-// page in the browser.
+// The section lists the seven ears of more than one visit, Ames's left ear
+// (lost in every band) and Tess's third-octave one first, then Cole's right
+// ear (dropped), then Bell's left ear (dropped, then recovered), then
+// Eads's (rose), then the others in the order of their first file, as the
+// table of changes has them, each band with its change and its limit; it
+// states the rules and names the recordings not followed. Three jobs write
+// the same page. Then the page in the browser.
 TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
 {
-    for (const visit &v : study_files)
-        make(v);
+    make_study();
     run_study({}, study_args());
     const std::vector<std::string> lines = check_changes();
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(
-        lines[0],
-        "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00\tdropped at visit 3, day 56; lost at visit 4, day 91");
-    EXPECT_EQ(lines[1].rfind("series Cole, Cy\tRight\tdrop ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("\tdropped at visit 2, day 28"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2].rfind("series Bell <&>, Bo \"B\"\tLeft\t\tdropped at visit 2, day 28; recovered at visit 3", 0),
-              0u)
-        << lines[2];
-    EXPECT_EQ(lines[3], "series Ames, Ann\tRight\t\t");
-    EXPECT_EQ(lines[4], "series Cole, Cy\tLeft\t\t");
+    std::string said;
+    for (const std::string &l : lines)
+        said += l + "\n";
+    ASSERT_EQ(lines.size(), 7u) << said;
+    EXPECT_EQ(lines[0], "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00\tdropped at visit 3, day 56; lost at "
+                        "visit 4, day 91");
+    // The third-octave ear: its lowest bands, which never met the
+    // criteria, are not flagged.
+    EXPECT_EQ(lines[1],
+              "series Tess, Ty\tLeft\tlost 4.00 5.04; drop ALL 0.63 0.79 1.00 1.26 1.59 2.00 2.52 3.17\tlost "
+              "at visit 3, day 84");
+    EXPECT_EQ(lines[2].rfind("series Cole, Cy\tRight\tdrop ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find("\tdropped at visit 2, day 28"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3], "series Bell <&>, Bo \"B\"\tLeft\t\tdropped at visit 2, day 28; recovered at visit 3");
+    // A rise, apart from the losses.
+    EXPECT_EQ(lines[4], "series Eads, Ed\tLeft\trise ALL 0.50 1.00 2.00 4.00\trose at visit 2, day 28");
+    EXPECT_EQ(lines[5], "series Ames, Ann\tRight\t\t");
+    EXPECT_EQ(lines[6], "series Cole, Cy\tLeft\t\t");
     const std::string page = read_file(dir / "review/page.html");
     EXPECT_NE(page.find("Not followed: 1 recording without a subject, 1 recording without a date."),
               std::string::npos);
@@ -162,6 +203,89 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     if (!browser("js", "1366x768,1920x1080", {kept}))
         return;
     browser("nojs", "1366x768");
+}
+
+// The page printed (print.py, Chromium's print to PDF on A4 and Letter,
+// read back by pdftotext and drawn by pdftoppm): with no ear open the
+// section and the table of recordings whole, more lines and rows than
+// their scroll boxes show (30 more ears, of two visits each); with an ear
+// open (Ames's left, and Tess's third-octave one) its record alone,
+// nothing cut at the right. The PDFs and their pages are kept in the build
+// folder.
+TEST_F(PageChanges, AnOpenEarPrintsItsRecordAndThePagePrintsWhole)
+{
+    make_study();
+    std::vector<std::string> names;
+    std::vector<std::string> args = study_args();
+    for (int i = 0; i < 30; i++) {
+        const std::string subject = "More " + std::to_string(i);
+        for (int v = 1; v <= 2; v++) {
+            const std::string file = "more/s" + std::to_string(i) + "/v" + std::to_string(v) + "/R.tok";
+            const visit more = {file.c_str(),
+                                subject.c_str(),
+                                "M",
+                                'R',
+                                v == 1 ? "2026-01-08" : "2026-02-05",
+                                0.2,
+                                static_cast<uint32_t>(100 + i)};
+            make(more);
+            args.insert(args.end() - 4, file); // before -c and the third-octave files
+        }
+    }
+    run_study({}, args);
+    check_changes();
+    const std::string kept = fs::current_path().string() + "/html-print";
+    browser_script("print.py", {dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv", "1366x768", kept});
+}
+
+// With --retest-sd=study the section states each band's retest SD as the
+// study found it, from its pairs of same-day recordings of one ear, and
+// the SD used: Fay's five recordings on her baseline's day (their
+// emissions a little apart, as a probe refitted gives) are ten pairs, the
+// SD found is used; Gus's two third-octave ones are one pair, the default
+// is used. The rules' other numbers as given (--shift, --alpha). Each
+// ear's record prints its own table's retest SDs (print.py).
+TEST_F(PageChanges, TheStudysRetestSdIsStatedPerBand)
+{
+    const visit files[] = {
+        {"fay/v1/L-1.tok", "Fay", "Flo", 'L', "2026-01-05", 0.2, 71},
+        {"fay/v1/L-2.tok", "Fay", "Flo", 'L', "2026-01-05", 0.22, 72},
+        {"fay/v1/L-3.tok", "Fay", "Flo", 'L', "2026-01-05", 0.19, 73},
+        {"fay/v1/L-4.tok", "Fay", "Flo", 'L', "2026-01-05", 0.21, 74},
+        {"fay/v1/L-5.tok", "Fay", "Flo", 'L', "2026-01-05", 0.18, 75},
+        {"fay/v2/L.tok", "Fay", "Flo", 'L', "2026-02-02", 0.1, 71},
+        {"gus/v1/R-1.tok", "Gus", "Gil", 'R', "2026-01-06", 0.2, 81},
+        {"gus/v1/R-2.tok", "Gus", "Gil", 'R', "2026-01-06", 0.2, 82},
+        {"gus/v2/R.tok", "Gus", "Gil", 'R', "2026-02-03", 0.2, 81},
+    };
+    std::vector<std::string> names;
+    for (const visit &v : files) {
+        make(v);
+        if (v.file[0] == 'g' && names.back().rfind("g", 0) != 0)
+            names.push_back("-c");
+        names.push_back(v.file);
+    }
+    run_study({"--retest-sd=study", "--shift=4", "--alpha=0.01"}, names);
+    const std::vector<std::string> lines = check_changes();
+    std::string said;
+    for (const std::string &l : lines)
+        said += l + "\n";
+    // A line per band of each table met (5 octave, 13 third-octave), then
+    // one per ear.
+    ASSERT_EQ(lines.size(), 5u + 13u + 2u) << said;
+    for (int k = 0; k < 5; k++)
+        EXPECT_EQ(lines[static_cast<size_t>(k)].rfind("retest octave\t", 0), 0u) << lines[static_cast<size_t>(k)];
+    EXPECT_EQ(lines[0].rfind("retest octave\tALL\t10\t", 0), 0u) << said;
+    EXPECT_EQ(lines[5], "retest third-octave\tALL\t1\t1.0") << said;
+    const std::string page = read_file(dir / "review/page.html");
+    EXPECT_NE(page.find("the larger of the shift, 4 dB, and 2.58 times the change&#39;s standard error (alpha 0.01, "
+                        "two-sided)"),
+              std::string::npos);
+    EXPECT_NE(page.find("where it has 10 pairs or more, else 1 dB (below)"), std::string::npos);
+    EXPECT_NE(page.find(" data-retest=\"study\""), std::string::npos);
+    // Each ear's record prints the retest SDs of its own band table.
+    const std::string kept = fs::current_path().string() + "/html-print-retest";
+    browser_script("print.py", {dir / "review/page.html", dir / "out/changes.csv", dir / "run.csv", "1366x768", kept});
 }
 
 // Dates written 09.03.2026 and read by --date-format, beside an ISO one
@@ -195,8 +319,7 @@ TEST_F(PageChanges, DatesInAnotherFormSortByTheirDay)
 // subject column (the patient's names) and the date sort.
 TEST_F(PageChanges, WithoutChangesThePageHasNoSection)
 {
-    for (const visit &v : study_files)
-        make(v);
+    make_study();
     run_study({}, study_args(), false);
     const std::string page = read_file(dir / "review/page.html");
     EXPECT_EQ(page.find("<section id=\"changes\""), std::string::npos);

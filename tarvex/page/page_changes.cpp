@@ -1,35 +1,47 @@
 // The section "Changes since baseline" of the review page: the study's
 // series (study/changes.h, formed once after the run) as a clinician reads
-// them. A line per series of more than one visit (a visit is a date): its
-// subject, ear and group, the number of visits, the first and the last
-// date, the days between them, the last recording's change of each band's
-// A+B level since the baseline (ALL first), each band's flag marked, and
-// the ear's course: the first visit flagged and whether the last still is
-// ("dropped at visit 4, day 63; recovered at visit 5"), and the
-// recordings of the same ear in another group (another length, rate or
+// them. The rules in force stated once: the criteria, and what makes a
+// change (each band's limit: the larger of the shift and z of alpha times
+// the change's standard error, from both recordings' noise and the retest
+// SD; with --retest-sd=study, each band's retest SD as the study found it
+// and its number of pairs). A line per series of more than one visit (a
+// visit is a date): its subject, ear and group, the number of visits, the
+// first and the last date, the days between them, the last recording's
+// change of each band's A+B level since the baseline and its limit (ALL
+// first; a chip each, marked by its flag: lost and drop as losses, rise
+// apart), and the ear's course: the first visit flagged and whether the
+// last still is ("dropped at visit 4, day 63; recovered at visit 5"), and
+// the recordings of the same ear in another group (another length, rate or
 // band table), named. The ears flagged at any visit come first (those
-// whose last visit lost a band, then dropped one, then recovered), the
-// others after them, each in the order of its first file. The figures are
-// those of the table of changes (--changes). The recordings not followed
-// are listed by name and reason.
+// whose last visit lost a band, then dropped one, then recovered, then
+// rose), the others after them, each in the order of its first file. The
+// figures are those of the table of changes (--changes). The recordings
+// not followed are listed by name and reason.
 //
-// Each line also carries, for the script, what its trend is drawn from:
-// its recordings' places among the page's recordings (data-rows, which are
-// the study's members in order), their visits (data-visit) and days since
-// the baseline (data-days), every band's A+B level of each recording
-// (data-apb, the figures unrounded, recordings separated by ';'), each
-// band's flag at each recording (data-flags: b baseline, l lost, d drop, -
-// none), the bands' labels (data-b) and the places of the ear's recordings
+// The section element carries the rules (data-shift, data-alpha, data-z,
+// data-retest-sd: the default retest SD; data-retest="study" with
+// --retest-sd=study), unrounded. Each line also carries, for the script,
+// what its trend and its record are drawn from: its recordings' places
+// among the page's recordings (data-rows, which are the study's members in
+// order), their visits (data-visit) and days since the baseline
+// (data-days), every band's A+B level of each recording (data-apb), its
+// standard error (data-se) and its change's limit (data-lim: the figures
+// unrounded, recordings separated by ';', bands by ' '), each band's
+// retest SD (data-rsd), each band's flag at each recording (data-flags: b
+// baseline, l lost, d drop, r rise, - none), its band table (data-table)
+// and the bands' labels (data-b), and the places of the ear's recordings
 // in other groups (data-others, empty when none).
 #include "page/page_changes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "page/page.h"
 #include "report/labels.h"
 #include "report/markup.h"
+#include "report/shortest.h"
 #include "report/shown.h"
 #include "study/changes.h"
 
@@ -47,6 +59,24 @@ char flag_letter(change_flag f)
     return '-';
 }
 
+// z as the section states it: 1.96 for alpha 0.05.
+std::string z_text(double z)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", z);
+    return buf;
+}
+
+// A rule's number unrounded, for the script.
+void put_rule(std::string &out, const char *name, double v)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    put_shortest(out, v);
+    out += '"';
+}
+
 const char *rank_class(int rank)
 {
     switch (rank) {
@@ -59,19 +89,27 @@ const char *rank_class(int rank)
     return "same";
 }
 
-// The flags of the series' last recording: "lost ALL 1 2; drop 4", or
+// The bands of the series' last recording flagged f: " ALL 1.00 2.00", or
 // empty.
-std::string flags_text(const change_series &s, const band_table &tab)
+std::string flagged_bands(const change_series &s, const band_table &tab, change_flag f)
 {
     const size_t last = s.visits.size() - 1;
+    std::string bands;
+    for (int k = 0; k < s.n; k++)
+        if (s.band(last, k).flag == f) {
+            bands += ' ';
+            bands += band_text(tab, k);
+        }
+    return bands;
+}
+
+// The losses of the series' last recording: "lost ALL 1 2; drop 4", or
+// empty (its rises are said apart).
+std::string flags_text(const change_series &s, const band_table &tab)
+{
     std::string out;
     for (change_flag f : {change_flag::lost, change_flag::drop}) {
-        std::string bands;
-        for (int k = 0; k < s.n; k++)
-            if (s.band(last, k).flag == f) {
-                bands += ' ';
-                bands += band_text(tab, k);
-            }
+        const std::string bands = flagged_bands(s, tab, f);
         if (bands.empty())
             continue;
         if (!out.empty())
@@ -114,6 +152,57 @@ void put_list(std::string &out, const std::vector<size_t> &v, char sep)
     }
 }
 
+// Each recording's figure of each band, unrounded: recordings separated
+// by ';', bands by ' ' (nothing for a NaN).
+template <class F>
+void put_figures(std::string &out, const change_series &s, F figure)
+{
+    for (size_t i = 0; i < s.visits.size(); i++) {
+        if (i > 0)
+            out += ';';
+        for (int k = 0; k < s.n; k++) {
+            if (k > 0)
+                out += ' ';
+            put_exact(out, figure(i, k));
+        }
+    }
+}
+
+// A band's chip on its ear's line: its label, the last recording's change
+// and, after a slash, its limit; marked by its flag (lost and drop as
+// losses, rise apart); its title says it in words, with the change's
+// standard error (the rule that makes the limit of it is stated once, in
+// the section's text).
+void put_chip(std::string &out, const band_table &tab, int k, const band_change &c)
+{
+    const bool flagged = c.flag == change_flag::lost || c.flag == change_flag::drop || c.flag == change_flag::rise;
+    out += "<span class=\"b";
+    if (flagged) {
+        out += ' ';
+        out += flag_text(c.flag);
+    }
+    out += "\" title=\"";
+    out += band_text(tab, k);
+    out += k == 0 ? ": change " : " kHz: change ";
+    put_rounded(out, c.change_db);
+    out += " dB, limit ";
+    put_rounded(out, c.change_limit_db);
+    out += " dB, SE ";
+    put_rounded(out, c.change_se_db);
+    out += " dB";
+    if (flagged) {
+        out += ": ";
+        out += flag_text(c.flag);
+    }
+    out += "\"><span class=\"bl\">";
+    out += band_text(tab, k);
+    out += "</span> ";
+    put_rounded(out, c.change_db);
+    out += "<span class=\"lm\"> / ";
+    put_rounded(out, c.change_limit_db);
+    out += "</span></span> ";
+}
+
 void put_line(std::string &out, const change_series &s, const study &run, const study_changes &changes,
               const study::grouping &g)
 {
@@ -139,15 +228,16 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
         out += std::to_string(s.days[i]);
     }
     out += "\" data-apb=\"";
-    for (size_t i = 0; i < n_rec; i++) {
-        if (i > 0)
-            out += ';';
-        const std::span<const band_figures> bands = run.bands(s.visits[i]);
-        for (size_t k = 0; k < bands.size(); k++) {
-            if (k > 0)
-                out += ' ';
-            put_exact(out, bands[k].apb);
-        }
+    put_figures(out, s, [&](size_t i, int k) { return run.bands(s.visits[i])[static_cast<size_t>(k)].apb; });
+    out += "\" data-se=\"";
+    put_figures(out, s, [&](size_t i, int k) { return run.bands(s.visits[i])[static_cast<size_t>(k)].se; });
+    out += "\" data-lim=\"";
+    put_figures(out, s, [&](size_t i, int k) { return s.band(i, k).change_limit_db; });
+    out += "\" data-rsd=\"";
+    for (int k = 0; k < s.n; k++) {
+        if (k > 0)
+            out += ' ';
+        put_exact(out, s.band(0, k).retest_sd_db);
     }
     out += "\" data-flags=\"";
     for (size_t i = 0; i < n_rec; i++) {
@@ -156,6 +246,8 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
         for (int k = 0; k < s.n; k++)
             out += flag_letter(s.band(i, k).flag);
     }
+    out += "\" data-table=\"";
+    put_markup(out, tab.name);
     out += "\" data-b=\"";
     for (int k = 0; k < tab.n; k++) {
         if (k > 0)
@@ -184,22 +276,16 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
     out += "</td><td>";
     out += std::to_string(s.days.back());
     out += "</td><td class=\"chg\">";
-    // Each band: its label and its change, marked by its flag.
-    for (int k = 0; k < s.n; k++) {
-        const band_change &c = s.band(n_rec - 1, k);
-        out += "<span class=\"b";
-        if (c.flag == change_flag::lost || c.flag == change_flag::drop) {
-            out += ' ';
-            out += flag_text(c.flag);
-        }
-        out += "\"><span class=\"bl\">";
-        out += band_text(tab, k);
-        out += "</span> ";
-        put_rounded(out, c.change_db);
-        out += "</span> ";
-    }
+    // Each band: its label, its change and its limit, marked by its flag.
+    for (int k = 0; k < s.n; k++)
+        put_chip(out, tab, k, s.band(n_rec - 1, k));
     out += "</td><td class=\"fl\">";
     put_markup(out, flags_text(s, tab));
+    if (const std::string rose = flagged_bands(s, tab, change_flag::rise); !rose.empty()) {
+        out += "<div class=\"rise\">rise";
+        put_markup(out, rose);
+        out += "</div>";
+    }
     if (s.changed()) {
         out += "<div class=\"course\">";
         put_markup(out, course_text(s));
@@ -235,6 +321,94 @@ std::string reason_text(const study_member &m, const unfollowed &u, const study_
     return "no date (the file holds none)";
 }
 
+// The rules in force, stated once: what makes a change (the limit, from
+// the shift, alpha's z, both recordings' noise and the retest SD) and the
+// flags by the criteria; with --retest-sd=study, each band's retest SD as
+// the study found it, its pairs and the SD used.
+void put_rules(std::string &out, const study_rules &rules, const study_changes &changes)
+{
+    const change_rules &r = rules.changes;
+    out += "<p id=\"ch-rules\">Each ear followed over more than one visit (a visit is a date): each visit against "
+           "the first (the baseline), as the change of each band&#39;s A+B level in dB, judged against the band&#39;s "
+           "limit at that visit: the larger of the shift, ";
+    out += number_text(r.shift);
+    out += " dB, and ";
+    out += z_text(changes.z);
+    out += " times the change&#39;s standard error (alpha ";
+    out += number_text(r.alpha);
+    out += ", two-sided), which comes from both recordings&#39; own noise and twice the retest SD";
+    if (r.from_study) {
+        out += ": each band&#39;s own from the study&#39;s same-day retests (every pair of one ear&#39;s recordings "
+               "on one date) where it has ";
+        out += std::to_string(change_rules::min_pairs);
+        out += " pairs or more, else ";
+        out += number_text(r.retest_sd);
+        out += " dB (below)";
+    } else {
+        out += ", ";
+        out += number_text(r.retest_sd);
+        out += " dB";
+    }
+    out += ". A band is <span class=\"b lost\">lost</span> when it met the criteria (S/N at least ";
+    out += number_text(rules.crit.sn);
+    out += " dB, REP at least ";
+    out += number_text(rules.crit.rep);
+    out += " %) at the baseline and has no measurement left, or fell by its limit or more and no longer meets them; "
+           "<span class=\"b drop\">drop</span> when it met them and fell by its limit or more; <span class=\"b "
+           "rise\">rise</span> when it meets them and rose by its limit or more. Each band shows its change / its "
+           "limit.</p>\n";
+    if (!r.from_study || changes.retest.empty())
+        return;
+    // A block of rows per band table, its bands across.
+    out += "<table id=\"ch-retest\"><caption>The retest SD (dB) of each band from the study&#39;s same-day "
+           "retests: the pairs, the SD found and the SD used (the default, ";
+    out += number_text(r.retest_sd);
+    out += " dB, in italics, where fewer than ";
+    out += std::to_string(change_rules::min_pairs);
+    out += " pairs)</caption>\n";
+    std::vector<const band_table *> tables;
+    for (const retest_estimate &e : changes.retest)
+        if (std::find(tables.begin(), tables.end(), e.tab) == tables.end())
+            tables.push_back(e.tab);
+    for (const band_table *tab : tables) {
+        std::vector<const retest_estimate *> bands;
+        for (const retest_estimate &e : changes.retest)
+            if (e.tab == tab)
+                bands.push_back(&e);
+        out += "<tbody data-table=\"";
+        put_markup(out, tab->name);
+        out += "\"><tr><th scope=\"row\">";
+        put_markup(out, tab->name);
+        out += tab->n == 2 ? " band" : " bands";
+        out += "</th>";
+        for (const retest_estimate *e : bands) {
+            out += "<th scope=\"col\">";
+            out += band_text(*tab, e->band);
+            out += "</th>";
+        }
+        out += "</tr>\n<tr><th scope=\"row\">pairs</th>";
+        for (const retest_estimate *e : bands)
+            out += "<td>" + std::to_string(e->pairs) + "</td>";
+        out += "</tr>\n<tr><th scope=\"row\">SD found</th>";
+        for (const retest_estimate *e : bands) {
+            out += "<td>";
+            if (e->pairs > 0)
+                put_rounded(out, static_cast<float>(e->sd));
+            else
+                out += NO_MEASUREMENT;
+            out += "</td>";
+        }
+        out += "</tr>\n<tr><th scope=\"row\">SD used</th>";
+        for (const retest_estimate *e : bands) {
+            out += e->pairs >= change_rules::min_pairs ? "<td>" : "<td class=\"dflt\">";
+            put_rounded(out, static_cast<float>(e->used));
+            out += "</td>";
+        }
+        out += "</tr></tbody>\n";
+    }
+    out += "</table>\n";
+}
+
 } // namespace
 
 void put_changes(std::string &out, const study &run)
@@ -249,18 +423,17 @@ void put_changes(std::string &out, const study &run)
     const size_t changed = static_cast<size_t>(
         std::count_if(lines.begin(), lines.end(), [&](size_t i) { return changes->series[i].changed(); }));
 
-    out += "<section id=\"changes\" data-shift=\"";
-    out += number_text(rules.changes.shift);
-    out += "\"><h2>Changes since baseline</h2>\n<p>Each ear followed over more than one visit (a visit is a date): "
-           "each visit against the first (the baseline), as the change of each band&#39;s A+B level in dB. A band is "
-           "<span class=\"b lost\">lost</span> when it met the criteria (S/N at least ";
-    out += number_text(rules.crit.sn);
-    out += " dB, REP at least ";
-    out += number_text(rules.crit.rep);
-    out += " %) at the baseline and does not now, <span class=\"b drop\">drop</span> when it met them and its "
-           "level fell by ";
-    out += number_text(rules.changes.shift);
-    out += " dB or more. An ear changed when any of its visits was flagged. <strong id=\"ch-count\">";
+    const change_rules &rules_of = rules.changes;
+    out += "<section id=\"changes\"";
+    put_rule(out, "data-shift", rules_of.shift);
+    put_rule(out, "data-alpha", rules_of.alpha);
+    put_rule(out, "data-z", changes->z);
+    put_rule(out, "data-retest-sd", rules_of.retest_sd);
+    if (rules_of.from_study)
+        out += " data-retest=\"study\"";
+    out += "><h2>Changes since baseline</h2>\n";
+    put_rules(out, rules, *changes);
+    out += "<p id=\"ch-summary\">An ear changed when any of its visits was flagged. <strong id=\"ch-count\">";
     out += std::to_string(changed);
     out += " of ";
     out += std::to_string(lines.size());
@@ -309,7 +482,7 @@ void put_changes(std::string &out, const study &run)
            "it.</span></form>\n";
     out += "<div id=\"ch-list\"><table id=\"ch\"><thead><tr><th>subject</th><th>ear</th><th>group</th>"
            "<th>visits</th><th>first</th><th>last</th><th>days</th><th>last visit against the baseline: band "
-           "(kHz) and change (dB)</th><th>flags</th></tr></thead>\n<tbody>\n";
+           "(kHz), change / limit (dB)</th><th>flags</th></tr></thead>\n<tbody>\n";
     for (size_t i : lines)
         put_line(out, changes->series[i], run, *changes, g);
     out += "</tbody></table></div>\n</section>\n";

@@ -11,14 +11,24 @@ page fits the window sideways; the lines are the series of more than one
 visit, the ears that changed first (check_changes.py's order); "only ears
 that changed" shows those alone, and all again; an ear opened by a click
 draws its trend: a line per band through its visits' levels, a point per
-visit and band measured (the flagged ones marked as the table flags them),
-the baseline and each flagged visit marked; as changes, every band starts
-at 0 at the baseline and the last points stand where change_db puts them;
-a visit's button opens its recording in the pane, with its figure; Escape
-closes the pane, then the trend, and the focus is back on the ear's line;
-the keyboard alone (Tab to a line, its focus shown, Enter) opens a trend
-and Escape closes it; the subject filter shows the subject's recordings.
-Screenshots SHOTS-WxH-changes.png and SHOTS-WxH-trend.png are kept.
+visit and band measured (the flagged ones marked as the table flags them:
+lost, drop, rise), the baseline and each flagged visit marked; as changes,
+every band starts at 0 at the baseline and the last points stand where
+change_db puts them; one band's limit is drawn around the baseline (its
+level, or no change) from minus to plus its change_limit_db at each
+recording, at first the first band flagged, then the band whose button is
+pressed, and its flagged points lie outside it; each band's label stands
+in the plot, beside its line's end or led to it, none over another; the
+trend's heading is never under the list's sticky headings, the list
+scrolled or not; while an ear is open its record (the page's print) is
+made and hidden on the screen, a part per recording, and it goes when
+the ear closes; a visit's button opens its recording in the pane, with
+its figure; Escape closes the pane, then the trend, and the focus is back
+on the ear's line; the keyboard alone (Tab to a line, its focus shown,
+Enter) opens a trend and Escape closes it; the third-octave ear's and the
+ear that rose draw theirs alike; the subject filter shows the subject's
+recordings. Screenshots SHOTS-WxH-changes.png, SHOTS-WxH-trend.png,
+SHOTS-WxH-third.png and SHOTS-WxH-rise.png are kept.
 
 nojs: the section and its lines are shown, its filter is not.
 
@@ -50,14 +60,22 @@ def shown_lines(driver):
 
 def trend(driver):
     """What the open trend draws: per band its path, its points' (x, y,
-    classes) and the visits' marks; None when no trend is open."""
+    classes), its label's box and its leader; the limit drawn (its band
+    and its shaded path); the visits' marks; None when no trend is open."""
     return driver.execute_script(
         "var t = document.querySelector('#ch tr.trend'); if (!t) return null;"
         "var svg = t.querySelector('svg.trend-plot');"
+        "function box(e) { var b = e.getBBox(); return [b.x, b.y, b.x + b.width, b.y + b.height]; }"
+        "var lim = svg.querySelector('g.limit');"
         "return {bands: Array.from(svg.querySelectorAll('g.band')).map(g => ({"
-        "  d: g.querySelector('path').getAttribute('d'),"
+        "  d: g.querySelector('path.line').getAttribute('d'),"
+        "  label: g.querySelector('text.bl') && box(g.querySelector('text.bl')),"
+        "  lead: g.querySelector('path.lead') && g.querySelector('path.lead').getAttribute('d'),"
         "  pts: Array.from(g.querySelectorAll('circle')).map(c => [Number(c.getAttribute('cx')),"
         "    Number(c.getAttribute('cy')), c.getAttribute('class'), Number(c.dataset.v)])})),"
+        " size: [Number(svg.getAttribute('width')), Number(svg.getAttribute('height'))],"
+        " limit: lim && {k: Number(lim.dataset.k), d: lim.querySelector('path.area').getAttribute('d')},"
+        " pressed: Array.from(t.querySelectorAll('.limits button[aria-pressed=true]')).map(b => Number(b.dataset.k)),"
         " marks: Array.from(svg.querySelectorAll('text.vl')).map(e => e.textContent),"
         " ticks: Array.from(svg.querySelectorAll('text.yl')).map(e => [Number(e.textContent),"
         "   Number(e.getAttribute('y')) - 4]),"
@@ -72,7 +90,77 @@ def y_of(t):
     return lambda y: v0 + (y - y0) * (v1 - v0) / (y1 - y0)
 
 
-def check_trend(t, s, mode, name):
+def points_of(d):
+    """The points of a path of M, L and Z commands."""
+    return [tuple(float(v) for v in p.split()) for p in d.replace('Z', '').replace('M', 'L').split('L') if p.strip()]
+
+
+def first_flagged(visits):
+    """The band whose limit a trend draws first: the first band flagged at
+    the first recording flagged after the baseline, else ALL."""
+    for v in visits[1:]:
+        for k, b in enumerate(v):
+            if b['flag'] in ('lost', 'drop', 'rise'):
+                return k
+    return 0
+
+
+def check_limit(t, s, mode, name, k):
+    """Band k's limit drawn around the baseline (its level, or no change):
+    at each recording with a limit, from minus to plus change_limit_db; its
+    points flagged as the table flags them lie outside it."""
+    visits = s['recs']
+    check(t['limit'] is not None and t['limit']['k'] == k and t['pressed'] == [k],
+          '%s: the limit of band %d is not drawn: %r' % (name, k, t['limit'] and t['limit']['k']))
+    if t['limit'] is None:
+        return
+    value = y_of(t)
+    pts = points_of(t['limit']['d'])
+    have = [v for v in range(len(visits)) if visits[v][k]['change_limit_db'] != '']
+    check(len(pts) == 2 * len(have), '%s band %d: limit of %d points, %d recordings with a limit' % (
+        name, k, len(pts), len(have)))
+    at = 0.0 if mode == 'change' else f32(visits[0][k]['apb_db'])
+    upper, lower = pts[:len(have)], list(reversed(pts[len(have):]))
+    for v, up, lo in zip(have, upper, lower):
+        lim = f32(visits[v][k]['change_limit_db'])
+        check(abs(value(up[1]) - (at + lim)) < 0.15 and abs(value(lo[1]) - (at - lim)) < 0.15 and up[0] == lo[0],
+              '%s band %d visit %d: limit drawn from %.2f to %.2f, table %s' % (
+                  name, k, v + 1, value(lo[1]), value(up[1]), visits[v][k]['change_limit_db']))
+    band = t['bands'][k]
+    for p in band['pts']:
+        r = visits[p[3]][k]
+        if r['flag'] in ('lost', 'drop', 'rise') and r['change_limit_db'] != '':
+            check(abs(value(p[1]) - at) >= f32(r['change_limit_db']) - 0.15,
+                  '%s band %d visit %d: flagged %s inside its limit' % (name, k, p[3] + 1, r['flag']))
+
+
+def check_labels(t, name):
+    """Each band's label beside the end of its line (or led to it), inside
+    the plot, none over another."""
+    w, h = t['size']
+    boxes = []
+    for k, band in enumerate(t['bands']):
+        if band['label'] is None:
+            continue
+        x0, y0, x1, y1 = band['label']
+        check(x0 >= 0 and y0 >= 0 and x1 <= w and y1 <= h, '%s band %d: label %r clipped by %r' % (
+            name, k, band['label'], t['size']))
+        end = points_of(band['d'])[-1]
+        mid = (y0 + y1) / 2
+        if band['lead'] is None:
+            check(abs(mid - end[1]) < 7 and 0 <= x0 - end[0] < 40, '%s band %d: label at %r, its line ends at %r' % (
+                name, k, band['label'], end))
+        else:
+            a, b = points_of(band['lead'])[0], points_of(band['lead'])[-1]
+            check(abs(a[1] - end[1]) < 0.5 and 0 <= a[0] - end[0] < 10 and abs(b[1] - mid) < 7 and 0 <= x0 - b[0] < 10,
+                  '%s band %d: leader %r from %r to the label %r' % (name, k, band['lead'], end, band['label']))
+        for o in boxes:
+            check(x1 <= o[0] + 0.5 or o[2] <= x0 + 0.5 or y1 <= o[1] + 0.5 or o[3] <= y0 + 0.5,
+                  '%s band %d: label %r over another %r' % (name, k, band['label'], o))
+        boxes.append(band['label'])
+
+
+def check_trend(t, s, mode, name, focus=None):
     visits = s['recs']  # a point per recording, a mark per visit (date)
     check(t is not None and t['open'], '%s: no trend open' % name)
     if t is None:
@@ -87,7 +175,7 @@ def check_trend(t, s, mode, name):
         check(band['d'].count('M') + band['d'].count('L') == len(measured), '%s band %d: path %r' % (name, k, band['d']))
         for p in band['pts']:
             flag = visits[p[3]][k]['flag']
-            want = 'pt' + (' ' + flag if flag in ('lost', 'drop') else '')
+            want = 'pt' + (' ' + flag if flag in ('lost', 'drop', 'rise') else '')
             check(p[2] == want, '%s band %d visit %d: point %r, flag %r' % (name, k, p[3] + 1, p[2], flag))
             field = visits[p[3]][k]['apb_db' if mode == 'level' else 'change_db']
             check(abs(value(p[1]) - f32(float(field))) < 0.15,
@@ -97,13 +185,14 @@ def check_trend(t, s, mode, name):
             # the right.
             xs = [p[0] for p in band['pts']]
             check(xs == sorted(xs), '%s band %d: points not in the order of the days' % (name, k))
-    # The baseline, and each visit that lost a band (else dropped one): the
-    # recordings of one date together.
+    # The baseline, and each visit that lost a band (else dropped one, else
+    # rose): the recordings of one date together.
     dates = {}
     for v in visits:
         dates.setdefault(v[0]['visit'], []).extend(b['flag'] for b in v)
-    want = ['baseline'] + [next(f for f in ('lost', 'drop') if f in flags)
-                           for d, flags in dates.items() if d != '1' and ('lost' in flags or 'drop' in flags)]
+    want = ['baseline'] + [next(f for f in ('lost', 'drop', 'rise') if f in flags)
+                           for d, flags in dates.items()
+                           if d != '1' and any(f in flags for f in ('lost', 'drop', 'rise'))]
     check(t['marks'] == want, '%s: visits marked %r, table %r' % (name, t['marks'], want))
     check(len(t['buttons']) == len(visits) and
           all(b.startswith('visit %s, ' % v[0]['visit']) and b.endswith(': ' + v[0]['file'])
@@ -112,6 +201,47 @@ def check_trend(t, s, mode, name):
     others = [o for o in t['others']]
     check(others == [o for o in s.get('others', [])], '%s: other groups %r, want %r' % (name, others,
                                                                                         s.get('others', [])))
+    check_limit(t, s, mode, name, first_flagged(visits) if focus is None else focus)
+    check_labels(t, name)
+
+
+def check_head(driver, name):
+    """The trend's heading below the list's sticky headings, and still
+    there with the list scrolled down into the trend."""
+    for scroll in (0, 120):
+        driver.execute_script("document.getElementById('ch-list').scrollTop += arguments[0]", scroll)
+        got = driver.execute_script(
+            "var h = document.querySelector('#ch tr.trend .trend-head').getBoundingClientRect();"
+            "var t = document.querySelector('#ch thead').getBoundingClientRect();"
+            "var l = document.getElementById('ch-list').getBoundingClientRect();"
+            "var r = document.querySelector('#ch tr.trend').getBoundingClientRect();"
+            "return [h.top, h.bottom, t.bottom, l.bottom, r.bottom];")
+        head_top, head_bottom, headings, bottom, trend_bottom = got
+        if trend_bottom - 40 < headings:
+            continue  # the trend scrolled out of the list
+        check(head_top >= headings - 0.5 and head_bottom <= bottom,
+              '%s: the trend\'s heading at %.1f to %.1f, the headings end at %.1f (list scrolled by %d)' % (
+                  name, head_top, head_bottom, headings, scroll))
+
+
+def check_record(driver, s, name):
+    """The ear's record, made while it is open and hidden on the screen:
+    its ear, a part per recording (its file, then level, change, limit
+    and flag), the rules in force."""
+    got = driver.execute_script(
+        "var r = document.getElementById('ch-record'); if (!r) return null;"
+        "return [document.documentElement.classList.contains('ch-record'), getComputedStyle(r).display,"
+        " r.querySelector('h1').textContent,"
+        " Array.from(r.querySelectorAll('table.rec-visits tbody')).map(b => Array.from(b.rows).map("
+        "   tr => (tr.querySelector('th') || tr.cells[0]).textContent)),"
+        " r.textContent.indexOf('the larger of the shift') >= 0]")
+    check(got is not None, '%s: no record' % name)
+    if got is None:
+        return
+    check(got[:3] == [True, 'none', '%s: %s ear' % (s['subject'], s['ear'])], '%s: record %r' % (name, got[:3]))
+    check(got[3] == [[r[0]['file'], 'level', 'change', 'limit', 'flag'] for r in s['recs']],
+          '%s: the record\'s recordings %r' % (name, got[3]))
+    check(got[4], '%s: the record does not state the rules' % name)
 
 
 def js_run(driver, page, changes, csv_path, size, shots):
@@ -153,10 +283,16 @@ def js_run(driver, page, changes, csv_path, size, shots):
     driver.find_element(By.CSS_SELECTOR, '#ch tr.trend input[value="change"]').click()
     t = trend(driver)
     check_trend(t, want[0], 'change', name + ' (changes)')
+    # Another band's limit, from its button; the changes keep it.
+    other = 1 if first_flagged(want[0]['recs']) != 1 else 2
+    driver.find_element(By.CSS_SELECTOR, '#ch tr.trend .limits button[data-k="%d"]' % other).click()
+    check_trend(trend(driver), want[0], 'change', name + ' (band %d)' % other, other)
     # As a user sees it: the page at the section, the list scrolled as the
     # page scrolled it to show the ear opened.
     driver.execute_script("document.getElementById('changes').scrollIntoView()")
     driver.save_screenshot(shots + '-trend.png')
+    check_head(driver, name)
+    check_record(driver, want[0], name)
 
     # The ear's recording in another group, named beside its trend, in the
     # pane; Escape closes the pane alone.
@@ -211,6 +347,23 @@ def js_run(driver, page, changes, csv_path, size, shots):
         check_trend(trend(driver), want[1], 'change', '%s %s' % tuple(order[1]))
         lines[1].find_element(By.CSS_SELECTOR, 'td').click()
         check(trend(driver) is None, 'a second click does not close the trend')
+
+    # The third-octave ear and the ear that rose: their trends, their
+    # labels, their limits, as a user sees them.
+    for s, what in ((next(x for x in want if x['key'][0] == 'third-octave'), 'third'),
+                    (next(x for x in want if x['rank'] == 3), 'rise')):
+        at = want.index(s)
+        lines[at].find_element(By.CSS_SELECTOR, 'td').click()
+        name = '%s %s' % (s['subject'], s['ear'])
+        check_trend(trend(driver), s, 'change', name)
+        driver.execute_script("document.getElementById('changes').scrollIntoView()")
+        driver.save_screenshot(shots + '-%s.png' % what)
+        check_head(driver, name)
+        check_record(driver, s, name)
+        lines[at].find_element(By.CSS_SELECTOR, 'td').click()
+        check(trend(driver) is None and not driver.execute_script(
+            "return document.documentElement.classList.contains('ch-record') || !!document.getElementById('ch-record')"),
+              '%s: closed, the record stays' % name)
 
     # The subject filter of the recordings' table.
     subject = want[0]['subject']

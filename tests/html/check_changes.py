@@ -4,32 +4,52 @@ browser.
 
     check_changes.py PAGE CHANGES CSV
 
-The page must parse strictly (html5lib). The section must hold one line per
+The page must parse strictly (html5lib). The section states the rules in
+force once: its data-shift, data-alpha, data-z and data-retest-sd (z the
+two-sided normal quantile of alpha, by Python's statistics module), the
+shift, z, alpha, retest SD and criteria in its words; every row of the
+table of changes forms its change_se_db from both recordings' apb_se_db and
+twice its retest_sd_db, and its change_limit_db as the larger of the shift
+and z times that, as the section's rules say. With --retest-sd=study
+(data-retest="study") the section's table of retest SDs gives, per band
+table and band, the pairs of same-day recordings of one series with both
+levels and SEs, the SD found from them (the root of the mean of (d^2 -
+se1^2 - se2^2) / 2, at least 0) and the SD used (the table's
+retest_sd_db: the SD found with 10 pairs or more, else the default),
+derived here from the table of changes alone.
+The section must hold one line per
 series of the table of changes (subject, ear, table, transform length,
 rate) with more than one visit: its subject, ear, group (the summary's
 caption of its group, without the count), number of visits, the first and
 the last visit's date, the days of the last visit, and for each band (ALL
-first, as the table labels them) the last visit's change_db rounded as the
-report rounds it (a dash where the table's field is empty), marked "lost"
-or "drop" as the table flags it, and the flags' text. The lines stand with
-the series whose last visit lost a band first, then those that dropped
-one, then the others, each in the table's order. Each line's data-rows name
-the recordings of its visits, in order, by their place in the page's table
-of recordings, and data-days their days; the count of ears that changed is
-stated. Every recording's subject cell is the table's subject for its file.
+first, as the table labels them) a chip of the last visit's change_db and
+change_limit_db rounded as the report rounds them (a dash where the
+table's field is empty), marked "lost", "drop" or "rise" as the table
+flags it, its title saying the change, the limit and the change_se_db, and the flags' text (the losses; the rises apart). The lines stand
+with the series whose last visit lost a band first, then those that
+dropped one, then the others, each in the table's order. Each line's
+data-rows name the recordings of its visits, in order, by their place in
+the page's table of recordings, data-table its band table, data-days their
+days, data-apb, data-se
+and data-lim their bands' apb_db, apb_se_db and change_limit_db, data-rsd
+each band's retest_sd_db; the count of ears that changed is stated. Every
+recording's subject cell is the table's subject for its file.
 
-Prints "series SUBJECT<TAB>EAR<TAB>FLAGS" per line of the section, in the
-page's order. Exit status 1 with the reasons on standard error when
-anything differs.
+Prints "series SUBJECT<TAB>EAR<TAB>FLAGS<TAB>COURSE" per line of the
+section (FLAGS: the losses, then the rises), in the page's order, and "retest TABLE<TAB>BAND<TAB>PAIRS<TAB>USED"
+per band of the table of retest SDs. Exit status 1 with the reasons on
+standard error when anything differs.
 """
 import csv
+import math
 import re
+import statistics
 import sys
 
 import html5lib
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from common import DASH, f32, group_caption, group_key, groups_of, read_csv
+from common import DASH, TABLE_SIZES, f32, group_caption, group_key, groups_of, read_csv
 
 NS = '{http://www.w3.org/1999/xhtml}'
 errors = []
@@ -115,6 +135,127 @@ def flags_text(last):
     return '; '.join(parts)
 
 
+def rise_text(last):
+    bands = [b['band'] for b in last if b['flag'] == 'rise']
+    return 'rise ' + ' '.join(bands) if bands else ''
+
+
+def shortest(x):
+    """A number as the page writes the rules (%g)."""
+    return '%g' % x
+
+
+def rounded(text):
+    return DASH if text == '' else '%.1f' % f32(text)
+
+
+def check_limits(table, shift, z):
+    """Every followed row's change SE and limit, formed again from its own
+    and its baseline's apb_se_db and its retest_sd_db."""
+    se = {(r['file'], r['band']): r['apb_se_db'] for r in table}
+    for r in table:
+        if r['visit'] == '':
+            continue
+        mine, base = se[(r['file'], r['band'])], se[(r['baseline_file'], r['band'])]
+        if mine == '' or base == '':
+            if r['change_se_db'] != '' or r['change_limit_db'] != '':
+                errors.append('%s %s: an SE and a limit without both SEs' % (r['file'], r['band']))
+            continue
+        sv, sb, rsd = f32(mine), f32(base), f32(r['retest_sd_db'])
+        cse = f32(repr(math.sqrt(sv * sv + sb * sb + 2.0 * rsd * rsd)))
+        if r['change_se_db'] == '' or f32(r['change_se_db']) != cse:
+            errors.append('%s %s: change_se_db %s, from the SEs %r' % (r['file'], r['band'], r['change_se_db'], cse))
+        lim = f32(repr(max(shift, z * cse)))
+        if r['change_limit_db'] == '' or f32(r['change_limit_db']) != lim:
+            errors.append('%s %s: change_limit_db %s, the rules give %r' % (r['file'], r['band'],
+                                                                           r['change_limit_db'], lim))
+
+
+def retest_of(table, default):
+    """Per band table and band, in the order met: the same-day pairs of
+    each series, the SD found and the SD used."""
+    series = {}
+    for r in table:
+        if r['visit'] != '':
+            key = (r['subject'], r['ear'], r['table'], r['nfft'], r['rate_hz'])
+            series.setdefault(key, {}).setdefault(r['file'], {})[r['band']] = r
+    found, order = {}, []
+    for key, recs in series.items():
+        files = list(recs)
+        for band in recs[files[0]]:
+            if (key[2], band) not in found:
+                found[(key[2], band)] = [0, 0.0]
+                order.append((key[2], band))
+        for i, a in enumerate(files):
+            for b in files[i + 1:]:
+                if recs[a][next(iter(recs[a]))]['visit'] != recs[b][next(iter(recs[b]))]['visit']:
+                    continue
+                for band, x in recs[a].items():
+                    y = recs[b][band]
+                    if '' in (x['apb_db'], y['apb_db'], x['apb_se_db'], y['apb_se_db']):
+                        continue
+                    d = f32(x['apb_db']) - f32(y['apb_db'])
+                    found[(key[2], band)][0] += 1
+                    found[(key[2], band)][1] += (d * d - f32(x['apb_se_db']) ** 2 - f32(y['apb_se_db']) ** 2) / 2
+    out = []
+    for key in order:
+        pairs, total = found[key]
+        sd = math.sqrt(max(0.0, total / pairs)) if pairs else None
+        out.append((key[0], key[1], pairs, sd, sd if pairs >= 10 else default))
+    return out
+
+
+def check_rules(section, table):
+    """The rules stated once, and carried for the script; then every row's
+    limit by them. Returns the shift and z."""
+    shift, alpha = float(section.get('data-shift')), float(section.get('data-alpha'))
+    z, retest = float(section.get('data-z')), float(section.get('data-retest-sd'))
+    want_z = statistics.NormalDist().inv_cdf(1 - alpha / 2)
+    if abs(z - want_z) > 1e-9:
+        errors.append('data-z %r, the normal quantile of alpha %r / 2 is %r' % (z, alpha, want_z))
+    rules = section.find('%sp[@id="ch-rules"]' % NS)
+    text = text_of(rules) if rules is not None else ''
+    study = section.get('data-retest') == 'study'
+    for part in ['the larger of the shift, %s dB, and %.3g times the change\'s standard error (alpha %s, two-sided)' % (
+            shortest(shift), z, shortest(alpha)),
+                 ('else %s dB (below)' % shortest(retest)) if study else 'twice the retest SD, %s dB.' % shortest(retest),
+                 'lost when it met the criteria (S/N at least', 'drop when it met them and fell by its limit or more',
+                 'rise when it meets them and rose by its limit or more']:
+        if part not in text:
+            errors.append('the rules do not say %r: %r' % (part, text))
+    for r in table:
+        if r['visit'] != '' and not study and f32(r['retest_sd_db']) != f32(repr(retest)):
+            errors.append('%s %s: retest_sd_db %s, the rules %r' % (r['file'], r['band'], r['retest_sd_db'], retest))
+    check_limits(table, shift, z)
+    listed = section.find('%stable[@id="ch-retest"]' % NS)
+    if not study:
+        if listed is not None:
+            errors.append('a table of retest SDs without --retest-sd=study')
+        return
+    if listed is None:
+        errors.append('no table of retest SDs with --retest-sd=study')
+        return
+    got = []
+    for body in listed.findall('%stbody' % NS):
+        rows = [[text_of(c) for c in tr] for tr in body.findall('%str' % NS)]
+        used = [c for c in body.findall('%str' % NS)[3] if c.tag == NS + 'td']
+        name = body.get('data-table')
+        if rows[0][0] != name + (' band' if TABLE_SIZES[name] == 1 else ' bands'):
+            errors.append('retest table %r headed %r' % (name, rows[0][0]))
+        for k, band in enumerate(rows[0][1:]):
+            got.append((name, band, rows[1][k + 1], rows[2][k + 1], rows[3][k + 1], 'dflt' in (used[k].get('class') or '')))
+    want = []
+    for name, band, pairs, sd, use in retest_of(table, retest):
+        want.append((name, band, str(pairs), DASH if sd is None else '%.1f' % f32(repr(sd)), '%.1f' % f32(repr(use)),
+                     pairs < 10))
+        print('retest %s\t%s\t%d\t%.1f' % (name, band, pairs, use))
+        for r in table:
+            if r['visit'] != '' and r['table'] == name and r['band'] == band and f32(r['retest_sd_db']) != f32(repr(use)):
+                errors.append('%s %s: retest_sd_db %s, the study\'s %r' % (r['file'], band, r['retest_sd_db'], use))
+    if got != want:
+        errors.append('retest SDs %r, from the table of changes %r' % (got, want))
+
+
 def main():
     page_path, changes_path, csv_path = sys.argv[1:4]
     with open(page_path, 'rb') as f:
@@ -133,6 +274,7 @@ def main():
         return 1
     if section.find('%sh2' % NS) is None or text_of(section.find('%sh2' % NS)) != 'Changes since baseline':
         errors.append('the section is not headed "Changes since baseline"')
+    check_rules(section, table)
 
     # The page's table of recordings: each file's place, and its subject.
     cols = {th.get('data-kind'): int(th.get('data-i'))
@@ -158,7 +300,8 @@ def main():
         cells = [c for c in tr if c.tag in (NS + 'td', NS + 'th')]
         first, last = s['recs'][0], s['recs'][-1]
         name = '%s %s' % (s['subject'], s['ear'])
-        print('series %s\t%s\t%s\t%s' % (s['subject'], s['ear'], flags_text(last), s['course']))
+        print('series %s\t%s\t%s\t%s' % (s['subject'], s['ear'],
+                                           '; '.join(t for t in (flags_text(last), rise_text(last)) if t), s['course']))
         key = (s['key'][0], int(s['key'][1]), int(s['key'][2]))
         fl = cells[8]
         own = (fl.text or '')  # the last recording's flags, before the course and the others
@@ -188,26 +331,41 @@ def main():
             errors.append('%s: line marked %r, want %r' % (name, tr.get('class'), want_class))
         chips = cells[7].findall('%sspan' % NS)
         got = [(text_of(c.find('%sspan' % NS)), text_of(c).split(' ', 1)[1],
-                sorted(set((c.get('class') or '').split()) - {'b'})) for c in chips]
-        exp = [(b['band'], DASH if b['change_db'] == '' else '%.1f' % f32(b['change_db']),
-                [b['flag']] if b['flag'] in ('lost', 'drop') else []) for b in last]
+                sorted(set((c.get('class') or '').split()) - {'b'}), c.get('title')) for c in chips]
+        exp = [(b['band'], '%s / %s' % (rounded(b['change_db']), rounded(b['change_limit_db'])),
+                [b['flag']] if b['flag'] in ('lost', 'drop', 'rise') else [],
+                '%s: change %s dB, limit %s dB, SE %s dB%s' % (
+                    b['band'] if b['band'] == 'ALL' else b['band'] + ' kHz', rounded(b['change_db']),
+                    rounded(b['change_limit_db']), rounded(b['change_se_db']),
+                    ': ' + b['flag'] if b['flag'] in ('lost', 'drop', 'rise') else ''))
+               for b in last]
         if got != exp:
             errors.append('%s: bands %r, table of changes %r' % (name, got, exp))
+        rise = fl.find('%sdiv[@class="rise"]' % NS)
+        if (text_of(rise) if rise is not None else '') != rise_text(last):
+            errors.append('%s: rises %r, table of changes %r' % (name, rise is not None and text_of(rise),
+                                                                 rise_text(last)))
         rows = [int(v) for v in tr.get('data-rows').split()]
         if rows != [place[r[0]['file']] for r in s['recs']]:
             errors.append('%s: data-rows %r, recordings %r' % (name, rows, [r[0]['file'] for r in s['recs']]))
         if tr.get('data-days').split() != [r[0]['days'] for r in s['recs']]:
             errors.append('%s: data-days %r' % (name, tr.get('data-days')))
+        if tr.get('data-table') != s['key'][0]:
+            errors.append('%s: data-table %r, table of changes %r' % (name, tr.get('data-table'), s['key'][0]))
         if tr.get('data-visit').split() != [r[0]['visit'] for r in s['recs']]:
             errors.append('%s: data-visit %r' % (name, tr.get('data-visit')))
         flags = ' '.join(''.join({'baseline': 'b', 'lost': 'l', 'drop': 'd', 'rise': 'r'}.get(b['flag'], '-') for b in r)
                          for r in s['recs'])
         if tr.get('data-flags') != flags:
             errors.append('%s: data-flags %r, table of changes %r' % (name, tr.get('data-flags'), flags))
-        levels = [[f32(float(x)) if x else None for x in v.split(' ')] for v in tr.get('data-apb').split(';')]
-        exp = [[f32(float(b['apb_db'])) if b['apb_db'] else None for b in r] for r in s['recs']]
-        if levels != exp:
-            errors.append('%s: data-apb %r, table of changes %r' % (name, levels, exp))
+        for attr, field in (('data-apb', 'apb_db'), ('data-se', 'apb_se_db'), ('data-lim', 'change_limit_db')):
+            got = [[f32(x) if x else None for x in v.split(' ')] for v in tr.get(attr).split(';')]
+            exp = [[f32(b[field]) if b[field] else None for b in r] for r in s['recs']]
+            if got != exp:
+                errors.append('%s: %s %r, table of changes %r' % (name, attr, got, exp))
+        rsd = [f32(x) for x in tr.get('data-rsd').split(' ')]
+        if any(rsd[k] != f32(b['retest_sd_db']) for r in s['recs'] for k, b in enumerate(r)):
+            errors.append('%s: data-rsd %r, table of changes %r' % (name, rsd, [b['retest_sd_db'] for b in first]))
     # Every recording not followed, by name and reason, in the table's order.
     unfollowed = []
     for r in table:
