@@ -371,6 +371,14 @@ TEST(ChangesModel, SubjectsCompareWithoutCaseOrSpaces)
         {"M\xc3\xbcller, J", "M\xdcLLER, J", true},     // the capital in Latin-1
         {"\xc5\x81ukasz", "\xc5\x82UKASZ", true},       // Latin Extended-A
         {"\xd0\x9f\xd0\xb5\xd1\x82\xd1\x80", "\xd0\xbf\xd0\x95\xd0\xa2\xd0\xa0", true}, // Cyrillic
+        {"\xc4\xb2ssel", "\xc4\xb3SSEL", true},                                         // U+0132 and U+0133
+        {"\xc4\xb9ubo\xc5\xbd", "\xc4\xbaUBO\xc5\xbe", true},                           // U+0139/U+013A, U+017D/U+017E
+        {"\xc5\xb8ves", "\xc3\xbfVES", true}, // U+0178 is the capital of U+00FF
+        {"\xce\xa3\xcf\x89\xcf\x84\xce\xb7\xcf\x81", "\xcf\x83\xce\xa9\xce\xa4\xce\x97\xce\xa1", true}, // Greek
+        {"\xd0\x81\xd0\xb6", "\xd1\x91\xd0\x96", true},         // Cyrillic U+0401 and U+0451
+        {"\xc4\xb0", "i", false},                               // U+0130 has no pair here
+        {"Kim \xf0\x9f\x98\x80", "KIM \xf0\x9f\x98\x80", true}, // a code point beyond the BMP, kept
+        {"Kim \xf0\x9f\x98\x80", "Kim \xf0\x9f\x98\x81", false},
         {"Chen, Wei", "Chen,Wei", false},
         {"Chen, Wei", "Cheng, Wei", false},
         {"Muller, J", "M\xc3\xbcller, J", false},
