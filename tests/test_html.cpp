@@ -452,20 +452,16 @@ TEST_F(Html, ALongMultibyteNameIsShortenedOnThePage)
     }
     run_all(names);
     EXPECT_EQ(page_run.status, 0) << page_run.err;
-    check_page();
 
-    const std::string page = read_file(dir / "review/run.html");
-    size_t at = page.find("<tbody");
-    for (const std::string &n : names) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const std::string &l : check_page())
+        if (l.rfind("kept ", 0) == 0)
+            kept.emplace_back(l.substr(5, l.find('\t') - 5), l.substr(l.find('\t') + 1));
+    ASSERT_EQ(kept.size(), names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        const std::string &n = names[i];
         SCOPED_TRACE(n);
-        const size_t head = page.find("<span class=\"h\">", at);
-        ASSERT_NE(head, std::string::npos);
-        const size_t head_end = page.find("</span>", head);
-        const size_t tail_end = page.find("</a>", head_end);
-        ASSERT_NE(tail_end, std::string::npos);
-        const std::string h = page.substr(head + 16, head_end - head - 16);
-        const std::string t = page.substr(head_end + 7, tail_end - head_end - 7);
-        at = tail_end;
+        const auto &[h, t] = kept[i];
         EXPECT_EQ(h + t, n);
         // The kept end is part of the own name, and not all of it.
         EXPECT_EQ(t.find('/'), std::string::npos);

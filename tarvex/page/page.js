@@ -289,6 +289,7 @@
       }
     });
     tr.rec = -1;
+    tr.at = -1;
     return tr;
   }
 
@@ -332,16 +333,34 @@
       last = first;
     body.style.height = shown.length * rowHeight + 'px';
     body.style.paddingTop = first * rowHeight + 'px';
-    while (drawn.length > last - first)
-      body.removeChild(drawn.pop());
-    while (drawn.length < last - first)
-      drawn.push(body.appendChild(newRow()));
-    firstDrawn = first;
-    for (var k = 0; k < drawn.length; k++) {
-      var i = shown[first + k];
-      if (drawn[k].rec !== i || drawn[k].drawn !== version)
-        fillRow(drawn[k], i);
+    // A row that stays in view keeps its element (and the focus in it).
+    var kept = new Map(), free = [];
+    drawn.forEach(function (tr) {
+      var at = tr.at;
+      if (at >= first && at < last && shown[at] === tr.rec)
+        kept.set(tr.rec, tr);
+      else
+        free.push(tr);
+    });
+    var next = [];
+    for (var p = first; p < last; p++) {
+      var i = shown[p], tr = kept.get(i) || free.pop() || newRow();
+      tr.at = p;
+      if (tr.rec !== i || tr.drawn !== version)
+        fillRow(tr, i);
+      next.push(tr);
     }
+    free.forEach(function (tr) { body.removeChild(tr); });
+    // In their order, moving only those out of place.
+    var before = body.firstChild;
+    next.forEach(function (tr) {
+      if (tr !== before)
+        body.insertBefore(tr, before);
+      else
+        before = before.nextSibling;
+    });
+    drawn = next;
+    firstDrawn = first;
   }
 
   // Draws every row again (the criteria or the selection changed).

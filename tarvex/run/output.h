@@ -96,12 +96,16 @@ struct run_shared {
 // newline). An option that names the output's own file says what that file
 // is (`names`: "the review page"), so that no two outputs name one file;
 // one that needs another output's option sets it too (`implies`: the page
-// links the figures, so --html is --svg as well).
+// links the figures, so --html is --svg as well), unless an option given
+// says otherwise (`cancels`: --no-figures, the page alone); an option
+// given itself is never cancelled (--svg --html --no-figures writes the
+// figures).
 struct output_option {
     long_option opt;
     const char *help;
     const char *names = nullptr;
     const char *implies = nullptr;
+    const char *cancels = nullptr;
 };
 
 // A kind of output: its options, whether a run of a configuration makes it,

@@ -42,8 +42,8 @@ import traceback
 import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from common import (CRITERIA, DASH, bands_meeting, f32, group_caption, groups_of, no_response, read_csv, rounded,
-                    value)
+from common import (CRITERIA, DASH, bands_meeting, f32, group_caption, groups_of, meets, no_response, page_data,
+                    read_csv, rounded, value)
 
 SKIP = 77
 
@@ -144,17 +144,67 @@ def columns(driver):
     return driver.execute_script(COLUMNS + 'return cols;')
 
 
+# The rows the table has drawn, each at its place among the rows shown (its
+# top against the body's, in rows), with the text (and the classes) of the
+# cells asked for by their data-i.
+DRAWN = """
+var idx = arguments[0], body = document.querySelector('#t tbody'), top = body.getBoundingClientRect().top, out = [];
+body.querySelectorAll('tr').forEach(function (tr) {
+  var r = tr.getBoundingClientRect();
+  out.push([Math.round((r.top - top) / r.height), tr.className.split(' ').filter(c => c !== 'sel').sort().join(' '),
+            idx.map(i => [tr.cells[i].textContent, Array.from(tr.cells[i].classList).sort().join(' ')])]);
+});
+return out;
+"""
+
+# Scrolls the table's list so that the row at place arguments[0] stands in
+# the middle of its view, and answers once the table has drawn it.
+SCROLL = """
+var done = arguments[arguments.length - 1], at = arguments[0];
+var list = document.getElementById('list'), body = document.querySelector('#t tbody');
+var row = body.querySelector('tr'), h = row ? row.getBoundingClientRect().height : 24;
+var y = body.getBoundingClientRect().top - list.getBoundingClientRect().top - list.clientTop + list.scrollTop;
+list.scrollTop = Math.max(0, y + at * h - list.clientHeight / 2);
+requestAnimationFrame(function () { requestAnimationFrame(function () { done(list.scrollTop); }); });
+"""
+
+
+def shown_count(driver):
+    """How many recordings the table shows, as its count says."""
+    return int(driver.find_element(By.ID, 'shown').text.split(' ')[0])
+
+
+def rows_at(driver, idx, start, stop, with_classes=False):
+    """The rows at places start .. stop - 1 among those shown, as the reader
+    finds them by scrolling the table: per row the texts of the cells of
+    data-i idx (with the row's and each cell's classes when asked)."""
+    got = {}
+    at = start
+    while at < stop:
+        driver.execute_async_script(SCROLL, at)
+        for pos, cls, cells in driver.execute_script(DRAWN, idx):
+            if start <= pos < stop:
+                got[pos] = (cls, cells) if with_classes else [c[0] for c in cells]
+        if at not in got:
+            # The view did not reach it: there is no such row.
+            break
+        while at < stop and at in got:
+            at += 1
+    driver.execute_async_script(SCROLL, 0)
+    return [got.get(i) for i in range(start, stop)]
+
+
 def cell_texts(driver, kind, k=0):
-    """The text of column `kind` (its k-th) on every row, in the order shown."""
-    return driver.execute_script(
-        COLUMNS + "var c = cols[arguments[0]][arguments[1]].i;"
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => r.cells[c].textContent);", kind, k)
+    """The text of column `kind` (its k-th) on every row shown, in order."""
+    c = columns(driver)[kind][k]['i']
+    return [r[0] for r in rows_at(driver, [c], 0, shown_count(driver))]
 
 
 def shown_files(driver):
-    return driver.execute_script(
-        COLUMNS + "return Array.from(document.querySelectorAll('#t tbody tr')).filter(r => !r.hidden)"
-        ".map(r => r.cells[cols.file[0].i].textContent);")
+    """The files of every row shown, in order, as the reader scrolls
+    through the table."""
+    c = columns(driver)['file'][0]['i']
+    return [r[0] if r else None for r in rows_at(driver, [c], 0, shown_count(driver))]
 
 
 def csv_order(files, key, descending):
@@ -177,11 +227,30 @@ def marks(driver):
 
 
 def tables(driver):
-    """The table's rows, each cell's classes as a set (the order of a
-    class list and an empty one do not count)."""
-    return driver.execute_script(
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => [r.className.split(' ').sort().join(' '),"
-        " Array.from(r.cells).map(c => [c.textContent, Array.from(c.classList).sort().join(' ')])]);")
+    """The table's rows shown, each with its classes and each cell's text
+    and classes (as sets: the order of a class list does not count)."""
+    n = len(driver.execute_script(COLUMNS + "return Object.values(cols).flat();"))
+    return rows_at(driver, list(range(n)), 0, shown_count(driver), True)
+
+
+def row_element(driver, at):
+    """The row drawn at place `at` among those shown, scrolled into the
+    middle of the table's view and of the window's."""
+    def find():
+        for tr in driver.find_elements(By.CSS_SELECTOR, '#t tbody tr'):
+            if driver.execute_script(
+                    "var tr = arguments[0], r = tr.getBoundingClientRect();"
+                    "return Math.round((r.top - tr.parentNode.getBoundingClientRect().top) / r.height);", tr) == at:
+                return tr
+        return None
+    driver.execute_async_script(SCROLL, at)
+    tr = find()
+    if tr is not None:
+        driver.execute_async_script(
+            "var done = arguments[1]; arguments[0].scrollIntoView({block: 'center'});"
+            "requestAnimationFrame(function () { requestAnimationFrame(done); });", tr)
+        tr = find()
+    return tr
 
 
 def pane(driver):
@@ -221,19 +290,29 @@ def js_run(driver, page, csv_path, size, shots):
     check(driver.execute_script("return document.documentElement.classList.contains('js')"), 'script did not run')
     cols = columns(driver)
 
-    names = shown_files(driver)
-    check(names == files, 'rows %r, CSV %r' % (names, files))
-    got = cell_texts(driver, 'all-sn')
-    want = [rounded(by_file[f][0], 'sn_db') for f in files]
-    check(got == want, 'S/N of ALL %r, CSV %r' % (got, want))
+    # Every row as the reader scrolls through the table: the CSV's
+    # recordings in order, with their figures as the report rounds them.
+    first_rows = tables(driver)
+    check(len(first_rows) == len(files) and all(first_rows), '%d rows drawn, CSV %d' % (len(first_rows), len(files)))
+    first_rows = [r or ('', []) for r in first_rows]
+
+    def texts(kind, k=0):
+        return [cells[cols[kind][k]['i']][0] if cells else None for _, cells in first_rows]
+
+    check(texts('file') == files, 'rows %r, CSV %r' % (texts('file'), files))
+    for kind, key in (('all-rep', 'rep_pct'), ('all-sn', 'sn_db'), ('stim', 'stim_db')):
+        want = [rounded(by_file[f][0], key) for f in files]
+        check(texts(kind) == want, '%s %r, CSV %r' % (kind, texts(kind), want))
     # Every band's S/N and REP, in the columns of the row's table.
     for kind, key in (('band-sn', 'sn_db'), ('band-rep', 'rep_pct')):
         for k, c in enumerate(cols[kind]):
-            got = cell_texts(driver, kind, k)
+            got = texts(kind, k)
             want = [rounded(by_file[f][c['band']], key) if by_file[f][0]['table'] == c['table'] else ''
                     for f in files]
             check(got == want, '%s of %s band %d: %r, CSV %r' % (kind, c['table'], c['band'], got, want))
-    static_rows = tables(driver)
+    want = ['no response' if no_response(by_file[f]) else
+            '%d of %d' % (bands_meeting(by_file[f]), len(by_file[f]) - 1) for f in files]
+    check(texts('meeting') == want, 'bands meeting %r, CSV %r' % (texts('meeting'), want))
     static_marks = marks(driver)
 
     # Sorting: S/N of ALL, then the first band's S/N, each both ways, by a
@@ -306,25 +385,54 @@ def js_run(driver, page, csv_path, size, shots):
             '%d of %d' % (bands_meeting(by_file[f], (12.5, 95, 2)), len(by_file[f]) - 1) for f in files]
     check(met == want, 'bands meeting 12.5/95/2: %r, CSV %r' % (met, want))
     set_criteria(['%g' % v for v in CRITERIA])
-    check(tables(driver) == static_rows, 'the default criteria again do not give the table the page came with')
+    check(tables(driver) == first_rows, 'the default criteria again do not give the table the page came with')
+    # The marks of the default criteria, as the CSV gives them.
+    cls = {c['i']: kind for kind in ('band-sn', 'band-rep') for c in cols[kind]}
+    band_of = {c['i']: c for kind in ('band-sn', 'band-rep') for c in cols[kind]}
+    for f, (row_cls, cells) in zip(files, first_rows):
+        rows_f = by_file[f]
+        want_row = 'ok' if bands_meeting(rows_f) >= CRITERIA[2] else 'no'
+        check(row_cls == want_row, '%s: row marked %r, CSV %r' % (f, row_cls, want_row))
+        for i, kind in cls.items():
+            c = band_of[i]
+            if rows_f[0]['table'] != c['table']:
+                check(cells[i] == ['', ''], '%s: a cell of the %s table is not empty' % (f, c['table']))
+                continue
+            r = rows_f[c['band']]
+            sn, rep = value(r, 'sn_db'), value(r, 'rep_pct')
+            want = set()
+            if kind == 'band-sn':
+                if sn is not None:
+                    want.add(['s0', 's1', 's2', 's3', 's4', 's5'][sum(sn >= t for t in (0, 3, 6, 10, 20))])
+                    if meets(r):
+                        want.add('y')
+                    if sn < CRITERIA[0]:
+                        want.add('lo')
+            elif rep is not None and rep < CRITERIA[1]:
+                want.add('lo')
+            got = set(cells[i][1].split()) - {''}
+            check(got == want, '%s band %s %s: marks %r, CSV %r' % (f, r['band'], kind, got, want))
 
     # Review: a click on a row, then the keys.
-    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')
+    described, _ = page_data(open(page, 'rb').read())
 
     def expect_row(i, how):
-        row = rows[i]
-        link = row.find_element(By.CSS_SELECTOR, 'th a')
+        f = files[i]
+        rec = described[i]
         p = wait_loaded(driver)
         check(p['open'], '%s: the pane is not open' % how)
-        check(p['name'] == link.text or p['name'] == row.find_element(By.TAG_NAME, 'th').get_attribute('textContent'),
-              '%s: pane shows %r, row %r' % (how, p['name'], link.text))
-        href = link.get_attribute('href')
-        if href:
-            check(urllib.parse.urljoin(driver.current_url, p['src']) == href,
-                  '%s: figure %r, row links %r' % (how, p['src'], href))
-            check(p['text'] == row.get_attribute('data-t'), '%s: band table differs' % how)
+        check(p['name'] == f, '%s: pane shows %r, row %r' % (how, p['name'], f))
+        check(p['text'] == (rec['pane'] if rec['href'] else 'No figure: %s\n\n%s' % (rec['nofig'], rec['pane'])),
+              '%s: band table differs' % how)
+        if rec['href']:
+            check(urllib.parse.urljoin(driver.current_url, p['src']) ==
+                  urllib.parse.urljoin(driver.current_url, rec['href']),
+                  '%s: figure %r, recording links %r' % (how, p['src'], rec['href']))
             check(p['loaded'], '%s: figure %r not loaded' % (how, p['src']))
-        f = files[i]
+        row = driver.execute_script("return document.querySelector('#t tbody tr.sel')")
+        check(row is not None and driver.execute_script(
+            COLUMNS + "return arguments[0].cells[cols.file[0].i].textContent", row) == f,
+            '%s: the row of %r is not marked' % (how, f))
         # The figure's own facts: the CSV's figures rounded, a unit after
         # each number and none after a dash.
         level = ' dB SPL' if by_file[f][0]['level'] != 'Lps' else ' dB Lps'
@@ -332,19 +440,18 @@ def js_run(driver, page, csv_path, size, shots):
             figure = rounded(by_file[f][0], key)
             want = '%s %s%s' % (label, figure, '' if figure == DASH else unit)
             check(want in p['title'], '%s: pane title %r lacks %r' % (how, p['title'], want))
-        check(p['title'] == row.get_attribute('data-f'), '%s: pane title is not the row\'s facts' % how)
+        check(p['title'] == rec['facts'], '%s: pane title is not the recording\'s facts' % how)
         return p
 
     def click_row(i, where='td:nth-child(2)'):
         # In the middle of the table's view, clear of its sticky headings.
-        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", rows[i])
-        rows[i].find_element(By.CSS_SELECTOR, where).click()
+        row_element(driver, i).find_element(By.CSS_SELECTOR, where).click()
 
     # Where the table stands before a figure is opened: opening it, stepping
     # through rows in view and closing it leave it there.
-    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", rows[2])
+    row = row_element(driver, 2)
     place = table_place(driver)
-    rows[2].find_element(By.CSS_SELECTOR, 'td:nth-child(2)').click()
+    row.find_element(By.CSS_SELECTOR, 'td:nth-child(2)').click()
     p = expect_row(2, 'click on row 3')
     check(table_place(driver) == place, 'the table moved as the figure opened: %r, was %r' % (table_place(driver),
                                                                                             place))
@@ -371,9 +478,8 @@ def js_run(driver, page, csv_path, size, shots):
     check(table_place(driver) == place, 'the table moved: %r, was %r' % (table_place(driver), place))
     click_row(0, 'th a')
     expect_row(0, 'click on the link of row 1')
-    # The rows come in groups of 100 (a tbody each): the keys go on from
-    # the last row of one group to the first of the next and back.
-    if len(rows) > 101:
+    # The keys go on past the rows drawn at first, and back.
+    if len(files) > 101:
         body.send_keys(Keys.ESCAPE)
         click_row(99)
         expect_row(99, 'click on row 100')
@@ -522,51 +628,43 @@ def sticky_run(driver, page, csv_path, size):
 
 
 def nofig_run(driver, page, csv_path):
-    """Each row without a figure: no link, and its pane says why, with the
-    band table and no picture."""
+    """Each recording without a figure: no link on its row, and its pane
+    says why, with the band table and no picture."""
+    files, _ = read_csv(csv_path)
+    recs, _ = page_data(open(page, 'rb').read())
     open_page(driver, page)
-    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr[data-nofig]')
-    check(rows, 'no row without a figure')
-    for row in rows:
+    without = [i for i, r in enumerate(recs) if r['href'] is None]
+    check(without, 'no recording without a figure')
+    for i in without:
+        row = row_element(driver, i)
         check(row.find_element(By.CSS_SELECTOR, 'th a').get_attribute('href') is None, 'a row without a figure links')
         row.find_element(By.CSS_SELECTOR, 'td').click()
         p = pane(driver)
-        want = 'No figure: %s\n\n%s' % (row.get_attribute('data-nofig'), row.get_attribute('data-t'))
+        want = ('No figure: %s\n\n%s' % (recs[i]['nofig'], recs[i]['pane']) if recs[i]['nofig'] else recs[i]['pane'])
         check(p['open'] and p['text'] == want, 'pane %r, want %r' % (p['text'], want))
+        check(p['name'] == files[i], 'pane of %r, want %r' % (p['name'], files[i]))
         check(not driver.find_element(By.ID, 'fig').is_displayed(), 'a picture shows for a row without a figure')
 
 
-def rows_as_selenium_sees_them(driver):
-    """Per row of the table: whether it is shown, its link's href, its
-    data-nofig and its link's textContent, as is_displayed and
-    get_attribute give them, in one call instead of several per row."""
-    from selenium.webdriver.remote import webelement
-    if webelement.isDisplayed_js is None:
-        webelement._load_js()
-    return driver.execute_script(
-        "var shown = (%s), attr = (%s);"
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => {"
-        " var a = r.querySelector('th a'); if (!a) throw new Error('a row without its link');"
-        " return [shown(r), attr(a, 'href'), attr(r, 'data-nofig'), attr(a, 'textContent')]; });"
-        % (webelement.isDisplayed_js, webelement.getAttribute_js))
-
-
 def nojs_run(driver, page, csv_path):
+    """Without the script: the title, the summary and the criteria are
+    there, the table's headings and no row; a statement says that the
+    script draws the table of the CSV's recordings, and where their figures
+    are without it."""
     files, _ = read_csv(csv_path)
     open_page(driver, page)
-    rows = rows_as_selenium_sees_them(driver)
-    check(len(rows) == len(files), '%d rows shown, CSV %d recordings' % (len(rows), len(files)))
-    check(all(r[0] for r in rows), 'a row is not shown')
-    for _, href, nofig, _ in rows:
-        check((href or '').endswith('.svg') or nofig, 'a row links no figure and says not why')
+    check(not driver.find_elements(By.CSS_SELECTOR, '#t tbody tr'), 'rows without the script')
+    note = driver.find_element(By.ID, 'no-script')
+    want = '%d recording%s' % (len(files), '' if len(files) == 1 else 's')
+    check(note.is_displayed() and want in note.text and 'CSV table' in note.text,
+          'the statement %r does not say where the table of %s is' % (note.text, want))
     panels = driver.find_elements(By.CSS_SELECTOR, '#summary svg.panel')
     check(len(panels) >= 2 and all(p.is_displayed() and p.size['height'] > 100 for p in panels),
           'summary panels not shown')
+    check(driver.find_element(By.ID, 'title').is_displayed(), 'no title')
     check(not driver.find_element(By.ID, 'controls').is_displayed(), 'controls shown without script')
     check(driver.find_element(By.ID, 'criteria-text').is_displayed(), 'the criteria are not stated without script')
     check(not driver.find_element(By.ID, 'pane').is_displayed(), 'the pane is shown without script')
-    names = [r[3] for r in rows]
-    check(names == files, 'rows %r, CSV %r' % (names, files))
 
 
 def at_every_size(js, sizes, run):
