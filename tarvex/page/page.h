@@ -27,9 +27,9 @@ struct page_entry {
     std::string date;           // as the file holds it
     std::string subject;        // whose recording it is, as the study has it (empty: no subject)
     std::optional<int32_t> day; // the date as the study reads it (days since 1970-01-01); none: no date
-    std::string pane;  // the band table as the report prints it, a dash for each figure that is no measurement
+    std::string pane;     // the band table as the report prints it, a dash for each figure that is no measurement
     size_t pane_head = 0; // the bytes of its header line (the band table's own)
-    std::string facts; // the title's facts after the name (title_facts), as the figure gives them
+    std::string facts;    // the title's facts after the name (title_facts), as the figure gives them
     const band_table *tab = nullptr;
     bool left = false;
     bool no_response = false; // A+B and A-B without power in every band
@@ -128,7 +128,7 @@ size_t kept_end(std::string_view name);
 // says of it.
 class page_table {
 public:
-    page_table() = default;
+    page_table();
     // Widens the columns that e's cells need, and meets its band table.
     void measure(const page_entry &e);
     // The band tables met, in the order of their sizes.

@@ -289,14 +289,15 @@ page_table::table_room &page_table::room_of(const band_table *tab)
     return *tabs_.insert(at, std::move(t));
 }
 
+page_table::page_table() : room_(NCOLUMNS, 0)
+{
+    for (size_t i = 0; i < NCOLUMNS; i++)
+        room_[i] = heading_width(columns[i].heading);
+    file_min_ = room_[0];
+}
+
 void page_table::measure(const page_entry &e)
 {
-    if (room_.empty()) {
-        room_.resize(NCOLUMNS);
-        for (size_t i = 0; i < NCOLUMNS; i++)
-            room_[i] = heading_width(columns[i].heading);
-        file_min_ = room_[0];
-    }
     table_room &own = room_of(e.tab);
     cell c;
     auto room_of_cell = [](const cell &x) { return room_ch(x.widest.empty() ? x.text : x.widest); };
@@ -466,4 +467,3 @@ void page_table::put_table(std::string &out) const
             put_leaf(out, cols[i], i, 1);
     out += "</tr></thead>\n<tbody></tbody></table>\n";
 }
-
