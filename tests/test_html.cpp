@@ -546,6 +546,63 @@ TEST_F(Html, LargeGroupsAreDrawnAsHistograms)
     browser("groups", "1366x768");
 }
 
+// An archive as a clinic keeps it: 2,000 subjects, five visits, both ears
+// (20,000 recordings: a few made, linked under the archive's names), every
+// 50th subject's left ear losing emission from its third visit; the page
+// alone (--no-figures) with the section of changes. Its description checks
+// against the CSV table and the report; in the browser, at a laptop's and a
+// desktop's size, the table holds the rows in view only, and what the
+// reader sees at its top and end, sorted both ways and filtered, a row in
+// the pane and an ear's trend match the CSV table and the table of changes.
+TEST_F(Html, AnArchiveOfTwentyThousandInTheBrowser)
+{
+    const char *dates[] = {"2026-01-05", "2026-02-02", "2026-03-02", "2026-03-30", "2026-04-27"};
+    const double falling[] = {0.2, 0.2, 0.09, 0.05, 0.03};
+    fs::create_directories(dir / "made");
+    auto made = [&](char ear, int v, bool declining) {
+        return "made/" + std::string(1, ear) + std::to_string(v) + (declining ? "d" : "") + ".tok";
+    };
+    for (int v = 0; v < 5; v++)
+        for (char ear : {'L', 'R'})
+            for (bool declining : {false, true}) {
+                teoae_params p;
+                p.npts = 256;
+                p.ear = ear;
+                p.seed = ear == 'L' ? 1 : 2;
+                p.test_date = dates[v];
+                p.emission_mpa = declining ? falling[v] : 0.2;
+                put(made(ear, v, declining), teoae_recording(p));
+            }
+    std::string list;
+    for (int s = 0; s < 2000; s++)
+        for (int v = 0; v < 5; v++) {
+            char folder[32];
+            std::snprintf(folder, sizeof folder, "archive/P%04d/v%d", s, v + 1);
+            fs::create_directories(dir / folder);
+            for (char ear : {'L', 'R'}) {
+                const std::string name = std::string(folder) + "/" + ear + ".tok";
+                fs::create_hard_link(dir / made(ear, v, ear == 'L' && s % 50 == 7), dir / name);
+                list += name + "\n";
+            }
+        }
+    ASSERT_TRUE(write_file(dir / "list", std::vector<uint8_t>(list.begin(), list.end())));
+    fs::create_directories(dir / "review");
+    page_run = tarvex({"--html=review/run.html", "--no-figures", "--changes=review/changes.csv",
+                       "--subject=^archive/([^/]+)/", "--files-from=list"});
+    ASSERT_EQ(page_run.status, 0) << page_run.err;
+    EXPECT_FALSE(fs::exists(dir / "archive/P0000/v1/L.svg"));
+    run_result c = tarvex({"--csv", "--files-from=list"});
+    ASSERT_TRUE(write_file(dir / "run.csv", std::vector<uint8_t>(c.out.begin(), c.out.end())));
+    report = tarvex({"--files-from=list"}).out;
+    ASSERT_TRUE(write_file(dir / "report.txt", std::vector<uint8_t>(report.begin(), report.end())));
+    run_result check = run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv",
+                                    dir / "report.txt", "no-figures"});
+    EXPECT_EQ(check.status, 0) << check.err.substr(0, 2000);
+    // The page's bytes: a few hundred per recording.
+    EXPECT_LT(fs::file_size(dir / "review/run.html"), 20000u * 600);
+    browser("archive", "1366x768,1920x1080", {dir / "review/changes.csv", fs::current_path().string() + "/html"});
+}
+
 // x.tok and x.TOK name one figure: the second row has no link, and its
 // pane says why, with its band table.
 TEST_F(Html, ARowWithoutAFigureSaysWhy)

@@ -7,6 +7,7 @@ in a window of the size given (WxH, e.g. 1366x768).
     browser.py sticky PAGE CSV SIZES      a table wider than the window
     browser.py groups PAGE CSV SIZES      the summary's groups and filters
     browser.py nofig PAGE CSV SIZES       the rows without a figure
+    browser.py archive PAGE CSV SIZES CHANGES SHOTS   a page of an archive
     browser.py shot PAGE - SIZE SHOT      a picture, the first row in review
 
 SIZES is one or more sizes separated by commas, each checked in a browser
@@ -667,6 +668,98 @@ def nojs_run(driver, page, csv_path):
     check(not driver.find_element(By.ID, 'pane').is_displayed(), 'the pane is shown without script')
 
 
+def archive_run(driver, page, csv_path, changes_path, size, shots):
+    """A page of an archive (tens of thousands of recordings, with the
+    section of changes): what the reader sees at the top and at the end of
+    the table, sorted both ways and filtered, matches the CSV; a row opened
+    shows its recording; an ear's trend is the table of changes'; every
+    control works without a console error."""
+    import changes as ch  # the section's checks (changes.py)
+    files, by_file = read_csv(csv_path)
+    recs, _ = page_data(open(page, 'rb').read())
+    driver.get('about:blank')
+    driver.get_log('performance')
+    driver.get_log('browser')
+    open_page(driver, page)
+    cols = columns(driver)
+    file_i, sn_i = cols['file'][0]['i'], cols['all-sn'][0]['i']
+    n = len(files)
+    check(shown_count(driver) == n, 'shown %d, CSV %d' % (shown_count(driver), n))
+    check(len(driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')) < 200,
+          'the table holds %d rows' % len(driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')))
+    edge = 30
+
+    def seen(order):
+        """The first and the last rows as the reader scrolls to them, against
+        the files in the order given."""
+        k = min(edge, len(order))
+        got = rows_at(driver, [file_i, sn_i], 0, k) + rows_at(driver, [file_i, sn_i], len(order) - k, len(order))
+        want = [[f, rounded(by_file[f][0], 'sn_db')] for f in order[:k] + order[len(order) - k:]]
+        return got, want
+
+    got, want = seen(files)
+    check(got == want, 'the run\'s order: %r, CSV %r' % (got, want))
+    th = driver.find_element(By.CSS_SELECTOR, 'th[data-i="%d"]' % sn_i)
+    for descending in (False, True):
+        th.click()
+        order = csv_order(files, lambda f: value(by_file[f][0], 'sn_db'), descending)
+        got, want = seen(order)
+        check(got == want, 'sorted by S/N of ALL %s: %r, CSV %r' % ('down' if descending else 'up', got, want))
+    # As the reader sees it: the table in the window, scrolled to its middle.
+    driver.execute_script("document.getElementById('review').scrollIntoView()")
+    driver.execute_async_script(SCROLL, n // 2)
+    driver.save_screenshot(shots + '-archive.png')
+    driver.execute_async_script(SCROLL, 0)
+
+    # A filter by the name, in the order of the sort.
+    part = files[n // 3].rsplit('/', 2)[0] + '/'
+    driver.find_element(By.ID, 'f-name').send_keys(part)
+    order = [f for f in csv_order(files, lambda f: value(by_file[f][0], 'sn_db'), True) if part.lower() in f.lower()]
+    check(shown_count(driver) == len(order), 'name filter %r: %d shown, CSV %d' % (part, shown_count(driver),
+                                                                                len(order)))
+    got = [r[0] for r in rows_at(driver, [file_i], 0, len(order))]
+    check(got == order, 'name filter %r: %r, CSV %r' % (part, got, order))
+    # The first of them in the pane, then the next by the keys.
+    for at, how in ((0, 'a click'), (1, 'j')):
+        if how == 'a click':
+            row_element(driver, 0).find_element(By.CSS_SELECTOR, 'td').click()
+        else:
+            driver.find_element(By.TAG_NAME, 'body').send_keys('j')
+        p = pane(driver)
+        i = files.index(order[at])
+        check(p['open'] and p['name'] == order[at], '%s: pane %r, want %r' % (how, p['name'], order[at]))
+        check(p['text'] == recs[i]['pane'] and p['title'] == recs[i]['facts'],
+              '%s: the pane of %r is not its band table and facts' % (how, order[at]))
+        for key in ('rep_pct', 'sn_db'):
+            check(' %s' % rounded(by_file[order[at]][0], key) in p['title'], '%s: title %r lacks the CSV\'s %s' % (
+                how, p['title'], key))
+    driver.find_element(By.TAG_NAME, 'body').send_keys(Keys.ESCAPE)
+    check(not pane(driver)['open'], 'Escape did not close the pane')
+    el = driver.find_element(By.ID, 'f-name')
+    el.clear()
+    el.send_keys(' ')
+    el.send_keys(Keys.BACKSPACE)
+    check(shown_count(driver) == n, 'the name filter cleared shows %d of %d' % (shown_count(driver), n))
+
+    # An ear that changed: its trend, and a visit's recording in the pane.
+    want, _ = ch.series_of(changes_path)
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
+    check(len(lines) == len(want), '%d ears in the section, table of changes %d' % (len(lines), len(want)))
+    if lines and want:
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", lines[0])
+        lines[0].find_element(By.CSS_SELECTOR, 'td').click()
+        ch.check_trend(ch.trend(driver), want[0], 'level', '%s %s' % (want[0]['subject'], want[0]['ear']))
+        driver.save_screenshot(shots + '-archive-trend.png')
+        buttons = driver.find_elements(By.CSS_SELECTOR, '#ch tr.trend ol.visits button')
+        if buttons:
+            buttons[-1].click()
+            last = want[0]['recs'][-1][0]['file']
+            p = pane(driver)
+            check(p['open'] and p['name'] == last, 'a visit opens %r, want %r' % (p['name'], last))
+            check(p['text'] == recs[files.index(last)]['pane'], 'the visit\'s pane is not its band table')
+    quiet(driver)
+
+
 def at_every_size(js, sizes, run):
     """run(driver, size) for each size (WxH), each in a browser of its own
     and all at once, each in a process forked for it. Prints what each
@@ -736,6 +829,8 @@ def main():
             groups_run(driver, page, csv_path)
         elif mode == 'nofig':
             nofig_run(driver, page, csv_path)
+        elif mode == 'archive':
+            archive_run(driver, page, csv_path, sys.argv[5], size, sys.argv[6] + '-%dx%d' % size)
         elif mode == 'shot':
             open_page(driver, page)
             driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()
