@@ -232,6 +232,32 @@ TEST_F(Html, PageShowsTheRunsRecordings)
     EXPECT_EQ(first.find("{{"), std::string::npos);
 }
 
+// Without the script the page says where its table's figures are: in the
+// run's CSV table, linked by its name when standard output is a file,
+// else named as standard output, else as what tarvex --csv writes.
+TEST_F(Html, WithoutTheScriptThePageNamesTheCsvTable)
+{
+    teoae_params p;
+    p.npts = 256;
+    put("S01.tok", teoae_recording(p));
+    fs::create_directories(dir / "out");
+    const run_result file =
+        run("/bin/sh", {"-c", "\"$0\" --csv --html=review/p.html S01 > out/study.csv", TARVEX_BIN}, dir.path);
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_NE(read_file(dir / "review/p.html")
+                  .find("<p id=\"no-script\">The table of the 1 recording is drawn by the page's script"),
+              std::string::npos);
+    EXPECT_NE(read_file(dir / "review/p.html")
+                  .find("in this run's CSV table, <a href=\"../out/study.csv\">out/study.csv</a>.</p>"),
+              std::string::npos);
+    ASSERT_EQ(run("/bin/sh", {"-c", "\"$0\" --csv --html=review/p.html S01 | cat", TARVEX_BIN}, dir.path).status, 0);
+    EXPECT_NE(read_file(dir / "review/p.html").find("in this run's CSV table, on its standard output.</p>"),
+              std::string::npos);
+    ASSERT_EQ(tarvex({"--html=review/p.html", "S01"}).status, 0);
+    EXPECT_NE(read_file(dir / "review/p.html").find("in the CSV table that <code>tarvex --csv</code> writes.</p>"),
+              std::string::npos);
+}
+
 // Names with markup, quotes, a byte that is not UTF-8, a carriage return,
 // a C1 control and a noncharacter, and a date with markup, all escaped:
 // the page still parses strictly and shows them as the CSV has them (the

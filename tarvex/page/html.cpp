@@ -98,6 +98,7 @@ struct page_parts {
     spill &skips;
     const std::function<void(std::string &)> &flush;
     const std::function<void(std::string &)> &data; // the run's description
+    const std::string &table_file;                  // where the CSV table is, as markup
 };
 
 // Each slot of page.html by its name, with what fills it.
@@ -131,10 +132,7 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
     {"meeting", [](std::string &out, const page_parts &p) { out += std::to_string(p.meeting); }},
     {"table", [](std::string &out, const page_parts &p) { p.table.put_table(out); }},
     {"data", [](std::string &out, const page_parts &p) { p.data(out); }},
-    {"table-file",
-     [](std::string &out, const page_parts &) {
-         out += "Every figure of the table is also in the CSV table that <code>tarvex --csv</code> writes.";
-     }},
+    {"table-file", [](std::string &out, const page_parts &p) { out += p.table_file; }},
     {"script", [](std::string &out, const page_parts &) { out += page_js; }},
 };
 
@@ -475,6 +473,19 @@ write_result review_page::write()
         out.clear();
     };
     const std::function<void(std::string &)> data = [&](std::string &out) { put_data(out, grouping, flush); };
+    // Where the table's figures are without the script: the run's CSV
+    // table, by its name where it has one.
+    std::string table_file =
+        "Every figure of the table is also in the CSV table that <code>tarvex --csv</code> writes.";
+    if (has_csv_ && csv_.empty()) {
+        table_file = "Every figure of the table is also in this run's CSV table, on its standard output.";
+    } else if (has_csv_) {
+        const std::string name = cwd_.empty() ? csv_ : std::filesystem::path(csv_).lexically_relative(cwd_).string();
+        table_file = "Every figure of the table is also in this run's CSV table, <a href=\"" +
+                     figure_href(cwd_, folder_, name.empty() ? csv_ : name) + "\">";
+        put_markup(table_file, name.empty() ? csv_ : name);
+        table_file += "</a>.";
+    }
     const page_parts parts{{recordings_, silent_, skips_.size(), no_figure_, first_no_figure_},
                            crit_,
                            meeting_,
@@ -483,7 +494,8 @@ write_result review_page::write()
                            table_,
                            skips_,
                            flush,
-                           data};
+                           data,
+                           table_file};
     std::string out;
     out.reserve(1u << 17);
     // The skeleton's text, with each {{name}} replaced by what fill() gives;

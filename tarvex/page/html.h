@@ -45,6 +45,9 @@ public:
     // empty with the reason in no_figure.
     void add(size_t member, const patient_info &info, const std::string &figure, const std::string &no_figure,
              const report_rows &rows);
+    // The run writes the CSV table of every recording into file (empty:
+    // into standard output that is no file): the page names it.
+    void csv_table(std::string file) { csv_ = std::move(file), has_csv_ = true; }
     // Forms the page, writes it into its file and puts it in place.
     write_result write();
 
@@ -76,6 +79,8 @@ private:
     // What the title and the criteria's count say.
     size_t recordings_ = 0, silent_ = 0, meeting_ = 0, no_figure_ = 0;
     std::string first_no_figure_; // the reason of the first figure not written
+    bool has_csv_ = false;        // the run writes the CSV table
+    std::string csv_;             // its file, absolute; empty: none named
 };
 
 // The slots of skeleton that the page can't fill, as they stand in it: each

@@ -82,6 +82,10 @@ public:
     // asks is made before it); none from an output that writes none.
     virtual bool answers_figures() const { return false; }
     virtual std::optional<figure_answer> figure_of(uint64_t /* seq */) const { return std::nullopt; }
+    // Whether it writes the CSV table of every recording, and the file that
+    // table goes to (empty where it has no name: a pipe, a terminal); none
+    // from an output that writes no such table.
+    virtual std::optional<std::string> csv_table_file() const { return std::nullopt; }
 };
 
 // What the outputs of a run share: the run's study (the page and the table

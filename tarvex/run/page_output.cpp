@@ -16,12 +16,16 @@ public:
 
     bool reads_bands() const override { return true; }
 
-    // The output that answers for each recording's figure.
+    // The output that answers for each recording's figure, and the CSV
+    // table's file, which the page names where the table needs its script.
     void meet(std::span<output *const> all) override
     {
-        for (output *o : all)
+        for (output *o : all) {
             if (o->answers_figures())
                 figures_ = o;
+            if (std::optional<std::string> csv = o->csv_table_file())
+                page_.csv_table(*csv);
+        }
     }
 
     write_result begin() override
