@@ -9,8 +9,9 @@
 # patient's left ear in fifty losing emission from its third visit (the 200
 # declining ears), and the first 2,000 patients of it (20,000 recordings).
 # Runs, for each, tarvex --csv --html --changes --outdir (the subject taken
-# from the folders), with its time, peak resident size and the page's bytes
-# per recording; then opens the pages in headless Chromium at 1366 x 768
+# from the folders), and the same without --changes (the page without its
+# section of changes: the table's own cost), with its time, peak resident
+# size and the page's bytes per recording; then opens the pages in headless Chromium at 1366 x 768
 # (bench/page_timing.py, TURNS turns, default 3, the pages by turns): the
 # time to the first rows painted and to every control working, the
 # renderer's memory after the load and after six sorts, a sort, a filter,
@@ -56,20 +57,26 @@ with open('list20000', 'w') as f:
     f.writelines(names[:20000])
 EOF
 
-progs=("new=$bin/tarvex")
-[ -n "${BASE_BIN:-}" ] && progs=("base=$(cd "$BASE_BIN" && pwd)/tarvex" "${progs[@]}")
+# Each run: its label, its program, its folder, its page and whether it
+# follows the ears (--changes); the page without the section beside it
+# shares the figures of the run with it.
+runs=("new|$bin/tarvex|new|index.html|yes" "new, no --changes|$bin/tarvex|new|table.html|no")
+[ -n "${BASE_BIN:-}" ] && runs=("base|$(cd "$BASE_BIN" && pwd)/tarvex|base|index.html|yes" "${runs[@]}")
 pages=()
 for n in 20000 100000; do
-  for p in "${progs[@]}"; do
-    label=${p%%=*} prog=${p#*=} out=$work/$label$n
+  for r in "${runs[@]}"; do
+    IFS='|' read -r label prog folder page changes <<< "$r"
+    out=$work/$folder$n
     mkdir -p "$out"
-    /usr/bin/time -f '%e %M' -o "$out/time" "$prog" --csv --html="$out/index.html" --outdir="$out/figures" \
-      --changes="$out/changes.csv" --subject='^archive/([^/]+)/' --files-from=list$n > "$out/study.csv"
+    follow=()
+    [ "$changes" = yes ] && follow=(--changes="$out/changes.csv" --subject='^archive/([^/]+)/')
+    /usr/bin/time -f '%e %M' -o "$out/time" "$prog" --csv --html="$out/$page" --outdir="$out/figures" \
+      "${follow[@]}" --files-from=list$n > "$out/$page.csv"
     read -r secs kib < "$out/time"
-    awk -v l="$label" -v n=$n -v s="$secs" -v k="$kib" -v b="$(stat -c %s "$out/index.html")" 'BEGIN {
-      printf "%s, %d recordings: tarvex --csv --html --changes --outdir %.2f s, peak %.0f MB; the page %.1f MB, %.0f bytes per recording\n",
-        l, n, s, k / 1024, b / 1e6, b / n }'
-    pages+=("$label $n=$out/index.html")
+    awk -v l="$label" -v n=$n -v s="$secs" -v k="$kib" -v b="$(stat -c %s "$out/$page")" 'BEGIN {
+      printf "%s, %d recordings: tarvex --csv --html --outdir%s %.2f s, peak %.0f MB; the page %.1f MB, %.0f bytes per recording\n",
+        l, n, l ~ /no --changes/ ? "" : " --changes", s, k / 1024, b / 1e6, b / n }'
+    pages+=("$label $n=$out/$page")
   done
 done
 echo "machine: load average $(cut -d' ' -f1-3 /proc/loadavg)"

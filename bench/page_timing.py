@@ -68,7 +68,8 @@ if (figure) {
   fig.addEventListener('error', function () { done(-1); }, { once: true });
 }
 new Function(body)();
-if (!figure)
+// A recording without a figure shows its band table alone.
+if (!figure || fig.hidden)
   painted();
 """
 

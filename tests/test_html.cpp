@@ -418,9 +418,22 @@ TEST_F(Html, ReviewInTheBrowser)
     EXPECT_EQ(shot.status, 0) << shot.out << shot.err;
 }
 
-// A run of 252: its rows in groups of 100 (a tbody each) hold the CSV's
-// rows in order; sorting, the criteria, the filters and the keys across
-// the groups in the browser.
+// The script rounds each figure it draws as the report does (C's "%.1f"
+// of the float): thousands of figures, ties among them, against Python's
+// printf.
+TEST(HtmlScript, RoundsAFigureAsTheReport)
+{
+    const run_result r = run(python, {scripts + "browser.py", "rounding",
+                                      std::string(TESTDATA_DIR) + "/../../tarvex/page/page.js", "-", "1366x768"});
+    if (!browser_ran(r))
+        return;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A run of 252, more than the table draws at once: check_page.py on its
+// description; in the browser its rows as the reader scrolls through them,
+// sorting, the criteria, the filters and the keys past the rows drawn at
+// first.
 TEST_F(Html, LongRunInTheBrowser)
 {
     const std::vector<std::string> names = make_many(252);

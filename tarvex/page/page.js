@@ -265,7 +265,6 @@
   // --- the rows in view -----------------------------------------------------
   var rowHeight = 24;
   var drawn = []; // the rows in the table, each showing recording tr.rec
-  var firstDrawn = 0;
   var version = 0; // counts the changes of what a row shows
   var selected = -1; // the recording in review
   var BEYOND = 8; // rows drawn above and below those in view
@@ -360,7 +359,6 @@
         before = before.nextSibling;
     });
     drawn = next;
-    firstDrawn = first;
   }
 
   // Draws every row again (the criteria or the selection changed).

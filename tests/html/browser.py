@@ -8,6 +8,7 @@ in a window of the size given (WxH, e.g. 1366x768).
     browser.py groups PAGE CSV SIZES      the summary's groups and filters
     browser.py nofig PAGE CSV SIZES       the rows without a figure
     browser.py archive PAGE CSV SIZES CHANGES SHOTS   a page of an archive
+    browser.py rounding PAGE_JS - SIZE    the script's rounding of a figure
     browser.py shot PAGE - SIZE SHOT      a picture, the first row in review
 
 SIZES is one or more sizes separated by commas, each checked in a browser
@@ -760,6 +761,32 @@ def archive_run(driver, page, csv_path, changes_path, size, shots):
     quiet(driver)
 
 
+def rounding_run(driver, script):
+    """The page's own rounding of a figure (its function rounded, taken
+    from the script) against C's "%.1f" of the float as Python's printf
+    gives it: ties to the even tenth (x.25, x.75), a negative figure that
+    rounds to zero as -0.0, the largest floats, infinities, NaN a dash."""
+    import math
+    import random
+    import struct
+    with open(script, encoding='utf-8') as f:
+        text = f.read()
+    start = text.index('  function rounded(v) {')
+    body = text[start:text.index('\n  }\n', start) + 4]
+    rng = random.Random(7)
+    values = [k / 4 for k in range(-800, 801)] + [k / 20 for k in range(-200, 201)]
+    values += [-0.04, -0.0, 0.0, 0.05, -0.05, 0.95, 1e-45, -1e-45, 3.4028234663852886e38, -3.4028234663852886e38,
+               2.5e15, 9.5e15, 1.2345e20]
+    values += [rng.uniform(-120, 120) for _ in range(3000)] + [rng.uniform(-1e6, 1e6) for _ in range(500)]
+    floats = [struct.unpack('f', struct.pack('f', v))[0] for v in values]
+    got = driver.execute_script(
+        "var DASH = '\\u2013';\n" + body + "\nreturn arguments[0].map(function (v) { return rounded(v); })"
+        ".concat([rounded(Infinity), rounded(-Infinity), rounded(NaN)]);", floats)
+    want = ['%.1f' % v for v in floats] + ['inf', '-inf', DASH]
+    bad = [(v, g, w) for v, g, w in zip(floats + [math.inf, -math.inf, math.nan], got, want) if g != w]
+    check(not bad, 'the script rounds %d figures unlike the report: %r' % (len(bad), bad[:10]))
+
+
 def at_every_size(js, sizes, run):
     """run(driver, size) for each size (WxH), each in a browser of its own
     and all at once, each in a process forked for it. Prints what each
@@ -829,6 +856,8 @@ def main():
             groups_run(driver, page, csv_path)
         elif mode == 'nofig':
             nofig_run(driver, page, csv_path)
+        elif mode == 'rounding':
+            rounding_run(driver, page)
         elif mode == 'archive':
             archive_run(driver, page, csv_path, sys.argv[5], size, sys.argv[6] + '-%dx%d' % size)
         elif mode == 'shot':
