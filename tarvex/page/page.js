@@ -626,6 +626,7 @@
       fig.removeAttribute('src');
       paneText.textContent = noFigure[i] ? 'No figure: ' + noFigure[i] + '\n\n' + text : text;
     }
+    pane.classList.toggle('bare', hrefs[i] === null);
     pane.hidden = false;
     reveal(i);
   }
