@@ -431,16 +431,16 @@ TEST(HtmlScript, RoundsAFigureAsTheReport)
 }
 
 // A run of 252, more than the table draws at once: check_page.py on its
-// description; in the browser its rows as the reader scrolls through them,
-// sorting, the criteria, the filters and the keys past the rows drawn at
-// first.
+// description; in the browser, at a laptop's and a desktop's size, its rows
+// as the reader scrolls through them, sorting, the criteria, the filters
+// and the keys past the rows drawn at first.
 TEST_F(Html, LongRunInTheBrowser)
 {
     const std::vector<std::string> names = make_many(252);
     run_all(names);
     EXPECT_EQ(page_run.status, 0) << page_run.err;
     check_page();
-    if (browser("js", "1366x768", {dir / "long"}))
+    if (browser("js", "1366x768,1920x1080", {dir / "long"}))
         browser("nojs", "1366x768");
 }
 
