@@ -321,7 +321,18 @@
     return tr;
   }
 
-  // Draws the rows in the list's view, and a few beyond.
+  // The page printed holds every row shown, up to PRINT_ROWS of them
+  // (beyond, the rows in view, and a line that says so); they are drawn for
+  // the print and let go after it.
+  var PRINT_ROWS = 5000;
+  var printing = false;
+  var printNote = document.createElement('p');
+  printNote.id = 'print-note';
+  printNote.hidden = true;
+  list.parentNode.insertBefore(printNote, list);
+
+  // Draws the rows in the list's view, and a few beyond (or, for a print,
+  // every row shown).
   function draw() {
     var box = list.getBoundingClientRect();
     // The place in the list of the view's top (under the headings).
@@ -330,6 +341,14 @@
     var last = Math.min(shown.length, Math.ceil((y + list.clientHeight) / rowHeight) + BEYOND);
     if (last < first)
       last = first;
+    var whole = printing && shown.length <= PRINT_ROWS;
+    if (whole) {
+      first = 0;
+      last = shown.length;
+    }
+    printNote.hidden = !printing || whole;
+    printNote.textContent = printNote.hidden ? '' : 'The table shows ' + shown.length + ' recordings, more than ' +
+      PRINT_ROWS + ': this print holds the rows in view; filter the table to print it whole.';
     body.style.height = shown.length * rowHeight + 'px';
     body.style.paddingTop = first * rowHeight + 'px';
     // A row that stays in view keeps its element (and the focus in it).
@@ -378,6 +397,14 @@
     });
   }
   list.addEventListener('scroll', drawSoon, { passive: true });
+  window.addEventListener('beforeprint', function () {
+    printing = true;
+    draw();
+  });
+  window.addEventListener('afterprint', function () {
+    printing = false;
+    draw();
+  });
   window.addEventListener('scroll', drawSoon, { passive: true });
   window.addEventListener('resize', drawSoon);
 

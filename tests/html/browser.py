@@ -513,6 +513,17 @@ def js_run(driver, page, csv_path, size, shots):
     if len(left) not in (0, len(files)):
         check(right_only != static_marks, 'the summary did not change with the ear filter')
 
+    # For a print the table holds every row shown, and then its view's
+    # rows again.
+    printed = driver.execute_script(
+        "window.dispatchEvent(new Event('beforeprint'));"
+        "var n = document.querySelectorAll('#t tbody tr').length;"
+        "window.dispatchEvent(new Event('afterprint'));"
+        "return [n, document.querySelectorAll('#t tbody tr').length];")
+    check(printed[0] == len(files), 'a print holds %d rows of %d' % (printed[0], len(files)))
+    if len(files) > 100:
+        check(printed[1] < 100, 'after the print the table holds %d rows' % printed[1])
+
     driver.execute_script("window.scrollTo(0, 0)")
     driver.save_screenshot(shots + '-table.png')
 
