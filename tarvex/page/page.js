@@ -54,7 +54,7 @@
   // the dash where it is no measurement. A float's tenfold is exact in a
   // double, so the tie is found exactly.
   var DASH = '\u2013';
-  function rounded(v) {
+  function figureText(v) {
     if (v !== v)
       return DASH;
     if (v === Infinity || v === -Infinity)
@@ -108,7 +108,7 @@
   function isLeft(i) { return run.ear.charCodeAt(i) === 76; }
   function groupOf(i) { return run.groups[run.g[i]]; }
   function subjectOf(i) { return run.subject.d[run.subject.i[i]]; }
-  function dateOf(i) { return run.date.d[run.date.i[i]]; }
+  function dateText(i) { return run.date.d[run.date.i[i]]; }
   function dayOf(i) {
     var d = run.date.day[run.date.i[i]];
     return d === null ? NaN : d;
@@ -186,12 +186,12 @@
     case 'name': return names[i];
     case 'subject': return subjectOf(i);
     case 'ear': return isLeft(i) ? 'Left' : 'Right';
-    case 'date': return dateOf(i);
+    case 'date': return dateText(i);
     case 'npts': return String(run.npts[i]);
     case 'rate': return String(groupOf(i).rate);
     case 'table': return groupOf(i).table;
     case 'v':
-      return c.table !== null && c.table !== groupOf(i).table ? '' : rounded(figure(i, c));
+      return c.table !== null && c.table !== groupOf(i).table ? '' : figureText(figure(i, c));
     case 'silent': return meetingText(i);
     }
     return '';
@@ -252,7 +252,7 @@
     var meeting = evaluate();
     count.textContent = meeting + ' of ' + n + ' recordings meet them';
     count.dataset.count = meeting;
-    redraw();
+    redrawRows();
   }
 
   // --- the order shown ------------------------------------------------------
@@ -381,7 +381,7 @@
   }
 
   // Draws every row again (the criteria or the selection changed).
-  function redraw() {
+  function redrawRows() {
     version++;
     draw();
   }
@@ -636,7 +636,7 @@
     if (i < 0 || i >= n)
       return;
     selected = i;
-    redraw();
+    redrawRows();
     paneName.textContent = names[i];
     // The facts of the figure's title, as the program formed them.
     paneTitle.textContent = unpacked(run.facts, i);
@@ -674,7 +674,7 @@
   function deselect() {
     close();
     selected = -1;
-    redraw();
+    redrawRows();
   }
 
   // The next recording shown after the selected one (delta 1) or before it

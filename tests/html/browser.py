@@ -773,7 +773,7 @@ def archive_run(driver, page, csv_path, changes_path, size, shots):
 
 
 def rounding_run(driver, script):
-    """The page's own rounding of a figure (its function rounded, taken
+    """The page's own rounding of a figure (its function figureText, taken
     from the script) against C's "%.1f" of the float as Python's printf
     gives it: ties to the even tenth (x.25, x.75), a negative figure that
     rounds to zero as -0.0, the largest floats, infinities, NaN a dash."""
@@ -782,7 +782,7 @@ def rounding_run(driver, script):
     import struct
     with open(script, encoding='utf-8') as f:
         text = f.read()
-    start = text.index('  function rounded(v) {')
+    start = text.index('  function figureText(v) {')
     body = text[start:text.index('\n  }\n', start) + 4]
     rng = random.Random(7)
     values = [k / 4 for k in range(-800, 801)] + [k / 20 for k in range(-200, 201)]
@@ -791,8 +791,8 @@ def rounding_run(driver, script):
     values += [rng.uniform(-120, 120) for _ in range(3000)] + [rng.uniform(-1e6, 1e6) for _ in range(500)]
     floats = [struct.unpack('f', struct.pack('f', v))[0] for v in values]
     got = driver.execute_script(
-        "var DASH = '\\u2013';\n" + body + "\nreturn arguments[0].map(function (v) { return rounded(v); })"
-        ".concat([rounded(Infinity), rounded(-Infinity), rounded(NaN)]);", floats)
+        "var DASH = '\\u2013';\n" + body + "\nreturn arguments[0].map(function (v) { return figureText(v); })"
+        ".concat([figureText(Infinity), figureText(-Infinity), figureText(NaN)]);", floats)
     want = ['%.1f' % v for v in floats] + ['inf', '-inf', DASH]
     bad = [(v, g, w) for v, g, w in zip(floats + [math.inf, -math.inf, math.nan], got, want) if g != w]
     check(not bad, 'the script rounds %d figures unlike the report: %r' % (len(bad), bad[:10]))
