@@ -14,6 +14,8 @@
 #   make bench-batch  batch throughput of both programs against the floor, and
 #                     a study of 20,000 recordings at --jobs 1, 2 and 4
 #   make bench-html   the review page's cost, size and time in a browser
+#   make bench-page   the review page of an archive of 20,000 and 100,000
+#                     recordings in a browser: load, memory, sort, filter
 #   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 #   make check-fixed  every float's "%.1f" and "%.2f" as tarvex forms them against printf (minutes)
@@ -74,7 +76,7 @@ define want
 	fi
 endef
 
-.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html check-twiddles check-fixed fuzz install uninstall clean
+.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html bench-page check-twiddles check-fixed fuzz install uninstall clean
 
 all: programs
 
@@ -226,6 +228,14 @@ bench-batch: bench-build
 bench-html: bench-build
 	$(call need,$(BROWSER_PKGS))
 	bench/html.sh $(BUILD)-bench
+
+# The review page of an archive (10,000 patients, five visits, both ears)
+# with --csv --html --changes --outdir: the run, the page's bytes, and
+# headless Chromium at 1366 x 768 on the pages of 20,000 and 100,000
+# recordings (BASE_BIN=DIR: DIR/tarvex's pages beside them).
+bench-page: bench-build
+	$(call need,$(BROWSER_PKGS))
+	bench/page.sh $(BUILD)-bench
 
 check-twiddles: build
 	$(BUILD)/bin/check_twiddles

@@ -323,6 +323,16 @@ bool is_standard_output(const std::string &path)
            st.st_dev == out.st_dev && st.st_ino == out.st_ino;
 }
 
+std::string standard_output_path()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/fd/1", buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf)
+        return {};
+    std::string path(buf, static_cast<size_t>(n));
+    return is_standard_output(path) ? path : std::string();
+}
+
 bool finish_stdout(const char *prog)
 {
     // A fully buffered stream keeps what it could not write and tries again

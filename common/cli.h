@@ -142,6 +142,10 @@ bool finish_stdout(const char *prog);
 // what the run prints there ("tarvex --changes=study.csv > study.csv").
 // A pipe, a terminal or /dev/null never is; nor is a path of nothing yet.
 bool is_standard_output(const std::string &path);
+// The path of standard output's file, when it is a regular file that the
+// system names (/proc/self/fd/1, checked by is_standard_output); empty for
+// a pipe, a terminal or a file it can't name.
+std::string standard_output_path();
 
 // Standard output fully buffered in a buffer of OUTPUT_UNIT bytes, so that
 // what a file prints reaches the output in one write when it fits: runs

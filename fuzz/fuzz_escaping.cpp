@@ -248,7 +248,8 @@ std::string twin_difference(const run_input &in, bool widest, const std::string 
         if (std::string why = skeleton_difference(figure, read); !why.empty())
             return "figure: " + why;
     }
-    if (std::string why = read_markup(r.page, true, read); !why.empty())
+    std::vector<std::string> links;
+    if (std::string why = check_page(r.page, {}, links, read); !why.empty())
         return "the neutral twin's page: " + why;
     if (std::string why = skeleton_difference(page, read); !why.empty())
         return "page: " + why;

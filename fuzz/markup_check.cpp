@@ -1,8 +1,11 @@
 #include "markup_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -445,13 +448,282 @@ private:
     }
 };
 
+// --- the page's description: JSON in a script element -----------------------
+
+// A JSON value, read by RFC 8259's grammar and nothing more.
+struct json_value {
+    enum kind_t { null, boolean, number, string, array, object } kind = null;
+    double num = 0;
+    std::string str; // a string's text, decoded to UTF-8
+    std::vector<json_value> items;
+    std::vector<std::pair<std::string, json_value>> members;
+
+    const json_value *member(std::string_view name) const
+    {
+        for (const auto &[n, v] : members)
+            if (n == name)
+                return &v;
+        return nullptr;
+    }
+};
+
+class json_reader {
+public:
+    explicit json_reader(std::string_view s) : s_(s) {}
+
+    // The whole text as one value: empty, or what is wrong and where.
+    std::string read(json_value &v)
+    {
+        if (!value(v, 0))
+            return why_;
+        space();
+        if (i_ != s_.size())
+            return at_byte("text after the description's value", i_);
+        return {};
+    }
+
+private:
+    bool fail(const std::string &what)
+    {
+        if (why_.empty())
+            why_ = at_byte("the description: " + what, i_);
+        return false;
+    }
+    void space()
+    {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+            i_++;
+    }
+    bool literal(std::string_view word)
+    {
+        if (s_.substr(i_, word.size()) != word)
+            return fail("not a value");
+        i_ += word.size();
+        return true;
+    }
+    static void put_utf8(std::string &out, uint32_t cp)
+    {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xc0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3f));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xe0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (cp & 0x3f));
+        } else {
+            out += static_cast<char>(0xf0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (cp & 0x3f));
+        }
+    }
+    bool hex4(uint32_t &v)
+    {
+        v = 0;
+        for (int k = 0; k < 4; k++, i_++) {
+            if (i_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[i_])))
+                return fail("a bad \\u escape");
+            const char c = s_[i_];
+            v = v * 16 + static_cast<uint32_t>(is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return true;
+    }
+    bool string(std::string &out)
+    {
+        i_++; // the opening quote
+        while (i_ < s_.size() && s_[i_] != '"') {
+            const auto c = static_cast<unsigned char>(s_[i_]);
+            if (c < 0x20)
+                return fail("a control character in a string");
+            if (c != '\\') {
+                out += s_[i_++];
+                continue;
+            }
+            if (++i_ >= s_.size())
+                break;
+            const char e = s_[i_++];
+            const char *plain = std::strchr("\"\\/bfnrt", e);
+            if (e != '\0' && plain != nullptr) {
+                out += "\"\\/\b\f\n\r\t"[plain - "\"\\/bfnrt"];
+            } else if (e == 'u') {
+                uint32_t cp;
+                if (!hex4(cp))
+                    return false;
+                if (cp >= 0xd800 && cp < 0xdc00 && s_.substr(i_, 2) == "\\u") {
+                    i_ += 2;
+                    uint32_t low;
+                    if (!hex4(low) || low < 0xdc00 || low > 0xdfff)
+                        return fail("a lone surrogate");
+                    cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+                } else if (cp >= 0xd800 && cp <= 0xdfff) {
+                    return fail("a lone surrogate");
+                }
+                put_utf8(out, cp);
+            } else {
+                return fail("a bad escape");
+            }
+        }
+        if (i_ >= s_.size())
+            return fail("a string not closed");
+        i_++;
+        return true;
+    }
+    bool value(json_value &v, int depth)
+    {
+        if (depth > 64)
+            return fail("nested too deep");
+        space();
+        if (i_ >= s_.size())
+            return fail("a value missing");
+        const char c = s_[i_];
+        if (c == '"') {
+            v.kind = json_value::string;
+            return string(v.str);
+        }
+        if (c == '[' || c == '{') {
+            const bool obj = c == '{';
+            v.kind = obj ? json_value::object : json_value::array;
+            i_++;
+            space();
+            if (i_ < s_.size() && s_[i_] == (obj ? '}' : ']')) {
+                i_++;
+                return true;
+            }
+            for (;;) {
+                if (obj) {
+                    space();
+                    std::string name;
+                    if (i_ >= s_.size() || s_[i_] != '"' || !string(name))
+                        return fail("a member without its name");
+                    space();
+                    if (i_ >= s_.size() || s_[i_] != ':')
+                        return fail("a member without its ':'");
+                    i_++;
+                    v.members.emplace_back(std::move(name), json_value{});
+                    if (!value(v.members.back().second, depth + 1))
+                        return false;
+                } else {
+                    v.items.emplace_back();
+                    if (!value(v.items.back(), depth + 1))
+                        return false;
+                }
+                space();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    i_++;
+                    continue;
+                }
+                if (i_ < s_.size() && s_[i_] == (obj ? '}' : ']')) {
+                    i_++;
+                    return true;
+                }
+                return fail(obj ? "an object not closed" : "an array not closed");
+            }
+        }
+        if (c == 't')
+            return v.kind = json_value::boolean, literal("true");
+        if (c == 'f')
+            return v.kind = json_value::boolean, literal("false");
+        if (c == 'n')
+            return literal("null");
+        // A number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+        const size_t from = i_;
+        if (s_[i_] == '-')
+            i_++;
+        if (i_ >= s_.size() || !is_digit(s_[i_]))
+            return fail("not a value");
+        if (s_[i_] == '0')
+            i_++;
+        else
+            while (i_ < s_.size() && is_digit(s_[i_]))
+                i_++;
+        if (i_ < s_.size() && s_[i_] == '.') {
+            if (++i_ >= s_.size() || !is_digit(s_[i_]))
+                return fail("a number without its fraction");
+            while (i_ < s_.size() && is_digit(s_[i_]))
+                i_++;
+        }
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            i_++;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-'))
+                i_++;
+            if (i_ >= s_.size() || !is_digit(s_[i_]))
+                return fail("a number without its exponent");
+            while (i_ < s_.size() && is_digit(s_[i_]))
+                i_++;
+        }
+        v.kind = json_value::number;
+        v.num = std::strtod(std::string(s_.substr(from, i_ - from)).c_str(), nullptr);
+        return true;
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+    std::string why_;
+};
+
+// Every string of v, in order.
+void json_strings(const json_value &v, std::vector<std::string> &out)
+{
+    if (v.kind == json_value::string)
+        out.push_back(v.str);
+    for (const json_value &x : v.items)
+        json_strings(x, out);
+    for (const auto &[n, x] : v.members)
+        json_strings(x, out);
+}
+
+// v's shape: its arrays, objects and members' names, each string and
+// number one mark, so that a text that escaped its string shows.
+void json_shape(const json_value &v, std::string &out)
+{
+    switch (v.kind) {
+    case json_value::string: out += 's'; return;
+    case json_value::number: out += '0'; return;
+    case json_value::boolean: out += 'b'; return;
+    case json_value::null: out += 'n'; return;
+    case json_value::array:
+        out += '[';
+        for (const json_value &x : v.items)
+            json_shape(x, out);
+        out += ']';
+        return;
+    case json_value::object:
+        out += '{';
+        for (const auto &[n, x] : v.members) {
+            out += n;
+            out += ':';
+            json_shape(x, out);
+        }
+        out += '}';
+        return;
+    }
+}
+
+// The end of text's first `units` UTF-16 code units, in bytes; npos when
+// text is shorter or the count ends inside a code point.
+size_t utf16_prefix(std::string_view text, double units)
+{
+    size_t i = 0;
+    double n = 0;
+    while (n < units && i < text.size()) {
+        uint32_t cp = 0;
+        i += utf8_at(text, i, cp);
+        n += cp >= 0x10000 ? 2 : 1;
+    }
+    return n == units ? i : std::string_view::npos;
+}
+
 // Each text of the input shows whole in some element's text or some
-// attribute value.
+// Each text of the input shows whole in some element's text, some
+// attribute value or some string of the document's data.
 std::string check_shown(const markup_doc &doc, const std::vector<std::string> &texts)
 {
     std::vector<std::string> places = doc.texts;
     for (const markup_attr &a : doc.attrs)
         places.push_back(a.value);
+    places.insert(places.end(), doc.data_texts.begin(), doc.data_texts.end());
     for (std::string &p : places)
         p = shown_form(p);
     for (const std::string &text : texts) {
@@ -601,11 +873,53 @@ std::string check_page(std::string_view doc, const std::vector<std::string> &tex
     for (const char *banned : {"iframe", "frame", "object", "embed"})
         if (has_element(read, banned))
             return "page: an <" + std::string(banned) + ">";
+    // One script of its own, and the description of the run as data (a
+    // script element the browser does not run, JSON).
+    constexpr std::string_view data_open = "<script type=\"application/json\" id=\"run\">";
     int scripts = 0;
     for (const std::string &tag : read.skeleton)
         scripts += tag.starts_with("<script") ? 1 : 0;
+    const size_t data_at = doc.find(data_open);
+    if (data_at != std::string_view::npos)
+        scripts--;
     if (scripts > 1)
         return "page: " + std::to_string(scripts) + " scripts";
+    if (data_at != std::string_view::npos) {
+        const size_t from = data_at + data_open.size(), to = doc.find("</script", from);
+        json_value data;
+        if (std::string why = json_reader(doc.substr(from, to - from)).read(data); !why.empty())
+            return "page: " + why;
+        json_strings(data, read.data_texts);
+        read.skeleton.push_back("<data ");
+        json_shape(data, read.skeleton.back());
+        read.skeleton.back() += '>';
+        // The names and the figures' links: each one's length shared with
+        // the one before it, and the rest (a link -1: none, then why).
+        for (const char *column : {"name", "href"}) {
+            const json_value *pairs = data.member(column);
+            if (pairs == nullptr)
+                continue;
+            std::string last;
+            const std::vector<json_value> &v = pairs->items;
+            for (size_t k = 0; k + 1 < v.size(); k += 2) {
+                if (v[k].kind != json_value::number || v[k + 1].kind != json_value::string)
+                    return "page: the description's " + std::string(column) + " are not pairs of a number and a text";
+                if (v[k].num < 0)
+                    continue;
+                const size_t shared = utf16_prefix(last, v[k].num);
+                if (shared == std::string_view::npos)
+                    return "page: a text of the description shares more than the one before it";
+                last = last.substr(0, shared) + v[k + 1].str;
+                read.data_texts.push_back(last);
+                std::string path;
+                if (std::strcmp(column, "href") != 0)
+                    continue;
+                if (!relative_path(last, path))
+                    return "page: a link \"" + last + "\" that is not a relative path";
+                links.push_back(path);
+            }
+        }
+    }
     for (const markup_attr &a : read.attrs) {
         if (handles_event(a.name))
             return "page: an event handler " + a.name + " on <" + a.element + ">";

@@ -24,7 +24,8 @@ struct markup_doc {
     std::vector<std::string> skeleton; // "<g class id>", "</g>", "<rect x/>", "<!DOCTYPE html>"
     std::vector<markup_attr> attrs;
     std::vector<std::string> texts;
-    std::string root; // the first element's name
+    std::vector<std::string> data_texts; // the strings of the page's data (its description of the run)
+    std::string root;                    // the first element's name
 };
 
 // The whole document is UTF-8 (no overlong forms, surrogates or code points
@@ -70,11 +71,13 @@ std::string shown_form(std::string_view raw);
 std::string check_figure(std::string_view doc, const std::vector<std::string> &texts, markup_doc &read);
 
 // The page, read into doc: its code points, its markup (as HTML), an html
-// root, one script of its own (no src), no attribute that handles an
-// event, no frame, object or embed, every link (href, src) a fragment, a
-// "data:" URL or a relative path of unreserved characters and percent
-// escapes, and each of texts shown whole in the text of an element or in an
-// attribute value. links gets the relative paths, percent-decoded, for the
-// caller to find.
+// root, one script of its own (no src) beside the description of the run
+// (a script element of JSON, read whole by JSON's grammar: its shape joins
+// the skeleton), no attribute that handles an event, no frame, object or
+// embed, every link (href, src, and each figure's link of the description)
+// a fragment, a "data:" URL or a relative path of unreserved characters and
+// percent escapes, and each of texts shown whole in the text of an element,
+// an attribute value or a string of the description. links gets the
+// relative paths, percent-decoded, for the caller to find.
 std::string check_page(std::string_view doc, const std::vector<std::string> &texts, std::vector<std::string> &links,
                        markup_doc &read);

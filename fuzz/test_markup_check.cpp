@@ -262,4 +262,34 @@ TEST(MarkupCheck, PageRules)
     EXPECT_EQ(links, std::vector<std::string>{"r/../x\xc3\xa9.svg"});
 }
 
+// The page's description of the run: JSON read whole, its names and links
+// each front-coded against the one before (in UTF-16 code units), each link
+// relative, each text found in its strings, its shape in the skeleton.
+TEST(MarkupCheck, PageData)
+{
+    const std::string head = "<!DOCTYPE html><html><body><script type=\"application/json\" id=\"run\">";
+    const std::string tail = "</script><script>x()</script></body></html>";
+    const doc_case cases[] = {
+        {R"({"name":[0,"r/a\u003cb.tok",3,"\ud83d\ude00.tok"],"href":[0,"f/a%3Cb.svg",-1,"why"]})", nullptr},
+        {R"({"name":[0,"r/a.tok"],"href":[0,"/etc/x.svg"]})", "not a relative path"},
+        {R"({"name":[0,"r/a.tok"],"href":[0,"f/a.svg",9,"b.svg"]})", "shares more than the one before it"},
+        {R"({"name":[0,"\ud83d\ude00",1,"x"]})", "shares more than the one before it"}, // inside a code point
+        {R"({"name":["r/a.tok",0]})", "not pairs of a number and a text"},
+        {R"({"name":[0,"r/a.tok"],)", "the description: a member without its name"},
+        {R"({"name":[0,"r/a.tok"]} x)", "text after the description's value"},
+        {R"({"name":[0,"a\qb"]})", "a bad escape"},
+        {R"({"name":[0,"\udc00"]})", "a lone surrogate"},
+        {R"({"v":01})", "the description: an object not closed"},
+    };
+    std::vector<std::string> links;
+    markup_doc d;
+    for (const doc_case &c : cases)
+        expect(check_page(head + c.doc + tail, {}, links, d), c);
+    EXPECT_EQ(check_page(head + cases[0].doc + tail, {"r/a<b.tok", "r/a\xf0\x9f\x98\x80.tok"}, links, d), "");
+    EXPECT_EQ(links, std::vector<std::string>{"f/a<b.svg"});
+    EXPECT_EQ(d.skeleton.back(), "<data {name:[0s0s]href:[0s0s]}>");
+    EXPECT_NE(check_page(head + cases[0].doc + tail, {"r/a<b.tok2"}, links, d).find("not shown whole"),
+              std::string::npos);
+}
+
 } // namespace

@@ -540,7 +540,7 @@ TEST_F(Changes, AStoppedRunNamesTheTableItDidNotWrite)
 }
 
 // The page opens with the run's criteria: its line, its inputs, and the
-// rows it marks as meeting them.
+// count of the recordings meeting them (by which the script marks the rows).
 TEST_F(Changes, ThePageOpensWithTheRunsCriteria)
 {
     make(study_files[0]);
@@ -554,12 +554,11 @@ TEST_F(Changes, ThePageOpensWithTheRunsCriteria)
     const std::string plain = page({}), strict = page({"--criteria=40,99.5"});
     EXPECT_NE(plain.find("S/N at least 6 dB and REP at least 70 %"), std::string::npos);
     EXPECT_NE(plain.find("id=\"c-sn\" type=\"number\" step=\"any\" value=\"6\""), std::string::npos);
-    EXPECT_NE(plain.find("<tr class=\"ok\""), std::string::npos);
+    EXPECT_NE(plain.find("<output id=\"count\" data-count=\"1\">1 of 1 recordings meet them"), std::string::npos);
     EXPECT_NE(strict.find("S/N at least 40 dB and REP at least 99.5 %"), std::string::npos);
     EXPECT_NE(strict.find("id=\"c-sn\" type=\"number\" step=\"any\" value=\"40\""), std::string::npos);
     EXPECT_NE(strict.find("id=\"c-rep\" type=\"number\" step=\"any\" value=\"99.5\""), std::string::npos);
-    EXPECT_EQ(strict.find("<tr class=\"ok\""), std::string::npos);
-    EXPECT_NE(strict.find("<tr class=\"no\""), std::string::npos);
+    EXPECT_NE(strict.find("<output id=\"count\" data-count=\"0\">0 of 1 recordings meet them"), std::string::npos);
 }
 
 // A last visit that lost some bands and dropped others, a last visit with

@@ -229,6 +229,32 @@ TEST_F(Html, PageShowsTheRunsRecordings)
     EXPECT_EQ(first.find("{{"), std::string::npos);
 }
 
+// Without the script the page says where its table's figures are: in the
+// run's CSV table, linked by its name when standard output is a file,
+// else named as standard output, else as what tarvex --csv writes.
+TEST_F(Html, WithoutTheScriptThePageNamesTheCsvTable)
+{
+    teoae_params p;
+    p.npts = 256;
+    put("S01.tok", teoae_recording(p));
+    fs::create_directories(dir / "out");
+    const run_result file =
+        run("/bin/sh", {"-c", "\"$0\" --csv --html=review/p.html S01 > out/study.csv", TARVEX_BIN}, dir.path);
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_NE(read_file(dir / "review/p.html")
+                  .find("<p id=\"no-script\">The table of the 1 recording is drawn by the page's script"),
+              std::string::npos);
+    EXPECT_NE(read_file(dir / "review/p.html")
+                  .find("in this run's CSV table, <a href=\"../out/study.csv\">out/study.csv</a>.</p>"),
+              std::string::npos);
+    ASSERT_EQ(run("/bin/sh", {"-c", "\"$0\" --csv --html=review/p.html S01 | cat", TARVEX_BIN}, dir.path).status, 0);
+    EXPECT_NE(read_file(dir / "review/p.html").find("in this run's CSV table, on its standard output.</p>"),
+              std::string::npos);
+    ASSERT_EQ(tarvex({"--html=review/p.html", "S01"}).status, 0);
+    EXPECT_NE(read_file(dir / "review/p.html").find("in the CSV table that <code>tarvex --csv</code> writes.</p>"),
+              std::string::npos);
+}
+
 // Names with markup, quotes, a byte that is not UTF-8, a carriage return,
 // a C1 control and a noncharacter, and a date with markup, all escaped:
 // the page still parses strictly and shows them as the CSV has them (the
@@ -332,16 +358,29 @@ TEST_F(Html, ReviewInTheBrowser)
     EXPECT_EQ(shot.status, 0) << shot.out << shot.err;
 }
 
-// A run of 252: its rows in groups of 100 (a tbody each) hold the CSV's
-// rows in order; sorting, the criteria, the filters and the keys across
-// the groups in the browser.
+// The script rounds each figure it draws as the report does (C's "%.1f"
+// of the float): thousands of figures, ties among them, against Python's
+// printf.
+TEST(HtmlScript, RoundsAFigureAsTheReport)
+{
+    const run_result r = run(python, {scripts + "browser.py", "rounding",
+                                      std::string(TESTDATA_DIR) + "/../../tarvex/page/page.js", "-", "1366x768"});
+    if (!browser_ran(r))
+        return;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A run of 252, more than the table draws at once: check_page.py on its
+// description; in the browser, at a laptop's and a desktop's size, its rows
+// as the reader scrolls through them, sorting, the criteria, the filters
+// and the keys past the rows drawn at first.
 TEST_F(Html, LongRunInTheBrowser)
 {
     const std::vector<std::string> names = make_many(252);
     run_all(names);
     EXPECT_EQ(page_run.status, 0) << page_run.err;
     check_page();
-    if (browser("js", "1366x768", {dir / "long"}))
+    if (browser("js", "1366x768,1920x1080", {dir / "long"}))
         browser("nojs", "1366x768");
 }
 
@@ -392,20 +431,16 @@ TEST_F(Html, ALongMultibyteNameIsShortenedOnThePage)
     }
     run_all(names);
     EXPECT_EQ(page_run.status, 0) << page_run.err;
-    check_page();
 
-    const std::string page = read_file(dir / "review/run.html");
-    size_t at = page.find("<tbody");
-    for (const std::string &n : names) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const std::string &l : check_page())
+        if (l.rfind("kept ", 0) == 0)
+            kept.emplace_back(l.substr(5, l.find('\t') - 5), l.substr(l.find('\t') + 1));
+    ASSERT_EQ(kept.size(), names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        const std::string &n = names[i];
         SCOPED_TRACE(n);
-        const size_t head = page.find("<span class=\"h\">", at);
-        ASSERT_NE(head, std::string::npos);
-        const size_t head_end = page.find("</span>", head);
-        const size_t tail_end = page.find("</a>", head_end);
-        ASSERT_NE(tail_end, std::string::npos);
-        const std::string h = page.substr(head + 16, head_end - head - 16);
-        const std::string t = page.substr(head_end + 7, tail_end - head_end - 7);
-        at = tail_end;
+        const auto &[h, t] = kept[i];
         EXPECT_EQ(h + t, n);
         // The kept end is part of the own name, and not all of it.
         EXPECT_EQ(t.find('/'), std::string::npos);
@@ -488,6 +523,63 @@ TEST_F(Html, LargeGroupsAreDrawnAsHistograms)
     ASSERT_NE(to, std::string::npos);
     EXPECT_LT(to - from, 32u * 1024);
     browser("groups", "1366x768");
+}
+
+// An archive as a clinic keeps it: 2,000 subjects, five visits, both ears
+// (20,000 recordings: a few made, linked under the archive's names), every
+// 50th subject's left ear losing emission from its third visit; the page
+// alone (--no-figures) with the section of changes. Its description checks
+// against the CSV table and the report; in the browser, at a laptop's and a
+// desktop's size, the table holds the rows in view only, and what the
+// reader sees at its top and end, sorted both ways and filtered, a row in
+// the pane and an ear's trend match the CSV table and the table of changes.
+TEST_F(Html, AnArchiveOfTwentyThousandInTheBrowser)
+{
+    const char *dates[] = {"2026-01-05", "2026-02-02", "2026-03-02", "2026-03-30", "2026-04-27"};
+    const double falling[] = {0.2, 0.2, 0.09, 0.05, 0.03};
+    fs::create_directories(dir / "made");
+    auto made = [&](char ear, int v, bool declining) {
+        return "made/" + std::string(1, ear) + std::to_string(v) + (declining ? "d" : "") + ".tok";
+    };
+    for (int v = 0; v < 5; v++)
+        for (char ear : {'L', 'R'})
+            for (bool declining : {false, true}) {
+                teoae_params p;
+                p.npts = 256;
+                p.ear = ear;
+                p.seed = ear == 'L' ? 1 : 2;
+                p.test_date = dates[v];
+                p.emission_mpa = declining ? falling[v] : 0.2;
+                put(made(ear, v, declining), teoae_recording(p));
+            }
+    std::string list;
+    for (int s = 0; s < 2000; s++)
+        for (int v = 0; v < 5; v++) {
+            char folder[32];
+            std::snprintf(folder, sizeof folder, "archive/P%04d/v%d", s, v + 1);
+            fs::create_directories(dir / folder);
+            for (char ear : {'L', 'R'}) {
+                const std::string name = std::string(folder) + "/" + ear + ".tok";
+                fs::create_hard_link(dir / made(ear, v, ear == 'L' && s % 50 == 7), dir / name);
+                list += name + "\n";
+            }
+        }
+    ASSERT_TRUE(write_file(dir / "list", std::vector<uint8_t>(list.begin(), list.end())));
+    fs::create_directories(dir / "review");
+    page_run = tarvex({"--html=review/run.html", "--no-figures", "--changes=review/changes.csv",
+                       "--subject=^archive/([^/]+)/", "--files-from=list"});
+    ASSERT_EQ(page_run.status, 0) << page_run.err;
+    EXPECT_FALSE(fs::exists(dir / "archive/P0000/v1/L.svg"));
+    run_result c = tarvex({"--csv", "--files-from=list"});
+    ASSERT_TRUE(write_file(dir / "run.csv", std::vector<uint8_t>(c.out.begin(), c.out.end())));
+    report = tarvex({"--files-from=list"}).out;
+    ASSERT_TRUE(write_file(dir / "report.txt", std::vector<uint8_t>(report.begin(), report.end())));
+    run_result check = run(python, {scripts + "check_page.py", dir / "review/run.html", dir / "run.csv",
+                                    dir / "report.txt", "no-figures"});
+    EXPECT_EQ(check.status, 0) << check.err.substr(0, 2000);
+    // The page's bytes: a few hundred per recording.
+    EXPECT_LT(fs::file_size(dir / "review/run.html"), 20000u * 600);
+    browser("archive", "1366x768,1920x1080", {dir / "review/changes.csv", fs::current_path().string() + "/html"});
 }
 
 // x.tok and x.TOK name one figure: the second row has no link, and its

@@ -23,6 +23,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The links of a page's recordings to their figures, as its description
+// holds them (read by the page tests' own reader, common.page_data), in
+// the order of the recordings; a recording without one gives none.
+std::vector<std::string> page_links(const std::string &page)
+{
+    const std::string script = "import sys\nsys.path.insert(0, sys.argv[1])\nsys.dont_write_bytecode = True\n"
+                               "from common import page_data\nrecs, _ = page_data(open(sys.argv[2], 'rb').read())\n"
+                               "for r in recs:\n    if r['href'] is not None:\n        print(r['href'])\n";
+    const run_result r = run("/usr/bin/python3", {"-c", script, std::string(TESTDATA_DIR) + "/../html", page});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        out.push_back(r.out.substr(at, end - at));
+    return out;
+}
+
 // A relative path of exactly len bytes to a file named name, through
 // folders of at most 200 bytes each.
 std::string path_of_length(size_t len, const std::string &name)
@@ -102,7 +118,7 @@ TEST_F(Paths, OutputsOfARecordingWhosePathIsAsLongAsAPathMayBe)
                 made[name] = read_file(folder + name);
             EXPECT_TRUE(starts_ends(made["rr.svg"], "<?xml", "</svg>\n")) << what;
             EXPECT_TRUE(starts_ends(made["p.html"], "<!DOCTYPE html>\n", "</html>\n")) << what;
-            EXPECT_NE(made["p.html"].find("<a href=\"rr.svg\">"), std::string::npos) << what;
+            EXPECT_EQ(page_links(folder + "p.html"), std::vector<std::string>{"rr.svg"}) << what;
             EXPECT_EQ(made["cc.csv"].rfind("subject,ear,table,", 0), 0u) << what;
             EXPECT_EQ(made["rr.mat"].size(), 246u + 12u * 256u) << what;
             if (round == 0)
@@ -132,14 +148,7 @@ protected:
     // The same run from a folder that is there, beside the removed one.
     run_result in_live(const std::vector<std::string> &args) { return run(TARVEX_BIN, args, dir / "live"); }
     // The page's links to figures.
-    std::vector<std::string> links(const std::string &page)
-    {
-        std::vector<std::string> out;
-        const std::string bytes = read_file(dir / page);
-        for (size_t at = 0; (at = bytes.find("<a href=\"", at)) != std::string::npos; at++)
-            out.push_back(bytes.substr(at + 9, bytes.find('"', at + 9) - at - 9));
-        return out;
-    }
+    std::vector<std::string> links(const std::string &page) { return page_links(dir / page); }
 };
 
 // A figure beside a recording reached through "..": written.
@@ -203,8 +212,8 @@ TEST_F(RemovedFolder, ThePageLinksEachFigureItCanPlace)
     EXPECT_TRUE(fs::exists(dir / "unplaced/fig/rec/a.svg"));
     EXPECT_EQ(links("unplaced/page.html"), std::vector<std::string>{});
     const std::string page = read_file(dir / "unplaced/page.html");
-    EXPECT_NE(page.find(" data-nofig=\"its figure, ../unplaced/fig/rec/a.svg, is not linked: the working folder is "
-                        "gone\""),
+    // Why it has no link, in the page's description of the recording.
+    EXPECT_NE(page.find("\"its figure, ../unplaced/fig/rec/a.svg, is not linked: the working folder is gone\""),
               std::string::npos);
     EXPECT_NE(page.find(">1 recording analysed, 0 refused or missing<"), std::string::npos);
 

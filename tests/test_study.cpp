@@ -65,12 +65,11 @@ TEST_F(Study, TwoRecordingsNeverShareAFigure)
     EXPECT_EQ(page.status, 1);
     EXPECT_EQ(page.err, r.err);
     EXPECT_EQ(read_file(dir / "x.svg"), first);
+    // The links of the page's description: each recording's, in order (a
+    // link given whole, then none, and why).
     const std::string html = read_file(dir / "p.html");
-    size_t links = 0;
-    for (size_t at = html.find("href=\"x.svg\""); at != std::string::npos; at = html.find("href=\"x.svg\"", at + 1))
-        links++;
-    EXPECT_EQ(links, 1u);
-    EXPECT_NE(html.find("data-nofig=\"it would replace the figure of an earlier file\""), std::string::npos);
+    EXPECT_NE(html.find(",\"href\":[0,\"x.svg\",-1,\"it would replace the figure of an earlier file\"]"),
+              std::string::npos);
 
     // The same file given twice is two recordings for one figure too, and
     // a CSV run prints both files' rows.

@@ -4,23 +4,35 @@
 // Some of the page is known only when the run ends: the band tables and
 // groups met decide the table's columns and the summary's panels, and the
 // title line and the summary, which come first, count the whole run. So
-// each recording analysed gives its row of the table at once (its cells
-// depend on it alone, page_table.cpp), which goes to a spill file with
-// the refusals' lines; the page keeps of it what the title and the summary
-// need. At the end the page is written in pieces: the skeleton page.html
-// with its slots filled by the title line, the summary (page_summary.cpp),
-// the table's style and headings, the rows and refusals read back from the
-// spill, and the page's own style and script, all built into the program.
+// what the page holds of each recording analysed beyond the study's own
+// (its figure's link, its pane's band table, its title's facts) goes, as
+// it comes, to spill files with the refusals' lines; the page keeps of it
+// a few numbers, what the title counts and the columns' widths. At the end
+// the page is written in pieces: the skeleton page.html with its slots
+// filled by the title line, the summary (page_summary.cpp), the table's
+// style and headings (page_table.cpp), the refusals read back from their
+// spill, the run's description (below, read back from the study and the
+// spills) and the page's own style and script, all built into the program.
 //
-// The page is static HTML that shows the title line, the summary and the
-// whole table without JavaScript; page.js adds the review pane, sorting,
-// the filters and the criteria.
+// The description is one JSON object in a script element that the browser
+// does not run (type application/json), its texts escaped by
+// put_json_string, so that no text can end the element: per recording, in
+// the study's order, its group, ear, points, name (front-coded), figure's
+// link, subject and date (each as a list of the distinct ones and their
+// numbers), its pane and facts (skeletons and fields, page_data.cpp) and
+// the figures it sorts by (float32, base64). page.js draws the table's
+// rows in view from it, and adds the review pane, sorting, the filters and
+// the criteria. Without JavaScript the page still shows the title line,
+// the refusals, the summary and the section of changes, and says where the
+// table is.
 #include "page/html.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -97,8 +109,10 @@ struct page_parts {
     const study &run;                // the run's study: its members, groups and series
     const study::grouping &grouping; // its groups, and each member's
     const page_table &table;
-    spill &rows, &skips;
+    spill &skips;
     const std::function<void(std::string &)> &flush;
+    const std::function<void(std::string &)> &data; // the run's description
+    const std::string &table_file;                  // where the CSV table is, as markup
 };
 
 // Each slot of page.html by its name, with what fills it.
@@ -130,22 +144,9 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
     {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
     {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
     {"meeting", [](std::string &out, const page_parts &p) { out += std::to_string(p.meeting); }},
-    {"table",
-     [](std::string &out, const page_parts &p) {
-         p.table.put_head(out);
-         const size_t n = p.rows.size();
-         uint32_t member;
-         std::vector<std::string> parts;
-         for (size_t i = 0; i < n && p.rows.next(member, parts); i++) {
-             page_table::put_group(out, i, n);
-             const size_t group = p.grouping.of[member];
-             const table_row r{p.grouping.groups[group].key.tab, std::move(parts[0]), std::move(parts[1]),
-                               std::move(parts[2]), std::move(parts[3])};
-             p.table.put_row(out, r, group);
-             p.flush(out);
-         }
-         page_table::put_end(out, n);
-     }},
+    {"table", [](std::string &out, const page_parts &p) { p.table.put_table(out); }},
+    {"data", [](std::string &out, const page_parts &p) { p.data(out); }},
+    {"table-file", [](std::string &out, const page_parts &p) { out += p.table_file; }},
     {"script", [](std::string &out, const page_parts &) { out += page_js; }},
 };
 
@@ -205,7 +206,7 @@ std::vector<std::string> unknown_slots(std::string_view skeleton)
 }
 
 review_page::review_page(std::string path, const study &run)
-    : path_(std::move(path)), study_(run), crit_(run.rules().crit), table_(crit_)
+    : path_(std::move(path)), study_(run), crit_(run.rules().crit)
 {
 }
 
@@ -220,10 +221,11 @@ write_result review_page::begin()
     if (!made.done())
         return made;
     file_.name_on_stop();
-    // The rows wait beside the page, on its disk.
+    // What the page holds of each recording waits beside it, on its disk.
     const std::string folder = std::filesystem::path(path_).parent_path().string();
-    if (int err = rows_.create(folder); err != 0)
-        return {err};
+    for (spill *s : {&figures_, &panes_, &facts_})
+        if (int err = s->create(folder); err != 0)
+            return {err};
     return {skips_.create(folder)};
 }
 
@@ -245,22 +247,231 @@ void review_page::add(size_t member, const patient_info &info, const std::string
     // Whose recording it is and its day, as the study's rules read them.
     e.subject = m.subject;
     e.day = m.day;
-    if (no_figure.empty()) {
-        e.href = figure_href(cwd_, folder_, path_, figure);
-        if (e.href.empty())
-            e.no_figure = "its figure, " + figure + ", is not linked: the working folder is gone";
-    } else {
+    if (!no_figure.empty()) {
         e.no_figure = no_figure;
         if (no_figure_++ == 0)
             first_no_figure_ = no_figure;
+    } else if (!figure.empty()) {
+        e.href = figure_href(cwd_, folder_, path_, figure);
+        if (e.href.empty())
+            e.no_figure = "its figure, " + figure + ", is not linked: the working folder is gone";
     }
     recordings_++;
     silent_ += e.no_response ? 1u : 0u;
     meeting_ += bands_meeting(e.figures(), crit_) >= crit_.bands ? 1u : 0u;
-    // The row, under its member's index (which gives its group when the
-    // page is written).
-    const table_row r = table_.row(e);
-    rows_.add(static_cast<uint32_t>(member), {r.open, r.rest, r.bands, r.after});
+    table_.measure(e);
+    // What the study does not keep, under the member's index (the members
+    // come in their order).
+    const auto key = static_cast<uint32_t>(member);
+    figures_.add(key, {e.href, e.no_figure});
+    std::string fields;
+    pane_form_.push_back(pane_forms_.pack(allowed_text(e.pane), e.pane_head, fields));
+    panes_.add(key, {fields});
+    fields.clear();
+    fact_form_.push_back(fact_forms_.pack(allowed_text(e.facts), 0, fields));
+    facts_.add(key, {fields});
+    stim_.push_back(e.stim);
+    silent_flag_.push_back(e.no_response ? 1 : 0);
+}
+
+namespace {
+
+// A list of numbers as JSON.
+template <typename Numbers>
+void put_numbers(std::string &out, const Numbers &v)
+{
+    out += '[';
+    bool first = true;
+    for (const auto &x : v) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += std::to_string(x);
+    }
+    out += ']';
+}
+
+// A column of texts as the distinct ones, in the order met, and each
+// recording's number among them: {"d":[...],"i":[...]}; more gives what
+// goes after "d" (a field of each distinct text).
+template <typename Text, typename More>
+void put_distinct(std::string &out, size_t n, Text text, More more, const std::function<void(std::string &)> &flush)
+{
+    std::map<std::string_view, uint32_t> index;
+    std::vector<uint32_t> of(n);
+    std::vector<size_t> first; // each distinct text's first recording
+    for (size_t i = 0; i < n; i++) {
+        const auto [at, made] = index.emplace(text(i), static_cast<uint32_t>(first.size()));
+        if (made)
+            first.push_back(i);
+        of[i] = at->second;
+    }
+    out += "{\"d\":[";
+    for (size_t k = 0; k < first.size(); k++) {
+        if (k > 0)
+            out += ',';
+        put_json_string(out, text(first[k]));
+        flush(out);
+    }
+    out += ']';
+    more(out, first);
+    out += ",\"i\":";
+    put_numbers(out, of);
+    out += '}';
+}
+
+// A packed column (pane, facts): its skeletons, then each recording's
+// skeleton and fields from the spill.
+void put_packed(std::string &out, const text_packer &forms, const std::vector<uint32_t> &form, spill &fields,
+                const std::function<void(std::string &)> &flush)
+{
+    out += "{\"k\":";
+    forms.put_skeletons(out);
+    out += ",\"r\":[";
+    uint32_t key;
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < form.size() && fields.next(key, texts); i++) {
+        if (i > 0)
+            out += ',';
+        out += std::to_string(form[i]);
+        out += ',';
+        put_json_string(out, texts[0]);
+        flush(out);
+    }
+    out += "]}";
+}
+
+// The length of the end of a name after its last '/', in UTF-16 code
+// units: what the script keeps whole unless told otherwise.
+size_t own_name_units(const std::string &shown)
+{
+    const size_t slash = shown.rfind('/');
+    size_t n = 0;
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < shown.size(); i++) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        if ((c & 0xc0u) != 0x80u)
+            n += c >= 0xf0 ? 2 : 1;
+    }
+    return n;
+}
+
+} // namespace
+
+void review_page::put_data(std::string &out, const study::grouping &g, const std::function<void(std::string &)> &flush)
+{
+    const std::vector<study_member> &members = study_.members();
+    const size_t n = std::min(members.size(), stim_.size());
+    out += "{\"n\":";
+    out += std::to_string(n);
+    out += ",\"groups\":[";
+    for (size_t k = 0; k < g.groups.size(); k++) {
+        out += k > 0 ? ",{\"table\":" : "{\"table\":";
+        put_json_string(out, g.groups[k].key.tab->name);
+        out += ",\"rate\":";
+        out += std::to_string(g.groups[k].key.rate);
+        out += '}';
+    }
+    out += "],\"g\":";
+    put_numbers(out, std::span(g.of).first(n));
+    flush(out);
+    out += ",\"ear\":\"";
+    for (size_t i = 0; i < n; i++)
+        out += members[i].id.left ? 'L' : 'R';
+    out += "\",\"npts\":[";
+    for (size_t i = 0; i < n; i++) {
+        if (i > 0)
+            out += ',';
+        out += std::to_string(members[i].npts);
+        flush(out);
+    }
+    out += "],\"silent\":[";
+    bool first = true;
+    for (size_t i = 0; i < n; i++)
+        if (silent_flag_[i] != 0) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += std::to_string(i);
+        }
+    out += "],\"subject\":";
+    put_distinct(
+        out, n, [&](size_t i) -> std::string_view { return members[i].subject; },
+        [](std::string &, const std::vector<size_t> &) {}, flush);
+    out += ",\"date\":";
+    put_distinct(
+        out, n, [&](size_t i) -> std::string_view { return members[i].id.date; },
+        [&](std::string &o, const std::vector<size_t> &firsts) {
+            // The day each date names, by the study's rules; null: none.
+            o += ",\"day\":[";
+            for (size_t k = 0; k < firsts.size(); k++) {
+                if (k > 0)
+                    o += ',';
+                const std::optional<int32_t> &day = members[firsts[k]].day;
+                o += day ? std::to_string(*day) : "null";
+            }
+            o += ']';
+        },
+        flush);
+    // The names, each against the one before; where the end kept whole is
+    // not the own name (a long one), its length.
+    out += ",\"name\":[";
+    front_coder names;
+    std::vector<std::pair<size_t, size_t>> cuts;
+    for (size_t i = 0; i < n; i++) {
+        const std::string shown = allowed_text(members[i].id.file);
+        names.put(out, shown);
+        if (const size_t kept = kept_end(shown); kept != own_name_units(shown))
+            cuts.emplace_back(i, kept);
+        flush(out);
+    }
+    if (n > 0)
+        out.pop_back();
+    out += "],\"cut\":[";
+    for (size_t k = 0; k < cuts.size(); k++) {
+        out += k > 0 ? ",[" : "[";
+        out += std::to_string(cuts[k].first);
+        out += ',';
+        out += std::to_string(cuts[k].second);
+        out += ']';
+    }
+    // The figures' links (-1 for none, then why, empty when no figure was
+    // asked for).
+    out += "],\"href\":[";
+    front_coder links;
+    uint32_t key;
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < n && figures_.next(key, texts); i++) {
+        if (texts[0].empty()) {
+            out += "-1,";
+            put_json_string(out, texts[1]);
+            out += ',';
+        } else {
+            links.put(out, texts[0]);
+        }
+        flush(out);
+    }
+    if (n > 0)
+        out.pop_back();
+    out += "],\"pane\":";
+    put_packed(out, pane_forms_, pane_form_, panes_, flush);
+    out += ",\"facts\":";
+    put_packed(out, fact_forms_, fact_form_, facts_, flush);
+    // The figures each recording sorts by, in the order of the headings'
+    // data-at.
+    out += ",\"v\":\"";
+    float_writer values;
+    for (size_t i = 0; i < n; i++) {
+        const study_member &m = members[i];
+        page_entry e;
+        e.tab = m.key.tab;
+        const std::span<const band_figures> bands = study_.bands(i);
+        std::copy(bands.begin(), bands.end(), e.bands);
+        e.stim = stim_[i];
+        page_table::put_values(values, out, e);
+        flush(out);
+    }
+    values.end(out);
+    out += "\"}";
 }
 
 write_result review_page::write()
@@ -277,15 +488,30 @@ write_result review_page::write()
             err = w.err;
         out.clear();
     };
+    const std::function<void(std::string &)> data = [&](std::string &out) { put_data(out, grouping, flush); };
+    // Where the table's figures are without the script: the run's CSV
+    // table, by its name where it has one.
+    std::string table_file =
+        "Every figure of the table is also in the CSV table that <code>tarvex --csv</code> writes.";
+    if (has_csv_ && csv_.empty()) {
+        table_file = "Every figure of the table is also in this run's CSV table, on its standard output.";
+    } else if (has_csv_) {
+        const std::string name = cwd_.empty() ? csv_ : std::filesystem::path(csv_).lexically_relative(cwd_).string();
+        table_file = "Every figure of the table is also in this run's CSV table, <a href=\"" +
+                     figure_href(cwd_, folder_, path_, name.empty() ? csv_ : name) + "\">";
+        put_markup(table_file, name.empty() ? csv_ : name);
+        table_file += "</a>.";
+    }
     const page_parts parts{{recordings_, silent_, skips_.size(), no_figure_, first_no_figure_},
                            crit_,
                            meeting_,
                            study_,
                            grouping,
                            table_,
-                           rows_,
                            skips_,
-                           flush};
+                           flush,
+                           data,
+                           table_file};
     std::string out;
     out.reserve(1u << 17);
     // The skeleton's text, with each {{name}} replaced by what fill() gives;
@@ -297,8 +523,9 @@ write_result review_page::write()
                 out += whole;
             flush(out);
         });
-    if (err == 0)
-        err = rows_.error() != 0 ? rows_.error() : skips_.error();
+    for (const spill *sp : {&figures_, &panes_, &facts_, &skips_})
+        if (err == 0)
+            err = sp->error();
     if (err != 0)
         return {err};
     return file_.finish(out);

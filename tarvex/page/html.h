@@ -1,15 +1,21 @@
 // The review page of a run (--html=PAGE): one HTML file with a summary of
 // the study, a table of every recording analysed, each row linking the
 // figure that --svg writes, and the page's own script and style inside it.
+// The table's rows are drawn by the script, where the reader looks, from a
+// compact description of the run that the page holds (page_data.cpp).
 // A review_page takes the run's recordings and refusals, in the order of
-// the files, and writes the page at the end; the run owns it. Each row and
-// refusal goes to a file set aside as it comes (a spill); the page keeps
-// of a recording only the counts its title needs and the widths of the
-// table's columns: its summary is drawn from the run's study, whose
-// members are the recordings by index.
+// the files, and writes the page at the end; the run owns it. What the
+// description holds of a recording beyond the study's own (its figure's
+// link, its pane's band table and its title's facts) and each refusal go
+// to files set aside as they come (spills); the page keeps of a recording
+// only a few numbers, the counts its title needs and the widths of the
+// table's columns: its summary and the description's names, ears, dates
+// and figures come from the run's study, whose members are the recordings
+// by index.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +45,9 @@ public:
     // empty with the reason in no_figure.
     void add(size_t member, const patient_info &info, const std::string &figure, const std::string &no_figure,
              const report_rows &rows);
+    // The run writes the CSV table of every recording into file (empty:
+    // into standard output that is no file): the page names it.
+    void csv_table(std::string file) { csv_ = std::move(file), has_csv_ = true; }
     // Forms the page, writes it into its file and puts it in place.
     write_result write();
 
@@ -52,14 +61,27 @@ private:
     // path is absolute.
     std::filesystem::path cwd_, folder_;
 
-    // The rows (each under its member's index) and the refusals' lines as
-    // they came, marked by the criteria the page opens with.
-    spill rows_, skips_;
-    criteria crit_;
+    // Writes the run's description (a JSON object) into out, handing
+    // flush what it holds as it grows.
+    void put_data(std::string &out, const study::grouping &g, const std::function<void(std::string &)> &flush);
+
+    // Each recording's figure (its link, or why it has none), its pane's
+    // fields and its facts' fields, under its member's index; the
+    // refusals' lines as they came.
+    spill figures_, panes_, facts_, skips_;
+    // Each recording's skeletons of its pane and facts, its stimulus
+    // level of ALL, and whether it has no response, by member.
+    text_packer pane_forms_, fact_forms_;
+    std::vector<uint32_t> pane_form_, fact_form_;
+    std::vector<float> stim_;
+    std::vector<uint8_t> silent_flag_;
+    criteria crit_; // the criteria the page opens with
     page_table table_;
     // What the title and the criteria's count say.
     size_t recordings_ = 0, silent_ = 0, meeting_ = 0, no_figure_ = 0;
     std::string first_no_figure_; // the reason of the first figure not written
+    bool has_csv_ = false;        // the run writes the CSV table
+    std::string csv_;             // its file, absolute; empty: none named
 };
 
 // The slots of skeleton that the page can't fill, as they stand in it: each

@@ -1,12 +1,15 @@
 // The review page's parts, shared by the files that form it: html.cpp
 // collects the run and writes the page, page_model.cpp turns a recording's
 // rows into what the page shows of it, page_summary.cpp draws the summary
-// from the run's study and page_table.cpp the table. Each of them prints
-// what it is given.
+// from the run's study, page_table.cpp the table's columns and
+// page_data.cpp the forms of the run's description that the script draws
+// the table from. Each of them prints what it is given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,8 +27,9 @@ struct page_entry {
     std::string date;           // as the file holds it
     std::string subject;        // whose recording it is, as the study has it (empty: no subject)
     std::optional<int32_t> day; // the date as the study reads it (days since 1970-01-01); none: no date
-    std::string pane;  // the band table as the report prints it, a dash for each figure that is no measurement
-    std::string facts; // the title's facts after the name (title_facts), as the figure gives them
+    std::string pane;     // the band table as the report prints it, a dash for each figure that is no measurement
+    size_t pane_head = 0; // the bytes of its header line (the band table's own)
+    std::string facts;    // the title's facts after the name (title_facts), as the figure gives them
     const band_table *tab = nullptr;
     bool left = false;
     bool no_response = false; // A+B and A-B without power in every band
@@ -63,51 +67,90 @@ constexpr int SUMMARY_DOT_LIMIT = 300;
 constexpr int SUMMARY_BINS = 50;
 void put_summary(std::string &out, const study &run, const study::grouping &g);
 
-// A row of the table as its own recording gives it, apart from the empty
-// cells of the other band tables met and its group's place among the
-// summary's, which the table puts in when the page is written (put_row):
-// the markup before its group, the markup from there to its band cells,
-// its own band cells, and the markup after them.
-struct table_row {
-    const band_table *tab = nullptr;
-    std::string open, rest, bands, after;
+// --- the run's description, which the page's script draws the table from
+// (page_data.cpp) ---------------------------------------------------------
+
+// Texts of one form, held as their skeletons (each once) and each text's
+// fields: a text is its skeleton's literal pieces with its fields between
+// them, each field a number (-12.5, 2026) or the dash, padded on its left
+// with spaces to the width it had; so the pane's band tables of one band
+// table, and the title's facts, share a few skeletons, and a text costs
+// little more than its numbers. The script puts a text together again
+// exactly as it was.
+class text_packer {
+public:
+    // The skeleton of text (its first head bytes are literal, a field
+    // never), as its number among the skeletons; fields gets its fields,
+    // separated by spaces. text is UTF-8 as allowed_text gives it.
+    uint32_t pack(std::string_view text, size_t head, std::string &fields);
+    // The skeletons as a JSON array: each an array of its literal pieces
+    // (strings) and its fields' widths (numbers), in order.
+    void put_skeletons(std::string &out) const;
+
+private:
+    std::map<std::string, uint32_t, std::less<>> index_; // a skeleton's JSON -> its number
+    std::vector<const std::string *> order_;             // the skeletons by number
 };
 
-// The table of the run (page_table.cpp): its columns for the band tables
-// met, as wide as the rows formed ask.
+// A column of texts, each given by the length of the part it shares with
+// the one before it (in UTF-16 code units, as the script counts) and the
+// rest: put writes "P,REST," (REST a JSON string) of text after the last.
+class front_coder {
+public:
+    void put(std::string &out, std::string_view text);
+
+private:
+    std::string last_;
+};
+
+// Floats as base64 of their little-endian bytes, written as they come.
+class float_writer {
+public:
+    void put(std::string &out, float v);
+    // The last bytes, padded.
+    void end(std::string &out);
+
+private:
+    uint8_t held_[3] = {};
+    int n_ = 0;
+};
+
+// --- the table (page_table.cpp) -------------------------------------------
+
+// The length of the end of a name that its cell keeps whole when the
+// column is too narrow (the file's own name, or the end of a long one), in
+// UTF-16 code units of its allowed_text; the rest the style shortens.
+size_t kept_end(std::string_view name);
+
+// The table of the run: its columns for the band tables met, as wide as the
+// recordings measured ask. The page holds no row: the script draws the
+// rows in view from the run's description, by what each column's heading
+// says of it.
 class page_table {
 public:
-    explicit page_table(const criteria &crit = {});
-    // The row of e, marked by the criteria the page opens with; the columns it fills
-    // widen to hold it, and its band table is met.
-    table_row row(const page_entry &e);
+    page_table();
+    // Widens the columns that e's cells need, and meets its band table.
+    void measure(const page_entry &e);
     // The band tables met, in the order of their sizes.
     std::vector<const band_table *> tables() const;
+    // The figures the script sorts e by, in the order of their headings'
+    // data-at: those of every recording's columns, then those of its own
+    // band table's.
+    static void put_values(float_writer &out, std::string &text, const page_entry &e);
 
     // The columns' widths and alignment, as a style for this run.
     void put_style(std::string &out) const;
-    // The table's start and its three rows of headings.
-    void put_head(std::string &out) const;
-    // Row r, with the empty cells of the other tables met, as the row of
-    // the summary's group number `group`.
-    void put_row(std::string &out, const table_row &r, size_t group) const;
-    // Before row i of rows: the start of its group of rows, when it begins
-    // one.
-    static void put_group(std::string &out, size_t i, size_t rows);
-    // After the last of rows: the table's end.
-    static void put_end(std::string &out, size_t rows);
+    // The table's start, its three rows of headings and its empty body.
+    void put_table(std::string &out) const;
 
 private:
-    // The rows stand in groups of ROW_GROUP, a tbody each.
-    static constexpr size_t ROW_GROUP = 100;
     // A band table met, with the room of each of its band columns, in ch.
     struct table_room {
         const band_table *tab;
         std::vector<double> room;
     };
     table_room &room_of(const band_table *tab);
-    criteria crit_;                // the criteria the rows are marked by
     std::vector<table_room> tabs_; // in the order of their sizes
     std::vector<double> room_;     // the room of each column of every row, in ch
-    double file_min_;              // the least room of the file column: the kept ends
+    double file_min_ = 0;          // the least room of the file column: the kept ends
 };

@@ -17,11 +17,12 @@
 namespace {
 
 // The band table as the report prints it, with a dash wherever the CSV
-// table's field is empty.
-std::string pane_text(const report_rows &rows)
+// table's field is empty; head gets the length of its header line.
+std::string pane_text(const report_rows &rows, size_t &head)
 {
     std::string out;
     put_header(out, *rows.tab);
+    head = out.size();
     put_rows(out, rows, true);
     return out;
 }
@@ -44,7 +45,7 @@ page_entry make_entry(std::string_view name, const patient_info &info, const rep
     e.npts = rows.npts;
     e.nfft = rows.nfft;
     e.rate = rows.rate;
-    e.pane = pane_text(rows);
+    e.pane = pane_text(rows, e.pane_head);
     e.facts = plain_text(title_facts(info, rows));
     e.no_response = true;
     const shown_rows s = shown(rows);

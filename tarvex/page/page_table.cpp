@@ -1,22 +1,22 @@
 // The review page's table: a row per recording, its columns described once
-// in `columns` below. Each column gives its cell of a recording (the text
-// it shows, its classes and, for a column sorted by value, the value the
-// script sorts by), and every part of the table walks that list: the
-// headings, each row's cells, the values the row hands the script
-// (data-v), the columns' widths and alignment. The script and the style
-// find a column by the kind its heading carries (data-kind), never by its
-// number. A new column is one entry of the list.
+// in `columns` below. Each column says where the script finds its cell of
+// a recording in the run's description (data-src: the file's name, the
+// subject, ..., or a figure among the row's values, data-at), how it shows
+// it (data-show: as text, as a figure rounded as the report rounds it, a
+// band's S/N with its colour and the criteria's marks, ...) and how it
+// sorts (data-sort); and it gives, for a recording, the text the script
+// will show, by which the columns' widths are worked out here, and the
+// figure it sorts by. Every part of the table walks that list: the
+// headings, the values of each recording in the description, the widths
+// and the alignment. The script and the style find a column by what its
+// heading carries, never by its number. A new column is one entry of the
+// list.
 //
-// A row's markup depends only on its own recording: the columns of the
-// other band tables met are empty cells that the table puts in when the
-// page is written (put_row), so that a row can be formed, and set aside,
-// as soon as its recording is analysed.
-//
-// The rows are grids of the same fixed columns, in groups of 100 rows (a
-// tbody each) that the browser lays out only when in view; so the widths
-// are worked out here, from the widths of the font's characters. The file
-// column takes what the window leaves (a name too long for it is shortened
-// in the middle by the style, keeping the file's own name).
+// The page holds no row: the script draws the rows in view as grids of
+// the same fixed columns, so the widths are worked out here, from the
+// widths of the font's characters. The file column takes what the window
+// leaves (a name too long for it is shortened in the middle by the style,
+// keeping the file's own name).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,27 +34,29 @@
 namespace {
 
 // How a column is sorted: by its text, by the number its text shows, by
-// the value its cell gives (the row's data-v), or by the bands meeting the
-// criteria.
-enum class sorting { text, number, value, meeting };
-constexpr const char *sorting_name[] = {"text", "number", "value", "meeting"};
+// its figure (among the recording's values, data-at), by the day of its
+// date, or by the bands meeting the criteria.
+enum class sorting { text, number, value, day, meeting };
+constexpr const char *sorting_name[] = {"text", "number", "value", "day", "meeting"};
 
-// What a column shows of one recording.
+// What the script shows of one recording, as the widths are worked out
+// from, and the figure it sorts by.
 struct cell {
     std::string text;   // as shown, before escaping
-    std::string cls;    // its classes, if any
-    std::string value;  // what the script sorts it by, as data-v holds it (empty: none)
     std::string widest; // the widest text the script may write into it, when not `text`
+    float value = 0;    // for a column sorted by value
 };
 
 // The cell of recording e in a column (band k of its table, for a band
-// column), marked by the criteria c.
-using cell_of = void (*)(cell &out, const page_entry &e, int k, const criteria &c);
+// column).
+using cell_of = void (*)(cell &out, const page_entry &e, int k);
 
 struct column_def {
     const char *kind;    // data-kind
     const char *heading; // the column's own heading
     const char *over;    // the heading over it and its neighbours of the same `over`, if any
+    const char *src;     // data-src: the field of the description it shows
+    const char *show;    // data-show: how the script shows it
     sorting sort;
     bool left;     // text aligned to the left
     double extra;  // room beyond the padding in px: the criteria's mark
@@ -67,78 +69,47 @@ struct column_def {
 void figure_cell(cell &out, float v)
 {
     put_rounded(out.text, v);
-    put_exact(out.value, v);
-}
-
-// The colour step of a band's S/N: below 0, 0 to 3, 3 to 6, 6 to 10, 10 to
-// 20, and 20 dB or more.
-const char *sn_step(float v)
-{
-    return v < 0 ? "s0" : v < 3 ? "s1" : v < 6 ? "s2" : v < 10 ? "s3" : v < 20 ? "s4" : "s5";
+    out.value = v;
 }
 
 // The columns in their order. The band columns (S/N and REP of a band)
 // stand, next to each other, once for each band of each table met, in the
 // order of the tables and the bands.
 constexpr column_def columns[] = {
-    {"file", "file", nullptr, sorting::text, true, 0, false, true,
-     [](cell &out, const page_entry &e, int, const criteria &) { out.text = e.name; }},
-    {"subject", "subject", nullptr, sorting::text, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) { out.text = e.subject; }},
-    {"ear", "ear", nullptr, sorting::text, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) { out.text = e.left ? "Left" : "Right"; }},
+    {"file", "file", nullptr, "name", "name", sorting::text, true, 0, false, true,
+     [](cell &out, const page_entry &e, int) { out.text = e.name; }},
+    {"subject", "subject", nullptr, "subject", "text", sorting::text, true, 0, false, false,
+     [](cell &out, const page_entry &e, int) { out.text = e.subject; }},
+    {"ear", "ear", nullptr, "ear", "text", sorting::text, true, 0, false, false,
+     [](cell &out, const page_entry &e, int) { out.text = e.left ? "Left" : "Right"; }},
     // The date as the file holds it, sorted by the day the study reads in
     // it (ISO or --date-format): an undated recording sorts last.
-    {"date", "date", nullptr, sorting::value, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) {
-         out.text = e.date;
-         if (e.day)
-             out.value = std::to_string(*e.day);
-     }},
-    {"points", "points", nullptr, sorting::number, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) { out.text = std::to_string(e.npts); }},
-    {"rate", "rate (Hz)", nullptr, sorting::number, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) { out.text = std::to_string(e.rate); }},
-    {"table", "bands", nullptr, sorting::text, true, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) { out.text = e.tab->name; }},
-    {"all-rep", "REP (%)", "ALL", sorting::value, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) { figure_cell(out, e.bands[0].rep); }},
-    {"all-sn", "S/N (dB)", "ALL", sorting::value, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) { figure_cell(out, e.bands[0].sn); }},
-    {"stim", "stim (dB)", "ALL", sorting::value, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &) { figure_cell(out, e.stim); }},
-    // A band's S/N: its colour step, "y" where the band meets the criteria,
-    // "lo" below its criterion.
-    {"band-sn", "S/N", nullptr, sorting::value, false, 9, true, false,
-     [](cell &out, const page_entry &e, int k, const criteria &c) {
-         const float v = e.bands[k].sn;
-         figure_cell(out, v);
-         if (std::isnan(v))
-             return;
-         out.cls = sn_step(v);
-         if (meets(e.bands[k], c) == band_met::yes)
-             out.cls += " y";
-         if (v < c.sn)
-             out.cls += " lo";
-     }},
-    {"band-rep", "REP", nullptr, sorting::value, false, 0, true, false,
-     [](cell &out, const page_entry &e, int k, const criteria &c) {
-         figure_cell(out, e.bands[k].rep);
-         if (e.bands[k].rep < c.rep)
-             out.cls = "lo";
-     }},
-    // The bands meeting the criteria, which the script writes again for
-    // other criteria (at most all of them), or "no response".
-    {"meeting", "bands meeting", nullptr, sorting::meeting, false, 0, false, false,
-     [](cell &out, const page_entry &e, int, const criteria &c) {
+    {"date", "date", nullptr, "date", "text", sorting::day, true, 0, false, false,
+     [](cell &out, const page_entry &e, int) { out.text = e.date; }},
+    {"points", "points", nullptr, "npts", "text", sorting::number, false, 0, false, false,
+     [](cell &out, const page_entry &e, int) { out.text = std::to_string(e.npts); }},
+    {"rate", "rate (Hz)", nullptr, "rate", "text", sorting::number, false, 0, false, false,
+     [](cell &out, const page_entry &e, int) { out.text = std::to_string(e.rate); }},
+    {"table", "bands", nullptr, "table", "text", sorting::text, true, 0, false, false,
+     [](cell &out, const page_entry &e, int) { out.text = e.tab->name; }},
+    {"all-rep", "REP (%)", "ALL", "v", "figure", sorting::value, false, 0, false, false,
+     [](cell &out, const page_entry &e, int) { figure_cell(out, e.bands[0].rep); }},
+    {"all-sn", "S/N (dB)", "ALL", "v", "figure", sorting::value, false, 0, false, false,
+     [](cell &out, const page_entry &e, int) { figure_cell(out, e.bands[0].sn); }},
+    {"stim", "stim (dB)", "ALL", "v", "figure", sorting::value, false, 0, false, false,
+     [](cell &out, const page_entry &e, int) { figure_cell(out, e.stim); }},
+    // A band's S/N, shown with its colour step, "y" where the band meets
+    // the criteria, "lo" below its criterion (the script's).
+    {"band-sn", "S/N", nullptr, "v", "sn", sorting::value, false, 9, true, false,
+     [](cell &out, const page_entry &e, int k) { figure_cell(out, e.bands[k].sn); }},
+    {"band-rep", "REP", nullptr, "v", "rep", sorting::value, false, 0, true, false,
+     [](cell &out, const page_entry &e, int k) { figure_cell(out, e.bands[k].rep); }},
+    // The bands meeting the criteria, which the script counts (at most all
+    // of them), or "no response".
+    {"meeting", "bands meeting", nullptr, "silent", "meeting", sorting::meeting, false, 0, false, false,
+     [](cell &out, const page_entry &e, int) {
          const std::string all = std::to_string(e.tab->n - 1);
-         if (e.no_response) {
-             out.text = "no response";
-             out.cls = "nr";
-             return;
-         }
-         out.text = std::to_string(bands_meeting(e.figures(), c)) + " of " + all;
-         out.widest = all + " of " + all;
+         out.text = e.no_response ? "no response" : all + " of " + all;
      }},
 };
 constexpr size_t NCOLUMNS = std::size(columns);
@@ -202,7 +173,7 @@ struct name_parts {
 
 name_parts split_name(std::string_view raw)
 {
-    const std::string s = as_utf8(raw);
+    const std::string s = allowed_text(raw);
     const size_t slash = s.rfind('/');
     size_t cut = slash == std::string::npos ? 0 : slash + 1;
     // An own name wider than 20 ch keeps about its last 14 ch whole.
@@ -222,42 +193,6 @@ std::string px_text(double v)
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
     return buf;
-}
-
-// The file's cell: the name as the link to its figure, or no link without
-// one; its head in a span of its own, which the style shortens where the
-// column is narrow, its kept end as plain text.
-void put_name_cell(std::string &out, const page_entry &e, const name_parts &p)
-{
-    out += "<th>";
-    if (e.href.empty()) {
-        out += "<a>";
-    } else {
-        out += "<a href=\"";
-        out += e.href;
-        out += "\">";
-    }
-    if (!p.head.empty()) {
-        out += "<span class=\"h\">";
-        put_markup(out, p.head);
-        out += "</span>";
-    }
-    put_markup(out, p.tail);
-    out += "</a>";
-}
-
-// A cell as the row holds it; the cells' end tags are left out, as HTML
-// allows.
-void put_cell(std::string &out, const cell &c)
-{
-    if (c.cls.empty()) {
-        out += "<td>";
-    } else {
-        out += "<td class=\"";
-        out += c.cls;
-        out += "\">";
-    }
-    put_markup(out, c.text);
 }
 
 // A column of this run's table: its definition, and for a band its table
@@ -295,6 +230,11 @@ void put_leaf(std::string &out, const column &c, size_t i, int rows)
     out += "\" data-sort=\"";
     out += sorting_name[static_cast<int>(c.def->sort)];
     out += '"';
+    out += " data-src=\"";
+    out += c.def->src;
+    out += "\" data-show=\"";
+    out += c.def->show;
+    out += '"';
     if (c.at >= 0) {
         out += " data-at=\"";
         out += std::to_string(c.at);
@@ -324,11 +264,16 @@ bool same_over(const column &a, const column &b)
 
 } // namespace
 
-page_table::page_table(const criteria &crit)
-    : crit_(crit), room_(NCOLUMNS, 0), file_min_(heading_width(columns[0].heading))
+size_t kept_end(std::string_view name)
 {
-    for (size_t i = 0; i < NCOLUMNS; i++)
-        room_[i] = heading_width(columns[i].heading);
+    const name_parts p = split_name(name);
+    size_t n = 0;
+    for (char ch : p.tail) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c & 0xc0u) != 0x80u)
+            n += c >= 0xf0 ? 2 : 1;
+    }
+    return n;
 }
 
 page_table::table_room &page_table::room_of(const band_table *tab)
@@ -344,74 +289,58 @@ page_table::table_room &page_table::room_of(const band_table *tab)
     return *tabs_.insert(at, std::move(t));
 }
 
-table_row page_table::row(const page_entry &e)
+page_table::page_table() : room_(NCOLUMNS, 0)
 {
-    const criteria &crit = crit_;
+    for (size_t i = 0; i < NCOLUMNS; i++)
+        room_[i] = heading_width(columns[i].heading);
+    file_min_ = room_[0];
+}
+
+void page_table::measure(const page_entry &e)
+{
     table_room &own = room_of(e.tab);
-    std::vector<cell> common(NCOLUMNS), bands(own.room.size());
-    for (size_t i = 0; i < NCOLUMNS; i++)
-        if (!columns[i].per_band)
-            columns[i].fill(common[i], e, 0, crit);
-    for (size_t j = 0; j < bands.size(); j++)
-        columns[BANDS_FROM + j % PER_BAND].fill(bands[j], e, static_cast<int>(j / PER_BAND) + 1, crit);
-
-    // Each column as wide as its widest cell.
-    const name_parts name = split_name(common[0].text);
-    room_[0] = std::max(room_[0], room_ch(name.head + name.tail));
-    // The shortened head still shows its ellipsis.
-    file_min_ = std::max(file_min_, room_ch(name.tail) + (name.head.empty() ? 0 : 1.5));
-    auto room_of_cell = [](const cell &c) { return room_ch(c.widest.empty() ? c.text : c.widest); };
-    for (size_t i = 1; i < NCOLUMNS; i++)
-        if (!columns[i].per_band)
-            room_[i] = std::max(room_[i], room_of_cell(common[i]));
-    for (size_t j = 0; j < bands.size(); j++)
-        own.room[j] = std::max(own.room[j], room_of_cell(bands[j]));
-
-    table_row r;
-    r.tab = e.tab;
-    // The row carries for the script the values of its cells (data-v, in
-    // the order of their headings' data-at), the band table for the pane
-    // (data-t), the title's facts as the figure gives them (data-f), its
-    // group in the summary (data-g, when not the first) and why it has no
-    // figure (data-nofig).
-    r.open =
-        bands_meeting(e.figures(), crit) >= crit.bands ? "<tr class=\"ok\" data-v=\"" : "<tr class=\"no\" data-v=\"";
-    bool first = true;
-    auto put_value = [&](const column_def &d, const cell &c) {
-        if (d.sort != sorting::value)
-            return;
-        if (!first)
-            r.open += ' ';
-        first = false;
-        r.open += c.value;
-    };
-    for (size_t i = 0; i < NCOLUMNS; i++)
-        if (!columns[i].per_band)
-            put_value(columns[i], common[i]);
-    for (size_t j = 0; j < bands.size(); j++)
-        put_value(columns[BANDS_FROM + j % PER_BAND], bands[j]);
-    r.open += "\" data-t=\"";
-    put_markup(r.open, e.pane);
-    r.open += "\" data-f=\"";
-    put_markup(r.open, e.facts);
-    r.open += '"';
-    if (e.href.empty()) {
-        r.rest += " data-nofig=\"";
-        put_markup(r.rest, e.no_figure);
-        r.rest += '"';
+    cell c;
+    auto room_of_cell = [](const cell &x) { return room_ch(x.widest.empty() ? x.text : x.widest); };
+    for (size_t i = 0; i < NCOLUMNS; i++) {
+        if (columns[i].per_band)
+            continue;
+        c = cell{};
+        columns[i].fill(c, e, 0);
+        if (columns[i].name) {
+            // Each column as wide as its widest cell; the shortened head
+            // still shows its ellipsis.
+            const name_parts name = split_name(c.text);
+            room_[i] = std::max(room_[i], room_ch(name.head + name.tail));
+            file_min_ = std::max(file_min_, room_ch(name.tail) + (name.head.empty() ? 0 : 1.5));
+            continue;
+        }
+        room_[i] = std::max(room_[i], room_of_cell(c));
     }
-    r.rest += '>';
-    put_name_cell(r.rest, e, name);
-    for (size_t i = 1; i < BANDS_FROM; i++)
-        put_cell(r.rest, common[i]);
-    for (const cell &c : bands)
-        put_cell(r.bands, c);
-    for (size_t i = BANDS_TO; i < NCOLUMNS; i++)
-        put_cell(r.after, common[i]);
-    // The row's end tag is written, so that the line's end stays out of
-    // the last cell.
-    r.after += "</tr>\n";
-    return r;
+    for (size_t j = 0; j < own.room.size(); j++) {
+        c = cell{};
+        columns[BANDS_FROM + j % PER_BAND].fill(c, e, static_cast<int>(j / PER_BAND) + 1);
+        own.room[j] = std::max(own.room[j], room_of_cell(c));
+    }
+}
+
+void page_table::put_values(float_writer &out, std::string &text, const page_entry &e)
+{
+    cell c;
+    for (size_t i = 0; i < NCOLUMNS; i++) {
+        if (columns[i].per_band || columns[i].sort != sorting::value)
+            continue;
+        c = cell{};
+        columns[i].fill(c, e, 0);
+        out.put(text, c.value);
+    }
+    for (int k = 1; k < e.tab->n; k++)
+        for (size_t j = BANDS_FROM; j < BANDS_TO; j++) {
+            if (columns[j].sort != sorting::value)
+                continue;
+            c = cell{};
+            columns[j].fill(c, e, k);
+            out.put(text, c.value);
+        }
 }
 
 std::vector<const band_table *> page_table::tables() const
@@ -420,27 +349,6 @@ std::vector<const band_table *> page_table::tables() const
     for (const table_room &t : tabs_)
         tabs.push_back(t.tab);
     return tabs;
-}
-
-void page_table::put_row(std::string &out, const table_row &r, size_t group) const
-{
-    out += r.open;
-    if (group != 0) {
-        out += " data-g=\"";
-        out += std::to_string(group);
-        out += '"';
-    }
-    out += r.rest;
-    // The cells of the other tables met stay empty.
-    for (const table_room &t : tabs_) {
-        if (t.tab == r.tab) {
-            out += r.bands;
-            continue;
-        }
-        for (size_t j = 0; j < t.room.size(); j++)
-            out += "<td>";
-    }
-    out += r.after;
 }
 
 namespace {
@@ -524,7 +432,7 @@ void page_table::put_style(std::string &out) const
 // Three rows of headings: the columns of the record and the criteria's
 // count span all three; the figures of ALL stand under "ALL"; a band's S/N
 // and REP under its centre, the bands under their table.
-void page_table::put_head(std::string &out) const
+void page_table::put_table(std::string &out) const
 {
     const std::vector<column> cols = columns_of(tables());
     out += "<table id=\"t\"><thead><tr>";
@@ -557,31 +465,5 @@ void page_table::put_head(std::string &out) const
     for (size_t i = 0; i < cols.size(); i++)
         if (cols[i].def->per_band)
             put_leaf(out, cols[i], i, 1);
-    out += "</tr></thead>\n";
-}
-
-// The rows in groups of ROW_GROUP, each group its own tbody: the browser
-// sets aside the groups out of view as blocks of the height their rows
-// would take (--n rows, when not ROW_GROUP), without laying them out.
-void page_table::put_group(std::string &out, size_t i, size_t rows)
-{
-    if (i % ROW_GROUP != 0)
-        return;
-    if (i > 0)
-        out += "</tbody>\n";
-    const size_t n = std::min(ROW_GROUP, rows - i);
-    if (n == ROW_GROUP) {
-        out += "<tbody>\n";
-    } else {
-        out += "<tbody style=\"--n:";
-        out += std::to_string(n);
-        out += "\">\n";
-    }
-}
-
-void page_table::put_end(std::string &out, size_t rows)
-{
-    if (rows == 0)
-        put_group(out, 0, 0);
-    out += "</tbody></table>\n";
+    out += "</tr></thead>\n<tbody></tbody></table>\n";
 }

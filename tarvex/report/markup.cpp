@@ -16,9 +16,11 @@ bool forbidden(uint32_t cp)
     return control || nonchar;
 }
 
-} // namespace
-
-void put_markup(std::string &out, std::string_view raw)
+// Each code point of raw as UTF-8 (bytes that are not UTF-8 taken as
+// Latin-1): put(first byte, its sequence), or U+FFFD's sequence for one a
+// document may not hold.
+template <typename Put>
+void each_code_point(std::string_view raw, Put put)
 {
     // as_utf8 gives valid UTF-8 only: each sequence's length follows from
     // its first byte.
@@ -30,8 +32,19 @@ void put_markup(std::string &out, std::string_view raw)
         for (size_t k = 1; k < n; k++)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3fu);
         if (forbidden(cp))
-            out += "\xef\xbf\xbd";
-        else if (c == '&')
+            put(0xefu, std::string_view("\xef\xbf\xbd"));
+        else
+            put(c, std::string_view(s).substr(i, n));
+        i += n;
+    }
+}
+
+} // namespace
+
+void put_markup(std::string &out, std::string_view raw)
+{
+    each_code_point(raw, [&](unsigned c, std::string_view seq) {
+        if (c == '&')
             out += "&amp;";
         else if (c == '<')
             out += "&lt;";
@@ -42,9 +55,35 @@ void put_markup(std::string &out, std::string_view raw)
         else if (c == '\'')
             out += "&#39;";
         else
-            out.append(s, i, n);
-        i += n;
-    }
+            out += seq;
+    });
+}
+
+void put_json_string(std::string &out, std::string_view raw)
+{
+    out += '"';
+    each_code_point(raw, [&](unsigned c, std::string_view seq) {
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '<')
+            out += "\\u003c";
+        else
+            out += seq;
+    });
+    out += '"';
+}
+
+std::string allowed_text(std::string_view raw)
+{
+    std::string out;
+    each_code_point(raw, [&](unsigned, std::string_view seq) { out += seq; });
+    return out;
 }
 
 std::string markup(std::string_view raw)

@@ -26,6 +26,8 @@ public:
         if (f.an != nullptr)
             csv_rows(res.out, f.rec.name, f.rec.info, f.job.opt.iflg != 0, f.an->rows);
     }
+    // The table is standard output's.
+    std::optional<std::string> csv_table_file() const override { return standard_output_path(); }
 };
 
 constexpr output_option own_options[] = {

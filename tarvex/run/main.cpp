@@ -116,7 +116,7 @@ std::vector<const output_option *> output_options()
 
 // An output's long option: kept as given (an option that names the
 // output's file may not name another output's: the files the outputs name
-// go into paths), with the option it implies.
+// go into paths); what it implies is settled after the command line.
 bool output_option_given(run_config &cfg, output_paths &paths, const output_option &o, const char *value,
                          std::string &why)
 {
@@ -127,9 +127,26 @@ bool output_option_given(run_config &cfg, output_paths &paths, const output_opti
         }
     }
     cfg.given[o.opt.name] = value != nullptr ? value : "";
-    if (o.implies != nullptr)
-        cfg.given.try_emplace(o.implies, "");
     return true;
+}
+
+// The options the given ones imply, but those that a given option cancels
+// (whatever their order on the command line); an option given itself
+// stays.
+void imply_options(run_config &cfg)
+{
+    const std::vector<const output_option *> all = output_options();
+    auto cancelled = [&](const char *name) {
+        return std::any_of(all.begin(), all.end(), [&](const output_option *o) {
+            return o->cancels != nullptr && std::strcmp(o->cancels, name) == 0 && cfg.has(o->opt.name);
+        });
+    };
+    std::vector<const char *> implied;
+    for (const output_option *o : all)
+        if (o->implies != nullptr && cfg.has(o->opt.name) && !cancelled(o->implies))
+            implied.push_back(o->implies);
+    for (const char *name : implied)
+        cfg.given.try_emplace(name, "");
 }
 
 // The run's configuration from its long options.
@@ -222,6 +239,7 @@ int main(int argc, char **argv)
                        {},
                        value_takes};
     run_options(argc, argv, cli);
+    imply_options(cfg);
     // No output replaces what the run prints: refused before any work.
     if (const std::string clash = stdout_clash(cfg, paths, argc, argv, cli); !clash.empty()) {
         std::fputs(clash.c_str(), stderr);

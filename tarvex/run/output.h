@@ -82,6 +82,10 @@ public:
     // asks is made before it); none from an output that writes none.
     virtual bool answers_figures() const { return false; }
     virtual std::optional<figure_answer> figure_of(uint64_t /* seq */) const { return std::nullopt; }
+    // Whether it writes the CSV table of every recording, and the file that
+    // table goes to (empty where it has no name: a pipe, a terminal); none
+    // from an output that writes no such table.
+    virtual std::optional<std::string> csv_table_file() const { return std::nullopt; }
 };
 
 // What the outputs of a run share: the run's study (the page and the table
@@ -96,12 +100,16 @@ struct run_shared {
 // newline). An option that names the output's own file says what that file
 // is (`names`: "the review page"), so that no two outputs name one file;
 // one that needs another output's option sets it too (`implies`: the page
-// links the figures, so --html is --svg as well).
+// links the figures, so --html is --svg as well), unless an option given
+// says otherwise (`cancels`: --no-figures, the page alone); an option
+// given itself is never cancelled (--svg --html --no-figures writes the
+// figures).
 struct output_option {
     long_option opt;
     const char *help;
     const char *names = nullptr;
     const char *implies = nullptr;
+    const char *cancels = nullptr;
 };
 
 // A kind of output: its options, whether a run of a configuration makes it,

@@ -1,7 +1,9 @@
 // The review page (--html=PAGE): its temporary file made before the first
 // file, each file's row or refusal as the run writes the file out (its
 // figure as the figures answer for it), the page written after the last
-// file. The page links the figures: --html asks for --svg too.
+// file. The page links the figures: --html asks for --svg too, unless
+// --no-figures says the page goes alone (its pane then shows each
+// recording's band table without the picture).
 #include "cli.h"
 #include "page/html.h"
 #include "run/output.h"
@@ -14,12 +16,16 @@ public:
 
     bool reads_bands() const override { return true; }
 
-    // The output that answers for each recording's figure.
+    // The output that answers for each recording's figure, and the CSV
+    // table's file, which the page names where the table needs its script.
     void meet(std::span<output *const> all) override
     {
-        for (output *o : all)
+        for (output *o : all) {
             if (o->answers_figures())
                 figures_ = o;
+            if (std::optional<std::string> csv = o->csv_table_file())
+                page_.csv_table(*csv);
+        }
     }
 
     write_result begin() override
@@ -60,6 +66,12 @@ constexpr output_option own_options[] = {
     {{"html", true, value_kind::output, "name the page, e.g. --html=review/index.html"},
      "    --html=PAGE         also write PAGE, one HTML page to review the run's recordings and figures\n",
      "the review page",
+     "svg"},
+    {{"no-figures", false},
+     "    --no-figures        with --html, write the page alone, without the figures (its pane shows each\n"
+     "                        recording's band table)\n",
+     nullptr,
+     nullptr,
      "svg"},
 };
 

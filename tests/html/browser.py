@@ -7,6 +7,8 @@ in a window of the size given (WxH, e.g. 1366x768).
     browser.py sticky PAGE CSV SIZES      a table wider than the window
     browser.py groups PAGE CSV SIZES      the summary's groups and filters
     browser.py nofig PAGE CSV SIZES       the rows without a figure
+    browser.py archive PAGE CSV SIZES CHANGES SHOTS   a page of an archive
+    browser.py rounding PAGE_JS - SIZE    the script's rounding of a figure
     browser.py shot PAGE - SIZE SHOT      a picture, the first row in review
 
 SIZES is one or more sizes separated by commas, each checked in a browser
@@ -42,8 +44,8 @@ import traceback
 import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from common import (CRITERIA, DASH, bands_meeting, f32, group_caption, groups_of, no_response, read_csv, rounded,
-                    value)
+from common import (CRITERIA, DASH, bands_meeting, f32, group_caption, groups_of, meets, no_response, page_data,
+                    read_csv, rounded, value)
 
 SKIP = 77
 
@@ -144,17 +146,67 @@ def columns(driver):
     return driver.execute_script(COLUMNS + 'return cols;')
 
 
+# The rows the table has drawn, each at its place among the rows shown (its
+# top against the body's, in rows), with the text (and the classes) of the
+# cells asked for by their data-i.
+DRAWN = """
+var idx = arguments[0], body = document.querySelector('#t tbody'), top = body.getBoundingClientRect().top, out = [];
+body.querySelectorAll('tr').forEach(function (tr) {
+  var r = tr.getBoundingClientRect();
+  out.push([Math.round((r.top - top) / r.height), tr.className.split(' ').filter(c => c !== 'sel').sort().join(' '),
+            idx.map(i => [tr.cells[i].textContent, Array.from(tr.cells[i].classList).sort().join(' ')])]);
+});
+return out;
+"""
+
+# Scrolls the table's list so that the row at place arguments[0] stands in
+# the middle of its view, and answers once the table has drawn it.
+SCROLL = """
+var done = arguments[arguments.length - 1], at = arguments[0];
+var list = document.getElementById('list'), body = document.querySelector('#t tbody');
+var row = body.querySelector('tr'), h = row ? row.getBoundingClientRect().height : 24;
+var y = body.getBoundingClientRect().top - list.getBoundingClientRect().top - list.clientTop + list.scrollTop;
+list.scrollTop = Math.max(0, y + at * h - list.clientHeight / 2);
+requestAnimationFrame(function () { requestAnimationFrame(function () { done(list.scrollTop); }); });
+"""
+
+
+def shown_count(driver):
+    """How many recordings the table shows, as its count says."""
+    return int(driver.find_element(By.ID, 'shown').text.split(' ')[0])
+
+
+def rows_at(driver, idx, start, stop, with_classes=False):
+    """The rows at places start .. stop - 1 among those shown, as the reader
+    finds them by scrolling the table: per row the texts of the cells of
+    data-i idx (with the row's and each cell's classes when asked)."""
+    got = {}
+    at = start
+    while at < stop:
+        driver.execute_async_script(SCROLL, at)
+        for pos, cls, cells in driver.execute_script(DRAWN, idx):
+            if start <= pos < stop:
+                got[pos] = (cls, cells) if with_classes else [c[0] for c in cells]
+        if at not in got:
+            # The view did not reach it: there is no such row.
+            break
+        while at < stop and at in got:
+            at += 1
+    driver.execute_async_script(SCROLL, 0)
+    return [got.get(i) for i in range(start, stop)]
+
+
 def cell_texts(driver, kind, k=0):
-    """The text of column `kind` (its k-th) on every row, in the order shown."""
-    return driver.execute_script(
-        COLUMNS + "var c = cols[arguments[0]][arguments[1]].i;"
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => r.cells[c].textContent);", kind, k)
+    """The text of column `kind` (its k-th) on every row shown, in order."""
+    c = columns(driver)[kind][k]['i']
+    return [r[0] for r in rows_at(driver, [c], 0, shown_count(driver))]
 
 
 def shown_files(driver):
-    return driver.execute_script(
-        COLUMNS + "return Array.from(document.querySelectorAll('#t tbody tr')).filter(r => !r.hidden)"
-        ".map(r => r.cells[cols.file[0].i].textContent);")
+    """The files of every row shown, in order, as the reader scrolls
+    through the table."""
+    c = columns(driver)['file'][0]['i']
+    return [r[0] if r else None for r in rows_at(driver, [c], 0, shown_count(driver))]
 
 
 def csv_order(files, key, descending):
@@ -177,11 +229,30 @@ def marks(driver):
 
 
 def tables(driver):
-    """The table's rows, each cell's classes as a set (the order of a
-    class list and an empty one do not count)."""
-    return driver.execute_script(
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => [r.className.split(' ').sort().join(' '),"
-        " Array.from(r.cells).map(c => [c.textContent, Array.from(c.classList).sort().join(' ')])]);")
+    """The table's rows shown, each with its classes and each cell's text
+    and classes (as sets: the order of a class list does not count)."""
+    n = len(driver.execute_script(COLUMNS + "return Object.values(cols).flat();"))
+    return rows_at(driver, list(range(n)), 0, shown_count(driver), True)
+
+
+def row_element(driver, at):
+    """The row drawn at place `at` among those shown, scrolled into the
+    middle of the table's view and of the window's."""
+    def find():
+        for tr in driver.find_elements(By.CSS_SELECTOR, '#t tbody tr'):
+            if driver.execute_script(
+                    "var tr = arguments[0], r = tr.getBoundingClientRect();"
+                    "return Math.round((r.top - tr.parentNode.getBoundingClientRect().top) / r.height);", tr) == at:
+                return tr
+        return None
+    driver.execute_async_script(SCROLL, at)
+    tr = find()
+    if tr is not None:
+        driver.execute_async_script(
+            "var done = arguments[1]; arguments[0].scrollIntoView({block: 'center'});"
+            "requestAnimationFrame(function () { requestAnimationFrame(done); });", tr)
+        tr = find()
+    return tr
 
 
 def pane(driver):
@@ -221,19 +292,29 @@ def js_run(driver, page, csv_path, size, shots):
     check(driver.execute_script("return document.documentElement.classList.contains('js')"), 'script did not run')
     cols = columns(driver)
 
-    names = shown_files(driver)
-    check(names == files, 'rows %r, CSV %r' % (names, files))
-    got = cell_texts(driver, 'all-sn')
-    want = [rounded(by_file[f][0], 'sn_db') for f in files]
-    check(got == want, 'S/N of ALL %r, CSV %r' % (got, want))
+    # Every row as the reader scrolls through the table: the CSV's
+    # recordings in order, with their figures as the report rounds them.
+    first_rows = tables(driver)
+    check(len(first_rows) == len(files) and all(first_rows), '%d rows drawn, CSV %d' % (len(first_rows), len(files)))
+    first_rows = [r or ('', []) for r in first_rows]
+
+    def texts(kind, k=0):
+        return [cells[cols[kind][k]['i']][0] if cells else None for _, cells in first_rows]
+
+    check(texts('file') == files, 'rows %r, CSV %r' % (texts('file'), files))
+    for kind, key in (('all-rep', 'rep_pct'), ('all-sn', 'sn_db'), ('stim', 'stim_db')):
+        want = [rounded(by_file[f][0], key) for f in files]
+        check(texts(kind) == want, '%s %r, CSV %r' % (kind, texts(kind), want))
     # Every band's S/N and REP, in the columns of the row's table.
     for kind, key in (('band-sn', 'sn_db'), ('band-rep', 'rep_pct')):
         for k, c in enumerate(cols[kind]):
-            got = cell_texts(driver, kind, k)
+            got = texts(kind, k)
             want = [rounded(by_file[f][c['band']], key) if by_file[f][0]['table'] == c['table'] else ''
                     for f in files]
             check(got == want, '%s of %s band %d: %r, CSV %r' % (kind, c['table'], c['band'], got, want))
-    static_rows = tables(driver)
+    want = ['no response' if no_response(by_file[f]) else
+            '%d of %d' % (bands_meeting(by_file[f]), len(by_file[f]) - 1) for f in files]
+    check(texts('meeting') == want, 'bands meeting %r, CSV %r' % (texts('meeting'), want))
     static_marks = marks(driver)
 
     # Sorting: S/N of ALL, then the first band's S/N, each both ways, by a
@@ -306,25 +387,54 @@ def js_run(driver, page, csv_path, size, shots):
             '%d of %d' % (bands_meeting(by_file[f], (12.5, 95, 2)), len(by_file[f]) - 1) for f in files]
     check(met == want, 'bands meeting 12.5/95/2: %r, CSV %r' % (met, want))
     set_criteria(['%g' % v for v in CRITERIA])
-    check(tables(driver) == static_rows, 'the default criteria again do not give the table the page came with')
+    check(tables(driver) == first_rows, 'the default criteria again do not give the table the page came with')
+    # The marks of the default criteria, as the CSV gives them.
+    cls = {c['i']: kind for kind in ('band-sn', 'band-rep') for c in cols[kind]}
+    band_of = {c['i']: c for kind in ('band-sn', 'band-rep') for c in cols[kind]}
+    for f, (row_cls, cells) in zip(files, first_rows):
+        rows_f = by_file[f]
+        want_row = 'ok' if bands_meeting(rows_f) >= CRITERIA[2] else 'no'
+        check(row_cls == want_row, '%s: row marked %r, CSV %r' % (f, row_cls, want_row))
+        for i, kind in cls.items():
+            c = band_of[i]
+            if rows_f[0]['table'] != c['table']:
+                check(cells[i] == ['', ''], '%s: a cell of the %s table is not empty' % (f, c['table']))
+                continue
+            r = rows_f[c['band']]
+            sn, rep = value(r, 'sn_db'), value(r, 'rep_pct')
+            want = set()
+            if kind == 'band-sn':
+                if sn is not None:
+                    want.add(['s0', 's1', 's2', 's3', 's4', 's5'][sum(sn >= t for t in (0, 3, 6, 10, 20))])
+                    if meets(r):
+                        want.add('y')
+                    if sn < CRITERIA[0]:
+                        want.add('lo')
+            elif rep is not None and rep < CRITERIA[1]:
+                want.add('lo')
+            got = set(cells[i][1].split()) - {''}
+            check(got == want, '%s band %s %s: marks %r, CSV %r' % (f, r['band'], kind, got, want))
 
     # Review: a click on a row, then the keys.
-    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')
+    described, _ = page_data(open(page, 'rb').read())
 
     def expect_row(i, how):
-        row = rows[i]
-        link = row.find_element(By.CSS_SELECTOR, 'th a')
+        f = files[i]
+        rec = described[i]
         p = wait_loaded(driver)
         check(p['open'], '%s: the pane is not open' % how)
-        check(p['name'] == link.text or p['name'] == row.find_element(By.TAG_NAME, 'th').get_attribute('textContent'),
-              '%s: pane shows %r, row %r' % (how, p['name'], link.text))
-        href = link.get_attribute('href')
-        if href:
-            check(urllib.parse.urljoin(driver.current_url, p['src']) == href,
-                  '%s: figure %r, row links %r' % (how, p['src'], href))
-            check(p['text'] == row.get_attribute('data-t'), '%s: band table differs' % how)
+        check(p['name'] == f, '%s: pane shows %r, row %r' % (how, p['name'], f))
+        check(p['text'] == (rec['pane'] if rec['href'] else 'No figure: %s\n\n%s' % (rec['nofig'], rec['pane'])),
+              '%s: band table differs' % how)
+        if rec['href']:
+            check(urllib.parse.urljoin(driver.current_url, p['src']) ==
+                  urllib.parse.urljoin(driver.current_url, rec['href']),
+                  '%s: figure %r, recording links %r' % (how, p['src'], rec['href']))
             check(p['loaded'], '%s: figure %r not loaded' % (how, p['src']))
-        f = files[i]
+        row = driver.execute_script("return document.querySelector('#t tbody tr.sel')")
+        check(row is not None and driver.execute_script(
+            COLUMNS + "return arguments[0].cells[cols.file[0].i].textContent", row) == f,
+            '%s: the row of %r is not marked' % (how, f))
         # The figure's own facts: the CSV's figures rounded, a unit after
         # each number and none after a dash.
         level = ' dB SPL' if by_file[f][0]['level'] != 'Lps' else ' dB Lps'
@@ -332,19 +442,18 @@ def js_run(driver, page, csv_path, size, shots):
             figure = rounded(by_file[f][0], key)
             want = '%s %s%s' % (label, figure, '' if figure == DASH else unit)
             check(want in p['title'], '%s: pane title %r lacks %r' % (how, p['title'], want))
-        check(p['title'] == row.get_attribute('data-f'), '%s: pane title is not the row\'s facts' % how)
+        check(p['title'] == rec['facts'], '%s: pane title is not the recording\'s facts' % how)
         return p
 
     def click_row(i, where='td:nth-child(2)'):
         # In the middle of the table's view, clear of its sticky headings.
-        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", rows[i])
-        rows[i].find_element(By.CSS_SELECTOR, where).click()
+        row_element(driver, i).find_element(By.CSS_SELECTOR, where).click()
 
     # Where the table stands before a figure is opened: opening it, stepping
     # through rows in view and closing it leave it there.
-    driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", rows[2])
+    row = row_element(driver, 2)
     place = table_place(driver)
-    rows[2].find_element(By.CSS_SELECTOR, 'td:nth-child(2)').click()
+    row.find_element(By.CSS_SELECTOR, 'td:nth-child(2)').click()
     p = expect_row(2, 'click on row 3')
     check(table_place(driver) == place, 'the table moved as the figure opened: %r, was %r' % (table_place(driver),
                                                                                             place))
@@ -371,9 +480,8 @@ def js_run(driver, page, csv_path, size, shots):
     check(table_place(driver) == place, 'the table moved: %r, was %r' % (table_place(driver), place))
     click_row(0, 'th a')
     expect_row(0, 'click on the link of row 1')
-    # The rows come in groups of 100 (a tbody each): the keys go on from
-    # the last row of one group to the first of the next and back.
-    if len(rows) > 101:
+    # The keys go on past the rows drawn at first, and back.
+    if len(files) > 101:
         body.send_keys(Keys.ESCAPE)
         click_row(99)
         expect_row(99, 'click on row 100')
@@ -404,6 +512,17 @@ def js_run(driver, page, csv_path, size, shots):
     check(marks(driver) == static_marks, 'the summary for every recording is not the one the page drew')
     if len(left) not in (0, len(files)):
         check(right_only != static_marks, 'the summary did not change with the ear filter')
+
+    # For a print the table holds every row shown, and then its view's
+    # rows again.
+    printed = driver.execute_script(
+        "window.dispatchEvent(new Event('beforeprint'));"
+        "var n = document.querySelectorAll('#t tbody tr').length;"
+        "window.dispatchEvent(new Event('afterprint'));"
+        "return [n, document.querySelectorAll('#t tbody tr').length];")
+    check(printed[0] == len(files), 'a print holds %d rows of %d' % (printed[0], len(files)))
+    if len(files) > 100:
+        check(printed[1] < 100, 'after the print the table holds %d rows' % printed[1])
 
     driver.execute_script("window.scrollTo(0, 0)")
     driver.save_screenshot(shots + '-table.png')
@@ -522,51 +641,161 @@ def sticky_run(driver, page, csv_path, size):
 
 
 def nofig_run(driver, page, csv_path):
-    """Each row without a figure: no link, and its pane says why, with the
-    band table and no picture."""
+    """Each recording without a figure: no link on its row, and its pane
+    says why, with the band table and no picture."""
+    files, _ = read_csv(csv_path)
+    recs, _ = page_data(open(page, 'rb').read())
     open_page(driver, page)
-    rows = driver.find_elements(By.CSS_SELECTOR, '#t tbody tr[data-nofig]')
-    check(rows, 'no row without a figure')
-    for row in rows:
+    without = [i for i, r in enumerate(recs) if r['href'] is None]
+    check(without, 'no recording without a figure')
+    for i in without:
+        row = row_element(driver, i)
         check(row.find_element(By.CSS_SELECTOR, 'th a').get_attribute('href') is None, 'a row without a figure links')
         row.find_element(By.CSS_SELECTOR, 'td').click()
         p = pane(driver)
-        want = 'No figure: %s\n\n%s' % (row.get_attribute('data-nofig'), row.get_attribute('data-t'))
+        want = ('No figure: %s\n\n%s' % (recs[i]['nofig'], recs[i]['pane']) if recs[i]['nofig'] else recs[i]['pane'])
         check(p['open'] and p['text'] == want, 'pane %r, want %r' % (p['text'], want))
+        check(p['name'] == files[i], 'pane of %r, want %r' % (p['name'], files[i]))
         check(not driver.find_element(By.ID, 'fig').is_displayed(), 'a picture shows for a row without a figure')
 
 
-def rows_as_selenium_sees_them(driver):
-    """Per row of the table: whether it is shown, its link's href, its
-    data-nofig and its link's textContent, as is_displayed and
-    get_attribute give them, in one call instead of several per row."""
-    from selenium.webdriver.remote import webelement
-    if webelement.isDisplayed_js is None:
-        webelement._load_js()
-    return driver.execute_script(
-        "var shown = (%s), attr = (%s);"
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => {"
-        " var a = r.querySelector('th a'); if (!a) throw new Error('a row without its link');"
-        " return [shown(r), attr(a, 'href'), attr(r, 'data-nofig'), attr(a, 'textContent')]; });"
-        % (webelement.isDisplayed_js, webelement.getAttribute_js))
-
-
 def nojs_run(driver, page, csv_path):
+    """Without the script: the title, the summary and the criteria are
+    there, the table's headings and no row; a statement says that the
+    script draws the table of the CSV's recordings, and where their figures
+    are without it."""
     files, _ = read_csv(csv_path)
     open_page(driver, page)
-    rows = rows_as_selenium_sees_them(driver)
-    check(len(rows) == len(files), '%d rows shown, CSV %d recordings' % (len(rows), len(files)))
-    check(all(r[0] for r in rows), 'a row is not shown')
-    for _, href, nofig, _ in rows:
-        check((href or '').endswith('.svg') or nofig, 'a row links no figure and says not why')
+    check(not driver.find_elements(By.CSS_SELECTOR, '#t tbody tr'), 'rows without the script')
+    note = driver.find_element(By.ID, 'no-script')
+    want = '%d recording%s' % (len(files), '' if len(files) == 1 else 's')
+    check(note.is_displayed() and want in note.text and 'CSV table' in note.text,
+          'the statement %r does not say where the table of %s is' % (note.text, want))
     panels = driver.find_elements(By.CSS_SELECTOR, '#summary svg.panel')
     check(len(panels) >= 2 and all(p.is_displayed() and p.size['height'] > 100 for p in panels),
           'summary panels not shown')
+    check(driver.find_element(By.ID, 'title').is_displayed(), 'no title')
     check(not driver.find_element(By.ID, 'controls').is_displayed(), 'controls shown without script')
     check(driver.find_element(By.ID, 'criteria-text').is_displayed(), 'the criteria are not stated without script')
     check(not driver.find_element(By.ID, 'pane').is_displayed(), 'the pane is shown without script')
-    names = [r[3] for r in rows]
-    check(names == files, 'rows %r, CSV %r' % (names, files))
+
+
+def archive_run(driver, page, csv_path, changes_path, size, shots):
+    """A page of an archive (tens of thousands of recordings, with the
+    section of changes): what the reader sees at the top and at the end of
+    the table, sorted both ways and filtered, matches the CSV; a row opened
+    shows its recording; an ear's trend is the table of changes'; every
+    control works without a console error."""
+    import changes as ch  # the section's checks (changes.py)
+    files, by_file = read_csv(csv_path)
+    recs, _ = page_data(open(page, 'rb').read())
+    driver.get('about:blank')
+    driver.get_log('performance')
+    driver.get_log('browser')
+    open_page(driver, page)
+    cols = columns(driver)
+    file_i, sn_i = cols['file'][0]['i'], cols['all-sn'][0]['i']
+    n = len(files)
+    check(shown_count(driver) == n, 'shown %d, CSV %d' % (shown_count(driver), n))
+    check(len(driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')) < 200,
+          'the table holds %d rows' % len(driver.find_elements(By.CSS_SELECTOR, '#t tbody tr')))
+    edge = 30
+
+    def seen(order):
+        """The first and the last rows as the reader scrolls to them, against
+        the files in the order given."""
+        k = min(edge, len(order))
+        got = rows_at(driver, [file_i, sn_i], 0, k) + rows_at(driver, [file_i, sn_i], len(order) - k, len(order))
+        want = [[f, rounded(by_file[f][0], 'sn_db')] for f in order[:k] + order[len(order) - k:]]
+        return got, want
+
+    got, want = seen(files)
+    check(got == want, 'the run\'s order: %r, CSV %r' % (got, want))
+    th = driver.find_element(By.CSS_SELECTOR, 'th[data-i="%d"]' % sn_i)
+    for descending in (False, True):
+        th.click()
+        order = csv_order(files, lambda f: value(by_file[f][0], 'sn_db'), descending)
+        got, want = seen(order)
+        check(got == want, 'sorted by S/N of ALL %s: %r, CSV %r' % ('down' if descending else 'up', got, want))
+    # As the reader sees it: the table in the window, scrolled to its middle.
+    driver.execute_script("document.getElementById('review').scrollIntoView()")
+    driver.execute_async_script(SCROLL, n // 2)
+    driver.save_screenshot(shots + '-archive.png')
+    driver.execute_async_script(SCROLL, 0)
+
+    # A filter by the name, in the order of the sort.
+    part = files[n // 3].rsplit('/', 2)[0] + '/'
+    driver.find_element(By.ID, 'f-name').send_keys(part)
+    order = [f for f in csv_order(files, lambda f: value(by_file[f][0], 'sn_db'), True) if part.lower() in f.lower()]
+    check(shown_count(driver) == len(order), 'name filter %r: %d shown, CSV %d' % (part, shown_count(driver),
+                                                                                len(order)))
+    got = [r[0] for r in rows_at(driver, [file_i], 0, len(order))]
+    check(got == order, 'name filter %r: %r, CSV %r' % (part, got, order))
+    # The first of them in the pane, then the next by the keys.
+    for at, how in ((0, 'a click'), (1, 'j')):
+        if how == 'a click':
+            row_element(driver, 0).find_element(By.CSS_SELECTOR, 'td').click()
+        else:
+            driver.find_element(By.TAG_NAME, 'body').send_keys('j')
+        p = pane(driver)
+        i = files.index(order[at])
+        check(p['open'] and p['name'] == order[at], '%s: pane %r, want %r' % (how, p['name'], order[at]))
+        check(p['text'] == recs[i]['pane'] and p['title'] == recs[i]['facts'],
+              '%s: the pane of %r is not its band table and facts' % (how, order[at]))
+        for key in ('rep_pct', 'sn_db'):
+            check(' %s' % rounded(by_file[order[at]][0], key) in p['title'], '%s: title %r lacks the CSV\'s %s' % (
+                how, p['title'], key))
+    driver.find_element(By.TAG_NAME, 'body').send_keys(Keys.ESCAPE)
+    check(not pane(driver)['open'], 'Escape did not close the pane')
+    el = driver.find_element(By.ID, 'f-name')
+    el.clear()
+    el.send_keys(' ')
+    el.send_keys(Keys.BACKSPACE)
+    check(shown_count(driver) == n, 'the name filter cleared shows %d of %d' % (shown_count(driver), n))
+
+    # An ear that changed: its trend, and a visit's recording in the pane.
+    want, _ = ch.series_of(changes_path)
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
+    check(len(lines) == len(want), '%d ears in the section, table of changes %d' % (len(lines), len(want)))
+    if lines and want:
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", lines[0])
+        lines[0].find_element(By.CSS_SELECTOR, 'td').click()
+        ch.check_trend(ch.trend(driver), want[0], 'level', '%s %s' % (want[0]['subject'], want[0]['ear']))
+        driver.save_screenshot(shots + '-archive-trend.png')
+        buttons = driver.find_elements(By.CSS_SELECTOR, '#ch tr.trend ol.visits button')
+        if buttons:
+            buttons[-1].click()
+            last = want[0]['recs'][-1][0]['file']
+            p = pane(driver)
+            check(p['open'] and p['name'] == last, 'a visit opens %r, want %r' % (p['name'], last))
+            check(p['text'] == recs[files.index(last)]['pane'], 'the visit\'s pane is not its band table')
+    quiet(driver)
+
+
+def rounding_run(driver, script):
+    """The page's own rounding of a figure (its function figureText, taken
+    from the script) against C's "%.1f" of the float as Python's printf
+    gives it: ties to the even tenth (x.25, x.75), a negative figure that
+    rounds to zero as -0.0, the largest floats, infinities, NaN a dash."""
+    import math
+    import random
+    import struct
+    with open(script, encoding='utf-8') as f:
+        text = f.read()
+    start = text.index('  function figureText(v) {')
+    body = text[start:text.index('\n  }\n', start) + 4]
+    rng = random.Random(7)
+    values = [k / 4 for k in range(-800, 801)] + [k / 20 for k in range(-200, 201)]
+    values += [-0.04, -0.0, 0.0, 0.05, -0.05, 0.95, 1e-45, -1e-45, 3.4028234663852886e38, -3.4028234663852886e38,
+               2.5e15, 9.5e15, 1.2345e20]
+    values += [rng.uniform(-120, 120) for _ in range(3000)] + [rng.uniform(-1e6, 1e6) for _ in range(500)]
+    floats = [struct.unpack('f', struct.pack('f', v))[0] for v in values]
+    got = driver.execute_script(
+        "var DASH = '\\u2013';\n" + body + "\nreturn arguments[0].map(function (v) { return figureText(v); })"
+        ".concat([figureText(Infinity), figureText(-Infinity), figureText(NaN)]);", floats)
+    want = ['%.1f' % v for v in floats] + ['inf', '-inf', DASH]
+    bad = [(v, g, w) for v, g, w in zip(floats + [math.inf, -math.inf, math.nan], got, want) if g != w]
+    check(not bad, 'the script rounds %d figures unlike the report: %r' % (len(bad), bad[:10]))
 
 
 def at_every_size(js, sizes, run):
@@ -638,6 +867,10 @@ def main():
             groups_run(driver, page, csv_path)
         elif mode == 'nofig':
             nofig_run(driver, page, csv_path)
+        elif mode == 'rounding':
+            rounding_run(driver, page)
+        elif mode == 'archive':
+            archive_run(driver, page, csv_path, sys.argv[5], size, sys.argv[6] + '-%dx%d' % size)
         elif mode == 'shot':
             open_page(driver, page)
             driver.find_element(By.CSS_SELECTOR, '#t tbody tr td:nth-child(2)').click()

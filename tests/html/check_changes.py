@@ -49,7 +49,7 @@ import sys
 import html5lib
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from common import DASH, TABLE_SIZES, f32, group_caption, group_key, groups_of, read_csv
+from common import DASH, TABLE_SIZES, f32, group_caption, group_key, groups_of, page_data, read_csv
 
 NS = '{http://www.w3.org/1999/xhtml}'
 errors = []
@@ -276,15 +276,13 @@ def main():
         errors.append('the section is not headed "Changes since baseline"')
     check_rules(section, table)
 
-    # The page's table of recordings: each file's place, and its subject.
-    cols = {th.get('data-kind'): int(th.get('data-i'))
-            for th in body.findall('.//%stable[@id="t"]/%sthead/%str/%sth[@data-kind]' % (NS, NS, NS, NS))}
-    recs = body.findall('.//%stable[@id="t"]/%stbody/%str' % (NS, NS, NS))
+    # The page's recordings (its description): each file's place, and its
+    # subject.
+    recs, _ = page_data(raw)
     place, subject_of = {}, {}
-    for i, tr in enumerate(recs):
-        cells = [c for c in tr if c.tag in (NS + 'td', NS + 'th')]
+    for i, rec in enumerate(recs):
         place[files[i]] = i
-        subject_of[files[i]] = text_of(cells[cols['subject']])
+        subject_of[files[i]] = rec['subject']
     for r in table:
         # Each recording's own subject; the table of changes gives a series
         # its baseline's spelling.

@@ -1,26 +1,29 @@
 """Checks a tarvex review page against the run's CSV table and text report.
 
-    check_page.py PAGE CSV REPORT
+    check_page.py PAGE CSV REPORT [no-figures]
 
 The page must parse without a single error in html5lib's strict mode. Its
-table must hold one row per recording of the CSV table, in the CSV's order,
-each with: the CSV's patient (-i) as its subject, the CSV's figures rounded as the report rounds them (one
-decimal), an en dash where the CSV's field is empty, in the columns its
-headings name (found by their data-kind, never by number); the unrounded
-figures in data-v in the order of the headings' data-at (the date's value
-the day its ISO date names, empty for a date that is not one); the report's band
-table with a dash, right-aligned in its field, for each figure the CSV
-leaves empty, in data-t; "no response" where A+B and A-B have no power in
-any band, else the bands meeting the default criteria, with the marks of
-each band; and a link that reaches a file (or, without a figure, the reason
-in data-nofig). The summary must hold one group per band table, transform
+table holds its headings and no row: the run's description (read here by
+common.page_data, on its own) must hold one recording per recording of the
+CSV table, in the CSV's order, each with: its name, the CSV's patient (-i)
+as its subject, its ear, date (and the day its ISO date names), band
+table, points and rate; its unrounded figures (REP, S/N and stimulus level
+of ALL, each band's S/N and REP) in the order of the headings' data-at
+(found by their data-kind, never by number), NaN where the CSV's field is
+empty; the report's band table with a dash, right-aligned in its field,
+for each figure the CSV leaves empty, for its pane; whether A+B and A-B
+have no power in any band; and a link that reaches a file (or, without a
+figure, the reason; with no-figures, neither). The count of recordings
+meeting the default criteria is the CSV's. The summary must hold one group per band table, transform
 length and rate, in order, with its caption and count, and in each panel
 the median of each band and ear where the CSV's figures put it; a band of
 an ear with more figures than the panel's dot limit is a histogram of the
 CSV's figures.
 
-Prints one line per row: "row NAME<TAB>POINTS<TAB>RATE<TAB>FIGURE", the
-figure's path as the link resolves it (empty without a link); then
+Prints two lines per recording: "row NAME<TAB>POINTS<TAB>RATE<TAB>FIGURE",
+the figure's path as the link resolves it (empty without a link), and
+"kept HEAD<TAB>END", its name's head that the style shortens and the end
+its cell keeps whole; then
 "skipped NAME<TAB>REASON" per item of the title's list, "title TEXT",
 "group CAPTION" per group and "marks DOTS BARS" with the count of dots and
 of histogram bars drawn. Exit status 1 with the reasons on standard error
@@ -36,8 +39,7 @@ import urllib.parse
 import html5lib
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from common import (CRITERIA, DASH, bands_meeting, f32, groups_of, group_caption, meets, no_response, read_csv,
-                    rounded, value)
+from common import CRITERIA, DASH, bands_meeting, f32, groups_of, group_caption, no_response, page_data, read_csv
 
 NS = '{http://www.w3.org/1999/xhtml}'
 SVG = '{http://www.w3.org/2000/svg}'
@@ -183,6 +185,7 @@ def check_summary(body, files, by_file):
 
 def main():
     page_path, csv_path, report_path = sys.argv[1:4]
+    no_figures = sys.argv[4:5] == ['no-figures']
     with open(page_path, 'rb') as f:
         raw = f.read()
     try:
@@ -210,98 +213,66 @@ def main():
     cols = {}
     for th in table.findall('%sthead/%str/%sth[@data-kind]' % (NS, NS, NS)):
         cols.setdefault(th.get('data-kind'), []).append(th)
-    one = {k: int(v[0].get('data-i')) for k, v in cols.items()}
-    band_cols = {}  # table name -> [(sn, rep)] per band
+    band_cols = {}  # table name -> band -> kind -> heading
     for kind in ('band-sn', 'band-rep'):
         for th in cols.get(kind, []):
             band_cols.setdefault(th.get('data-table'), {}).setdefault(int(th.get('data-band')), {})[kind] = th
+    if table.findall('%stbody/%str' % (NS, NS)):
+        errors.append('the page holds rows: the script draws them')
 
     count = body.find('.//%soutput[@id="count"]' % NS)
     meeting = sum(1 for f in files if bands_meeting(by_file[f]) >= CRITERIA[2])
     if count.get('data-count') != str(meeting):
         errors.append('count %r, CSV %d' % (count.get('data-count'), meeting))
 
-    rows = table.findall('%stbody/%str' % (NS, NS))
-    if len(rows) != len(files):
-        errors.append('%d rows for %d recordings' % (len(rows), len(files)))
+    # The run's description, read on its own, against the CSV and the
+    # report.
+    recs, _ = page_data(raw)
+    if len(recs) != len(files):
+        errors.append('%d recordings described for %d in the CSV' % (len(recs), len(files)))
     page_dir = os.path.dirname(os.path.abspath(page_path))
-    for tr, name in zip(rows, files):
-        cells = [c for c in tr if c.tag in (NS + 'td', NS + 'th')]
+    for rec, name in zip(recs, files):
         csv_rows = by_file[name]
         all_row = csv_rows[0]
-
-        def cell(kind):
-            return text_of(cells[one[kind]])
-
-        if cell('file') != shown_name(name):
-            errors.append('row of %r shows %r' % (name, cell('file')))
+        if rec['name'] != shown_name(name):
+            errors.append('recording %r is named %r' % (name, rec['name']))
         # The patient, where the CSV has it (-i), is the subject.
-        got = [cell('subject') if all_row['patient'] else '', cell('ear'), cell('date'), cell('table')]
-        want = [shown_name(all_row['patient']), all_row['ear'], all_row['date'], all_row['table']]
+        got = [rec['subject'] if all_row['patient'] else '', rec['ear'], rec['date'], rec['table'], str(rec['npts']),
+               str(rec['rate'])]
+        want = [shown_name(all_row['patient']), all_row['ear'], shown_name(all_row['date']), all_row['table'],
+                all_row['npts'], all_row['rate_hz']]
         if got != want:
-            errors.append('%s: subject, ear, date and table %r, CSV %r' % (name, got, want))
-        got = [cell('all-rep'), cell('all-sn'), cell('stim')]
-        want = [rounded(all_row, 'rep_pct'), rounded(all_row, 'sn_db'), rounded(all_row, 'stim_db')]
-        if got != want:
-            errors.append('%s: ALL %r, CSV %r' % (name, got, want))
+            errors.append('%s: subject, ear, date, table, points and rate %r, CSV %r' % (name, got, want))
+        day = iso_day(all_row['date'])
+        if day != '' and rec['day'] != int(day):
+            errors.append('%s: day %r, its date %r names %s' % (name, rec['day'], all_row['date'], day))
 
-        # Each band's S/N and REP in its columns, with its marks; the
-        # columns of other tables empty.
-        mine = band_cols[all_row['table']]
+        # The unrounded figures, in the order of their headings' data-at:
+        # ALL's, then each band's S/N and REP of the recording's table.
         exact = {}
-        for k, r in enumerate(csv_rows[1:], 1):
-            sn_cell, rep_cell = cells[int(mine[k]['band-sn'].get('data-i'))], cells[int(mine[k]['band-rep'].get('data-i'))]
-            got = [text_of(sn_cell), text_of(rep_cell)]
-            want = [rounded(r, 'sn_db'), rounded(r, 'rep_pct')]
-            if got != want:
-                errors.append('%s band %s: S/N and REP %r, CSV %r' % (name, r['band'], got, want))
-            sn, rep = value(r, 'sn_db'), value(r, 'rep_pct')
-            want_sn = set() if sn is None else {'y'} if meets(r) else set()
-            if sn is not None and sn < CRITERIA[0]:
-                want_sn.add('lo')
-            got_sn = set(classes(sn_cell)) & {'y', 'lo'}
-            got_rep = set(classes(rep_cell)) & {'lo'}
-            want_rep = {'lo'} if rep is not None and rep < CRITERIA[1] else set()
-            if (got_sn, got_rep) != (want_sn, want_rep):
-                errors.append('%s band %s: marks %r %r, CSV %r %r' % (name, r['band'], got_sn, got_rep, want_sn,
-                                                                       want_rep))
-            exact[int(mine[k]['band-sn'].get('data-at'))] = r['sn_db']
-            exact[int(mine[k]['band-rep'].get('data-at'))] = r['rep_pct']
-        for other, bands in band_cols.items():
-            if other != all_row['table']:
-                for b in bands.values():
-                    for th in b.values():
-                        if text_of(cells[int(th.get('data-i'))]) != '':
-                            errors.append('%s: a cell of the %s table is not empty' % (name, other))
         for kind, key in (('all-rep', 'rep_pct'), ('all-sn', 'sn_db'), ('stim', 'stim_db')):
             exact[int(cols[kind][0].get('data-at'))] = all_row[key]
-        exact[int(cols['date'][0].get('data-at'))] = iso_day(all_row['date'])
-
-        # The unrounded figures, in their headings' order.
-        got = tr.get('data-v').split(' ')
-        want = [exact[i] for i in range(len(exact))]
-        if len(got) != len(want) or any((g == '') != (w == '') or (g != '' and f32(g) != f32(w))
+        mine = band_cols.get(all_row['table'], {})
+        for k, r in enumerate(csv_rows[1:], 1):
+            exact[int(mine[k]['band-sn'].get('data-at'))] = r['sn_db']
+            exact[int(mine[k]['band-rep'].get('data-at'))] = r['rep_pct']
+        want = [exact.get(i) for i in range(len(exact))]
+        got = rec['values']
+        if len(got) != len(want) or any(w is None or (w == '') != math.isnan(g) or (w != '' and f32(w) != g)
                                         for g, w in zip(got, want)):
-            errors.append('%s: data-v %r, CSV %r' % (name, got, want))
-
-        # The bands meeting the criteria, or "no response".
-        met = bands_meeting(csv_rows)
-        want = 'no response' if no_response(csv_rows) else '%d of %d' % (met, len(csv_rows) - 1)
-        if cell('meeting') != want:
-            errors.append('%s: %r, CSV %r' % (name, cell('meeting'), want))
-        if classes(tr)[:1] != (['ok'] if met >= CRITERIA[2] else ['no']):
-            errors.append('%s: row class %r with %d bands meeting' % (name, tr.get('class'), met))
+            errors.append('%s: figures %r, CSV %r' % (name, got, want))
+        if rec['silent'] != no_response(csv_rows):
+            errors.append('%s: no response %r, CSV %r' % (name, rec['silent'], no_response(csv_rows)))
 
         # The pane's band table.
         want = pane_expected(blocks.get(name, []), csv_rows)
-        if tr.get('data-t') != want:
-            errors.append('%s: band table\n%s\nreport with dashes\n%s' % (name, tr.get('data-t'), want))
+        if rec['pane'] != want:
+            errors.append('%s: band table\n%s\nreport with dashes\n%s' % (name, rec['pane'], want))
 
-        link = cells[one['file']].find('%sa' % NS)
-        href = link.get('href')
+        href = rec['href']
         target = ''
         if href is None:
-            if not tr.get('data-nofig'):
+            if not rec['nofig'] and not no_figures:
                 errors.append('%s: neither a link nor the reason for none' % name)
         else:
             if urllib.parse.urlsplit(href).scheme or href.startswith('/'):
@@ -309,7 +280,8 @@ def main():
             target = os.path.normpath(os.path.join(page_dir, urllib.parse.unquote(href, errors='surrogateescape')))
             if not os.path.isfile(target):
                 errors.append('%s: link %r reaches no file' % (name, href))
-        print('row %s\t%s\t%s\t%s' % (name, cell('points'), cell('rate'), target))
+        print('row %s\t%s\t%s\t%s' % (name, rec['npts'], rec['rate'], target))
+        print('kept %s\t%s' % (rec['name'][:len(rec['name']) - len(rec['kept'])], rec['kept']))
 
     check_summary(body, files, by_file)
 

@@ -43,7 +43,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 import browser  # noqa: E402  (ends with status 77 without selenium)
 from browser import at_every_size, check, open_page, quiet  # noqa: E402
 from check_changes import flags_text, rise_text, series_of  # noqa: E402
-from common import DASH, f32, read_csv  # noqa: E402
+from common import DASH, f32, page_data, read_csv  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 try:
@@ -198,9 +198,11 @@ def run(driver, page, changes, csv_path, shots):
     files, _ = read_csv(csv_path)
     open_page(driver, page)
     driver.get_log('browser')
-    figures = set(driver.execute_script(
-        "return Array.from(document.querySelectorAll('#t tbody tr')).map(r => r.querySelector('a[href]'))"
-        ".filter(a => a).map(a => a.textContent)"))
+    # The recordings with a figure, as the page's description of the run
+    # links them.
+    with open(page, 'rb') as f:
+        recs, _ = page_data(f.read())
+    figures = set(r['name'] for r in recs if r['href'] is not None)
     rules = ' '.join(driver.execute_script("return document.getElementById('ch-rules').textContent").split())
     retest = driver.execute_script(
         "return Array.from(document.querySelectorAll('#ch-retest tbody')).map(b => [b.dataset.table,"
