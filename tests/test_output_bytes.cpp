@@ -1,6 +1,8 @@
-// The figures, the MAT-files and the CSV tables keep their bytes: a digest
-// of each output of the examples and of recordings made by the TOKEN
-// writer (several lengths and rates) against tests/data/output_digests.txt.
+// The text reports, the figures, the MAT-files, the CSV tables and the
+// tables of changes keep their bytes: a digest of each output of the
+// examples and of recordings made by the TOKEN writer (several lengths and
+// rates), and of the monitoring example's table of changes, against
+// tests/data/output_digests.txt.
 //
 // The digests were taken from the build before the analysis and the
 // figure's text were made faster (which must change none of these bytes);
@@ -101,6 +103,17 @@ std::map<std::string, std::string> outputs(const temp_dir &dir)
             got[key("csv", label, in)] = digest(r.out);
             got[key("svg", label, in)] = digest(read_file(dir / (in + ".svg")));
         }
+        for (const std::vector<std::string> &opts :
+             {std::vector<std::string>{}, {"-c", "-s"}, {"-k", "-r"}, {"-i", "-a"}}) {
+            std::string label;
+            for (const std::string &o : opts)
+                label += o;
+            std::vector<std::string> args = opts;
+            args.push_back(tok);
+            const run_result r = run(tarvex, args, dir.path);
+            EXPECT_EQ(r.status, 0) << in << ": " << r.err;
+            got[key("text", label, in)] = digest(r.out);
+        }
         for (const std::string opt : {"", "-i"}) {
             std::vector<std::string> args = {tok};
             if (!opt.empty())
@@ -109,6 +122,25 @@ std::map<std::string, std::string> outputs(const temp_dir &dir)
             EXPECT_EQ(r.status, 0) << in << ": " << r.out;
             got[key("mat", opt, in)] = digest(read_file(dir / (in + ".mat")));
         }
+    }
+    // The monitoring example's table of changes, by the defaults and by
+    // other rules.
+    fs::copy(fs::path(EXAMPLES_DIR) / "monitoring", dir / "monitoring", fs::copy_options::recursive);
+    std::vector<std::string> visits;
+    for (const auto &e : fs::recursive_directory_iterator(dir / "monitoring"))
+        if (e.path().extension() == ".tok")
+            visits.push_back(e.path().lexically_relative(dir.path).string());
+    std::sort(visits.begin(), visits.end());
+    for (const std::vector<std::string> &opts : {std::vector<std::string>{}, {"-c"}, {"--shift=6", "--alpha=0.01"}}) {
+        std::string label;
+        for (const std::string &o : opts)
+            label += o;
+        std::vector<std::string> args = {"--changes=changes.csv", "--subject=^monitoring/([^/]+)/"};
+        args.insert(args.end(), opts.begin(), opts.end());
+        args.insert(args.end(), visits.begin(), visits.end());
+        const run_result r = run(tarvex, args, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        got[key("changes", label, "monitoring")] = digest(read_file(dir / "changes.csv"));
     }
     return got;
 }
