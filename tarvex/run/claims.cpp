@@ -1,5 +1,7 @@
 #include "run/claims.h"
 
+#include <algorithm>
+
 #include "cli.h"
 
 figure_claims::figure_claims(const output_paths &paths) : paths_(paths) {}
@@ -17,8 +19,25 @@ void figure_claims::expect(uint64_t seq, const std::string &dest)
 {
     std::string k = paths_.key(dest);
     std::lock_guard<std::mutex> lock(m_);
-    figures_[k].by.push_back({seq});
+    // In seq order: a batch may be expected after a later one.
+    std::vector<wanted> &by = figures_[k].by;
+    const auto at = std::upper_bound(by.begin(), by.end(), seq, [](uint64_t s, const wanted &w) { return s < w.seq; });
+    by.insert(at, {seq});
     key_of_.emplace(seq, std::move(k));
+}
+
+void figure_claims::known(uint64_t first, uint64_t end)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    ahead_.emplace(first, end);
+    bool moved = false;
+    for (auto next = ahead_.find(known_); next != ahead_.end(); next = ahead_.find(known_)) {
+        known_ = next->second;
+        ahead_.erase(next);
+        moved = true;
+    }
+    if (moved)
+        settled_.notify_all();
 }
 
 bool figure_claims::settle(uint64_t seq, bool analysed)
@@ -27,6 +46,8 @@ bool figure_claims::settle(uint64_t seq, bool analysed)
     auto k = key_of_.find(seq);
     if (k == key_of_.end())
         return analysed; // never expected: nobody else wants its figure
+    // No earlier file may still be about to want the same figure.
+    settled_.wait(lock, [&] { return known_ >= seq; });
     figure &f = figures_[k->second];
     key_of_.erase(k);
     auto mine_at = [&] {

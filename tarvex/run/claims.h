@@ -28,12 +28,17 @@ public:
     // empty when it may.
     std::string reserved(const std::string &dest) const;
 
-    // In the order of the arguments, before the file is handed out: file
-    // seq will want the figure dest.
+    // Before the file is analysed: file seq will want the figure dest.
+    // Files are expected in batches, each on the thread that analyses it,
+    // several batches at once.
     void expect(uint64_t seq, const std::string &dest);
+    // The files from first to end (not included) have been expected, each
+    // that wants a figure: a file settles only once every file before it
+    // is known.
+    void known(uint64_t first, uint64_t end);
     // File seq is analysed (or not): whether it takes its figure. Waits
-    // until every earlier file that wants the same figure has settled.
-    // Every file expected must settle once.
+    // until every earlier file is known and every earlier one that wants
+    // the same figure has settled. Every file expected must settle once.
     bool settle(uint64_t seq, bool analysed);
 
 private:
@@ -53,4 +58,6 @@ private:
     std::condition_variable settled_;
     std::map<std::string, figure> figures_;
     std::map<uint64_t, std::string> key_of_;
+    uint64_t known_ = 0;                 // every file before it is known
+    std::map<uint64_t, uint64_t> ahead_; // the batches known beyond: first -> end
 };
