@@ -29,8 +29,11 @@ void figure_claims::expect(uint64_t seq, const std::string &dest)
 void figure_claims::known(uint64_t first, uint64_t end)
 {
     std::lock_guard<std::mutex> lock(m_);
-    ahead_.emplace(first, end);
-    bool moved = false;
+    bool moved = first == known_;
+    if (moved)
+        known_ = end;
+    else
+        ahead_.emplace(first, end);
     for (auto next = ahead_.find(known_); next != ahead_.end(); next = ahead_.find(known_)) {
         known_ = next->second;
         ahead_.erase(next);

@@ -100,9 +100,15 @@ void tarvex_run::work(file_room &room)
         b->results.reserve(b->jobs.size());
         for (const file_job &job : b->jobs)
             b->results.push_back(analyse_file(job, room, outs_));
-        std::lock_guard<std::mutex> lock(m_);
-        b->done = true;
-        if (writer_waits_ && flight_.front().get() == b)
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            b->done = true;
+            wake = writer_waits_ && flight_.front().get() == b;
+        }
+        // Woken outside the lock, so that the writer does not wake only to
+        // wait for it.
+        if (wake)
             write_cv_.notify_one();
     }
 }
@@ -121,8 +127,11 @@ void tarvex_run::write()
             b.reset();
             lock.lock();
             committed_ += n;
-            if (walk_waits_)
+            if (walk_waits_) {
+                lock.unlock();
                 walk_cv_.notify_one();
+                lock.lock();
+            }
             continue;
         }
         // Nothing more to write out yet: what the buffer holds goes out
@@ -133,8 +142,11 @@ void tarvex_run::write()
             end_output();
             lock.lock();
             written_ = now;
-            if (walk_waits_)
+            if (walk_waits_) {
+                lock.unlock();
                 walk_cv_.notify_one();
+                lock.lock();
+            }
             continue;
         }
         if (stopping_)
@@ -177,15 +189,19 @@ void tarvex_run::hand_over()
     filling_.jobs.clear();
     filling_.jobs.reserve(BATCH_MAX);
     const size_t n = b->jobs.size();
-    std::unique_lock<std::mutex> lock(m_);
-    // At most window_ files in flight: the walk waits for the writer.
-    walk_waits_ = true;
-    walk_cv_.wait(lock, [&] { return handed_ == committed_ || handed_ - committed_ + n <= window_; });
-    walk_waits_ = false;
-    todo_.push_back(b.get());
-    flight_.push_back(std::move(b));
-    handed_ += n;
-    if (idle_workers_ > 0)
+    bool wake = false;
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        // At most window_ files in flight: the walk waits for the writer.
+        walk_waits_ = true;
+        walk_cv_.wait(lock, [&] { return handed_ == committed_ || handed_ - committed_ + n <= window_; });
+        walk_waits_ = false;
+        todo_.push_back(b.get());
+        flight_.push_back(std::move(b));
+        handed_ += n;
+        wake = idle_workers_ > 0;
+    }
+    if (wake)
         work_cv_.notify_one();
 }
 
