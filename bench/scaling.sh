@@ -18,9 +18,11 @@
 #   bench/scaling.sh [BUILD_DIR [PROGRAM_DIR]]   (part of `make bench`)
 #
 # PROGRAM_DIR (default BUILD_DIR/bin) is where tarvex is taken from, so that
-# an earlier build can be measured on the same files. The load average is
-# printed before and after: on a busy machine the spread of the turns shows
-# it too.
+# an earlier build can be measured on the same files; BASELINE=DIR times the
+# tarvex of DIR too, each of its commands right after the same one of
+# PROGRAM_DIR in every turn, and prints its table after the first. The load
+# average is printed before and after: on a busy machine the spread of the
+# turns shows it too.
 set -euo pipefail
 build=${1:-build-bench}
 bin=$(cd "$build/bin" && pwd)
@@ -55,18 +57,26 @@ for j in 1 2 4 8 "$cpus"; do
   case " ${jobs[*]} " in *" $j "*) ;; *) jobs+=("$j") ;; esac
 done
 
+programs=("$prog")
+[ -n "${BASELINE:-}" ] && programs+=("$(cd "$BASELINE" && pwd)")
 labels=() commands=() prepares=()
 add() { labels+=("$1") commands+=("$2") prepares+=("${3:-:}"); }
 clean="rm -rf $work/out $work/out.csv"
-for j in "${jobs[@]}" default; do
-  opt=$([ "$j" = default ] && echo "" || echo "--jobs=$j")
-  add "csv $j" "$prog/tarvex $opt --csv --files-from=list > out.csv" "$clean"
-  add "html $j" "$prog/tarvex $opt --csv --svg --html=out/page.html --outdir=out/figs --files-from=list > out.csv" \
-    "$clean"
-done
 # The figures beside the recordings, and their floor under the same names.
 clean_figures="$clean; xargs rm -f < figures"
-add "svg 1" "$prog/tarvex --jobs=1 --csv --svg --files-from=list > out.csv" "$clean_figures"
+for j in "${jobs[@]}" default; do
+  opt=$([ "$j" = default ] && echo "" || echo "--jobs=$j")
+  for p in "${!programs[@]}"; do
+    add "$p csv $j" "${programs[p]}/tarvex $opt --csv --files-from=list > out.csv" "$clean"
+  done
+  for p in "${!programs[@]}"; do
+    add "$p html $j" \
+      "${programs[p]}/tarvex $opt --csv --svg --html=out/page.html --outdir=out/figs --files-from=list > out.csv" "$clean"
+  done
+done
+for p in "${!programs[@]}"; do
+  add "$p svg 1" "${programs[p]}/tarvex --jobs=1 --csv --svg --files-from=list > out.csv" "$clean_figures"
+done
 add "floor" "$bin/write_floor FIGURE_SIZE - < figures" "$clean_figures"
 
 echo "$files distinct recordings of 4096 points, $cpus CPUs; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -79,7 +89,7 @@ for ((k = -1; k < runs; k++)); do # turn -1 warms the cache and is not kept
     t0=$(date +%s%N)
     bash -c "$cmd"
     t1=$(date +%s%N)
-    if [ "${labels[c]}" = "svg 1" ] && ((figure_size == 0)); then
+    if [ "${labels[c]}" = "0 svg 1" ] && ((figure_size == 0)); then
       figure_size=$(xargs cat < figures | wc -c | awk -v n="$files" '{ printf "%d", $1 / n }')
     fi
     ((k >= 0)) && times[${labels[c]}]+="$((t1 - t0)) "
@@ -92,49 +102,54 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ?
 # "median (lowest .. highest)" of the arguments
 spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f (turns %.3f .. %.3f)", m, v[1], v[NR] }'; }
 
-echo "$runs turns by turns, median wall times in s; $prog"
-printf '  %-22s' "--jobs"
-for j in "${jobs[@]}"; do printf '%9s' "$j"; done
-printf '%12s\n' "default"
-for mode in csv html; do
-  # shellcheck disable=SC2086
-  one=$(median ${times[$mode 1]})
-  name=$([ $mode = csv ] && echo "--csv" || echo "--csv --svg --html")
-  printf '  %-22s' "$name"
-  for j in "${jobs[@]}" default; do
+# The table of the program numbered p.
+table() {
+  local p=$1 mode name one t n j fastest
+  echo "$runs turns by turns, median wall times in s; ${programs[p]}"
+  printf '  %-22s' "--jobs"
+  for j in "${jobs[@]}"; do printf '%9s' "$j"; done
+  printf '%12s\n' "default"
+  for mode in csv html; do
     # shellcheck disable=SC2086
-    t=$(median ${times[$mode $j]})
-    printf "%$([ $j = default ] && echo 12 || echo 9).3f" "$t"
-  done
-  printf '\n  %-22s' "  ideal (1 job / jobs)"
-  for j in "${jobs[@]}" default; do
-    n=$([ $j = default ] && echo "$cpus" || echo "$j")
-    printf "%$([ $j = default ] && echo 12 || echo 9).3f" "$(awk -v a="$one" -v n="$n" 'BEGIN { print a / n }')"
-  done
-  printf '\n  %-22s' "  x the ideal"
-  fastest=
-  for j in "${jobs[@]}" default; do
-    n=$([ $j = default ] && echo "$cpus" || echo "$j")
+    one=$(median ${times[$p $mode 1]})
+    name=$([ $mode = csv ] && echo "--csv" || echo "--csv --svg --html")
+    printf '  %-22s' "$name"
+    for j in "${jobs[@]}" default; do
+      # shellcheck disable=SC2086
+      t=$(median ${times[$p $mode $j]})
+      printf "%$([ $j = default ] && echo 12 || echo 9).3f" "$t"
+    done
+    printf '\n  %-22s' "  ideal (1 job / jobs)"
+    for j in "${jobs[@]}" default; do
+      n=$([ $j = default ] && echo "$cpus" || echo "$j")
+      printf "%$([ $j = default ] && echo 12 || echo 9).3f" "$(awk -v a="$one" -v n="$n" 'BEGIN { print a / n }')"
+    done
+    printf '\n  %-22s' "  x the ideal"
+    fastest=
+    for j in "${jobs[@]}" default; do
+      n=$([ $j = default ] && echo "$cpus" || echo "$j")
+      # shellcheck disable=SC2086
+      t=$(median ${times[$p $mode $j]})
+      printf "%$([ $j = default ] && echo 12 || echo 9).2f" "$(awk -v a="$one" -v n="$n" -v t="$t" 'BEGIN { print t / (a / n) }')"
+      if [ $j != default ]; then
+        fastest=$(awk -v f="${fastest:-$t}" -v t="$t" 'BEGIN { print t < f ? t : f }')
+      fi
+    done
     # shellcheck disable=SC2086
-    t=$(median ${times[$mode $j]})
-    printf "%$([ $j = default ] && echo 12 || echo 9).2f" "$(awk -v a="$one" -v n="$n" -v t="$t" 'BEGIN { print t / (a / n) }')"
-    if [ $j != default ]; then
-      fastest=$(awk -v f="${fastest:-$t}" -v t="$t" 'BEGIN { print t < f ? t : f }')
-    fi
+    printf '\n  %-22s%.3f (the fastest %.3f s)\n' "  default / fastest" \
+      "$(awk -v d="$(median ${times[$p $mode default]})" -v f="$fastest" 'BEGIN { print d / f }')" "$fastest"
+  done
+  local sv cs fl ratio=() k
+  read -ra sv <<< "${times[$p svg 1]}"
+  read -ra cs <<< "${times[$p csv 1]}"
+  read -ra fl <<< "${times[floor]}"
+  for ((k = 0; k < runs; k++)); do
+    ratio+=("$(awk -v s="${sv[k]}" -v c="${cs[k]}" -v f="${fl[k]}" 'BEGIN { printf "%.4f", s / (c + f) }')")
   done
   # shellcheck disable=SC2086
-  printf '\n  %-22s%.3f (the fastest %.3f s)\n' "  default / fastest" \
-    "$(awk -v d="$(median ${times[$mode default]})" -v f="$fastest" 'BEGIN { print d / f }')" "$fastest"
-done
-read -ra sv <<< "${times[svg 1]}"
-read -ra cs <<< "${times[csv 1]}"
-read -ra fl <<< "${times[floor]}"
-ratio=()
-for ((k = 0; k < runs; k++)); do
-  ratio+=("$(awk -v s="${sv[k]}" -v c="${cs[k]}" -v f="${fl[k]}" 'BEGIN { printf "%.4f", s / (c + f) }')")
-done
-# shellcheck disable=SC2086
-printf '  --jobs=1 --csv --svg %.3f s, write_floor %.3f s (%d bytes a figure)\n' "$(median ${times[svg 1]})" \
-  "$(median ${times[floor]})" "$figure_size"
-echo "  --csv --svg / (--csv + write_floor)  $(spread "${ratio[@]}")"
+  printf '  --jobs=1 --csv --svg %.3f s, write_floor %.3f s (%d bytes a figure)\n' "$(median ${times[$p svg 1]})" \
+    "$(median ${times[floor]})" "$figure_size"
+  echo "  --csv --svg / (--csv + write_floor)  $(spread "${ratio[@]}")"
+}
+for p in "${!programs[@]}"; do table "$p"; done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
