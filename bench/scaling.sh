@@ -10,7 +10,9 @@
 # that warms the page cache and is not kept; the outputs of the run before
 # are removed untimed. For each it prints the median wall time, the ideal
 # (the time of --jobs=1 divided by the jobs) and the median as a multiple of
-# it, the default against the fastest of the table; then the figures' cost
+# it, the median CPU time (user and system) as a multiple of one job's (what
+# the run spends on running in parallel, which a busy machine's wall times
+# hide), the default against the fastest of the table; then the figures' cost
 # at --jobs=1 against its floor: --csv --svg / (--csv + write_floor, the
 # figures' files of their mean size written as tarvex stages them, without
 # their text), the ratio formed per turn.
@@ -80,19 +82,29 @@ done
 add "floor" "$bin/write_floor FIGURE_SIZE - < figures" "$clean_figures"
 
 echo "$files distinct recordings of 4096 points, $cpus CPUs; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-declare -A times
+# One run of a command: its wall time and its CPU time (user and system, of
+# it and its children), both in nanoseconds, in wall and cpu.
+timed() {
+  local TIMEFORMAT='%3U %3S' t0 t1 c
+  t0=$(date +%s%N)
+  c=$({ time bash -c "$1" 2> "$work/err"; } 2>&1) || { cat "$work/err" >&2; exit 1; }
+  t1=$(date +%s%N)
+  wall=$((t1 - t0))
+  cpu=$(awk -v c="$c" 'BEGIN { split(c, f, " "); printf "%d", (f[1] + f[2]) * 1e9 }')
+}
+declare -A times cputimes
 figure_size=0
 for ((k = -1; k < runs; k++)); do # turn -1 warms the cache and is not kept
   for ((c = 0; c < ${#labels[@]}; c++)); do
     bash -c "${prepares[c]}"
-    cmd=${commands[c]//FIGURE_SIZE/$figure_size}
-    t0=$(date +%s%N)
-    bash -c "$cmd"
-    t1=$(date +%s%N)
+    timed "${commands[c]//FIGURE_SIZE/$figure_size}"
     if [ "${labels[c]}" = "0 svg 1" ] && ((figure_size == 0)); then
       figure_size=$(xargs cat < figures | wc -c | awk -v n="$files" '{ printf "%d", $1 / n }')
     fi
-    ((k >= 0)) && times[${labels[c]}]+="$((t1 - t0)) "
+    if ((k >= 0)); then
+      times[${labels[c]}]+="$wall "
+      cputimes[${labels[c]}]+="$cpu "
+    fi
   done
 done
 bash -c "$clean_figures"
@@ -134,6 +146,12 @@ table() {
       if [ $j != default ]; then
         fastest=$(awk -v f="${fastest:-$t}" -v t="$t" 'BEGIN { print t < f ? t : f }')
       fi
+    done
+    printf '\n  %-22s' "  CPU x 1 job's"
+    for j in "${jobs[@]}" default; do
+      # shellcheck disable=SC2086
+      printf "%$([ $j = default ] && echo 12 || echo 9).2f" \
+        "$(awk -v a="$(median ${cputimes[$p $mode 1]})" -v t="$(median ${cputimes[$p $mode $j]})" 'BEGIN { print t / a }')"
     done
     # shellcheck disable=SC2086
     printf '\n  %-22s%.3f (the fastest %.3f s)\n' "  default / fastest" \
