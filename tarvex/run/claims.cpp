@@ -15,15 +15,34 @@ std::string figure_claims::reserved(const std::string &dest) const
     return {};
 }
 
-void figure_claims::expect(uint64_t seq, const std::string &dest)
+void figure_claims::expect(std::span<wanting> files)
 {
-    std::string k = paths_.key(dest);
+    for (wanting &w : files)
+        w.key = paths_.key(w.dest);
     std::lock_guard<std::mutex> lock(m_);
-    // In seq order: a batch may be expected after a later one.
-    std::vector<wanted> &by = figures_[k].by;
-    const auto at = std::upper_bound(by.begin(), by.end(), seq, [](uint64_t s, const wanted &w) { return s < w.seq; });
-    by.insert(at, {seq});
-    key_of_.emplace(seq, std::move(k));
+    for (const wanting &w : files) {
+        // In seq order: a batch may be expected after a later one.
+        std::vector<wanted> &by = figures_[w.key].by;
+        const auto at =
+            std::upper_bound(by.begin(), by.end(), w.seq, [](uint64_t s, const wanted &e) { return s < e.seq; });
+        by.insert(at, {w.seq});
+    }
+}
+
+template <class Ready>
+void figure_claims::wait(std::unique_lock<std::mutex> &lock, Ready ready)
+{
+    if (ready())
+        return;
+    waiting_++;
+    settled_.wait(lock, ready);
+    waiting_--;
+}
+
+void figure_claims::changed()
+{
+    if (waiting_ > 0)
+        settled_.notify_all();
 }
 
 void figure_claims::known(uint64_t first, uint64_t end)
@@ -40,19 +59,15 @@ void figure_claims::known(uint64_t first, uint64_t end)
         moved = true;
     }
     if (moved)
-        settled_.notify_all();
+        changed();
 }
 
-bool figure_claims::settle(uint64_t seq, bool analysed)
+bool figure_claims::settle(uint64_t seq, const std::string &key, bool analysed)
 {
     std::unique_lock<std::mutex> lock(m_);
-    auto k = key_of_.find(seq);
-    if (k == key_of_.end())
-        return analysed; // never expected: nobody else wants its figure
     // No earlier file may still be about to want the same figure.
-    settled_.wait(lock, [&] { return known_ >= seq; });
-    figure &f = figures_[k->second];
-    key_of_.erase(k);
+    wait(lock, [&] { return known_ >= seq; });
+    figure &f = figures_[key];
     auto mine_at = [&] {
         size_t i = 0;
         while (f.by[i].seq != seq)
@@ -61,7 +76,7 @@ bool figure_claims::settle(uint64_t seq, bool analysed)
     };
     f.by[mine_at()].s = analysed ? state::analysed : state::not_analysed;
     // The earlier files of this figure decide first.
-    settled_.wait(lock, [&] {
+    wait(lock, [&] {
         for (size_t i = 0, n = mine_at(); i < n; i++)
             if (f.by[i].s == state::waiting)
                 return false;
@@ -79,6 +94,6 @@ bool figure_claims::settle(uint64_t seq, bool analysed)
     while (done < f.by.size() && f.by[done].done)
         done++;
     f.by.erase(f.by.begin(), f.by.begin() + static_cast<std::ptrdiff_t>(done));
-    settled_.notify_all();
+    changed();
     return f.taken && f.owner == seq;
 }

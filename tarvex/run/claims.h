@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,18 +30,26 @@ public:
     // empty when it may.
     std::string reserved(const std::string &dest) const;
 
-    // Before the file is analysed: file seq will want the figure dest.
-    // Files are expected in batches, each on the thread that analyses it,
-    // several batches at once.
-    void expect(uint64_t seq, const std::string &dest);
+    // A file that will want a figure: its place in the run, its figure's
+    // path, and the key it settles by (expect fills it in).
+    struct wanting {
+        uint64_t seq;
+        std::string dest;
+        std::string key;
+    };
+    // Before they are analysed: the files of a batch will want the
+    // figures of their dests. Batches are expected on several threads at
+    // once, in any order.
+    void expect(std::span<wanting> files);
     // The files from first to end (not included) have been expected, each
     // that wants a figure: a file settles only once every file before it
     // is known.
     void known(uint64_t first, uint64_t end);
-    // File seq is analysed (or not): whether it takes its figure. Waits
-    // until every earlier file is known and every earlier one that wants
-    // the same figure has settled. Every file expected must settle once.
-    bool settle(uint64_t seq, bool analysed);
+    // File seq, expected with the figure of key, is analysed (or not):
+    // whether it takes its figure. Waits until every earlier file is known
+    // and every earlier one that wants the same figure has settled. Every
+    // file expected must settle once.
+    bool settle(uint64_t seq, const std::string &key, bool analysed);
 
 private:
     enum class state { waiting, analysed, not_analysed };
@@ -53,11 +63,17 @@ private:
         bool taken = false;
         uint64_t owner = 0;
     };
+    // Waits under lock until ready(): woken by whoever changes what a file
+    // waits for, and only while one waits.
+    template <class Ready>
+    void wait(std::unique_lock<std::mutex> &lock, Ready ready);
+    void changed();
+
     const output_paths &paths_;
     std::mutex m_;
     std::condition_variable settled_;
-    std::map<std::string, figure> figures_;
-    std::map<uint64_t, std::string> key_of_;
+    unsigned waiting_ = 0;
+    std::unordered_map<std::string, figure> figures_;
     uint64_t known_ = 0;                 // every file before it is known
     std::map<uint64_t, uint64_t> ahead_; // the batches known beyond: first -> end
 };

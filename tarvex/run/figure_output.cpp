@@ -6,7 +6,9 @@
 // (figure_of) until the file is written out.
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "figure/figure.h"
 #include "newext.h"
@@ -20,30 +22,47 @@ public:
 
     bool wants_spectra() const override { return true; }
 
-    void handed(const file_job &job) override
+    void handed(std::span<const file_job> jobs) override
     {
-        figure_answer a;
-        a.path = output_name(out_dir_, job.arg, "svg");
-        a.why_not = claims_.reserved(a.path);
-        if (a.why_not.empty())
-            claims_.expect(job.seq, a.path);
+        // The paths of the batch and their claims, then its files in the
+        // map at once.
+        std::map<uint64_t, in_flight> made;
+        std::vector<figure_claims::wanting> wanting;
+        for (const file_job &job : jobs) {
+            in_flight a;
+            a.answer.path = output_name(out_dir_, job.arg, "svg");
+            a.answer.why_not = claims_.reserved(a.answer.path);
+            if (a.answer.why_not.empty())
+                wanting.push_back({job.seq, a.answer.path, {}});
+            made.emplace(job.seq, std::move(a));
+        }
+        claims_.expect(wanting);
+        for (figure_claims::wanting &w : wanting)
+            made[w.seq].key = std::move(w.key);
         std::lock_guard<std::mutex> lock(m_);
-        answers_.emplace(job.seq, std::move(a));
+        answers_.merge(made);
     }
 
     void file(const file_view &f, file_room &room, file_result &res) override
     {
         const file_job &job = f.job;
-        figure_answer a = answer(job.seq);
+        // The file's own record: nothing else reads it until the file is
+        // written out (figure_of, commit).
+        in_flight *at = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            at = &answers_.at(job.seq);
+        }
+        figure_answer &a = at->answer;
         // Every file expected settles, analysed or not.
         const bool expected = a.why_not.empty();
         if (f.an == nullptr) {
             if (expected)
-                claims_.settle(job.seq, false);
+                claims_.settle(job.seq, at->key, false);
             return;
         }
         if (expected) {
-            if (!claims_.settle(job.seq, true)) {
+            if (!claims_.settle(job.seq, at->key, true)) {
                 a.why_not = "it would replace the figure of an earlier file";
             } else {
                 make_figure(f.rec, *f.an->sp, f.an->rows, room.svg);
@@ -55,8 +74,6 @@ public:
             res.output_failed = true;
             res.err += "can't write " + a.path + ": " + a.why_not + "\n";
         }
-        std::lock_guard<std::mutex> lock(m_);
-        answers_[job.seq] = std::move(a);
     }
 
     void commit(const file_result &res, std::optional<size_t>) override
@@ -73,21 +90,23 @@ public:
         const auto at = answers_.find(seq);
         if (at == answers_.end())
             return std::nullopt;
-        return at->second;
+        return at->second.answer;
     }
 
 private:
-    figure_answer answer(uint64_t seq) const
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        return answers_.at(seq);
-    }
+    // A file in flight: its figure's path and why it was not written, and
+    // the key of its claim.
+    struct in_flight {
+        figure_answer answer;
+        std::string key;
+    };
 
     const std::string out_dir_;
     figure_claims &claims_;
-    // Each file in flight: its figure's path, and why it was not written.
+    // Each file from its hand-over until it is written out (the map's
+    // nodes stay where they are while others come and go).
     mutable std::mutex m_;
-    std::map<uint64_t, figure_answer> answers_;
+    std::map<uint64_t, in_flight> answers_;
 };
 
 // --svg, and --outdir for where the figures go.

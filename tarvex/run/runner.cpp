@@ -73,34 +73,61 @@ tarvex_run::~tarvex_run()
 
 void tarvex_run::hand_to_outputs(std::span<const file_job> jobs)
 {
-    for (const file_job &job : jobs)
-        for (output *o : outs_)
-            o->handed(job);
+    for (output *o : outs_)
+        o->handed(jobs);
     claims_.known(jobs.front().seq, jobs.back().seq + 1);
+}
+
+bool tarvex_run::work_waits() const
+{
+    return resolving_ < todo_.size() || (!todo_.empty() && todo_.front()->resolved);
 }
 
 void tarvex_run::work(file_room &room)
 {
     for (;;) {
         batch *b = nullptr;
+        bool resolve = false, wake = false;
         {
             std::unique_lock<std::mutex> lock(m_);
             idle_workers_++;
-            work_cv_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
+            work_cv_.wait(lock, [&] { return stopping_ || work_waits(); });
             idle_workers_--;
-            if (todo_.empty())
-                return;
-            b = todo_.front();
-            todo_.pop_front();
+            if (resolving_ < todo_.size()) {
+                // A batch not yet handed to the outputs comes first.
+                b = todo_[resolving_++];
+                resolve = true;
+            } else if (!todo_.empty()) {
+                b = todo_.front();
+                todo_.pop_front();
+                resolving_--;
+            } else {
+                return; // stopping, every batch written out
+            }
+            wake = idle_workers_ > 0 && work_waits();
         }
-        // The batches are taken in order and each is known to the claims
-        // before its first file is analysed, so that a file waiting for an
-        // earlier one's figure never waits for a batch no worker holds.
-        hand_to_outputs(b->jobs);
+        // More for another worker: it is woken too.
+        if (wake)
+            work_cv_.notify_one();
+        if (resolve) {
+            // The batch's hand-over to the outputs (its figures' paths and
+            // claims), done as soon as a worker is free, well before the
+            // batch's turn: a file settles its figure's claim only once
+            // every file before it is known, and the batches are analysed
+            // in order, each only once it is known.
+            hand_to_outputs(b->jobs);
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                b->resolved = true;
+                wake = idle_workers_ > 0 && work_waits();
+            }
+            if (wake)
+                work_cv_.notify_one();
+            continue;
+        }
         b->results.reserve(b->jobs.size());
         for (const file_job &job : b->jobs)
             b->results.push_back(analyse_file(job, room, outs_));
-        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_);
             b->done = true;

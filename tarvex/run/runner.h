@@ -77,7 +77,8 @@ private:
     struct batch {
         std::vector<file_job> jobs;
         std::vector<file_result> results;
-        bool done = false;
+        bool resolved = false; // handed to the outputs, known to the claims
+        bool done = false;     // analysed
     };
 
     void commit(file_result &res);
@@ -88,6 +89,9 @@ private:
     // How many files the next batch holds at most: few while the run is
     // young, so that a short run still spreads over every job.
     size_t batch_target() const;
+    // Whether a batch waits for a worker: to be handed to the outputs, or,
+    // the oldest once that is done, to be analysed (under m_).
+    bool work_waits() const;
     void work(file_room &room);
     void write();
 
@@ -110,7 +114,8 @@ private:
     batch filling_;
     std::mutex m_;
     std::condition_variable work_cv_, write_cv_, walk_cv_;
-    std::deque<batch *> todo_;
+    std::deque<batch *> todo_; // not yet taken to be analysed, in order
+    size_t resolving_ = 0;     // the first of todo_ taken to be handed to the outputs
     std::deque<std::unique_ptr<batch>> flight_;
     uint64_t handed_ = 0, committed_ = 0, written_ = 0;
     unsigned idle_workers_ = 0;
