@@ -157,8 +157,12 @@ void read_list(const program_cli &cli, run_tally &tally, const char *list, int d
             buf.resize(2 * buf.size());
         if (cli.idle) {
             pollfd p = {fd, POLLIN, 0};
-            if (::poll(&p, 1, 0) == 0)
+            if (::poll(&p, 1, 0) == 0) {
                 cli.idle();
+                // The wait for more of the list.
+                while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+                }
+            }
         }
         const ssize_t got = ::read(fd, buf.data() + held, buf.size() - held - 1);
         if (got < 0 && errno == EINTR)
