@@ -82,15 +82,16 @@ done
 add "floor" "$bin/write_floor FIGURE_SIZE - < figures" "$clean_figures"
 
 echo "$files distinct recordings of 4096 points, $cpus CPUs; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-# One run of a command: its wall time and its CPU time (user and system, of
-# it and its children), both in nanoseconds, in wall and cpu.
+# One run of a command: its wall time in nanoseconds and its CPU time
+# (user and system, of it and its children) in microseconds, in wall and
+# cpu.
 timed() {
   local TIMEFORMAT='%3U %3S' t0 t1 c
   t0=$(date +%s%N)
   c=$({ time bash -c "$1" 2> "$work/err"; } 2>&1) || { cat "$work/err" >&2; exit 1; }
   t1=$(date +%s%N)
   wall=$((t1 - t0))
-  cpu=$(awk -v c="$c" 'BEGIN { split(c, f, " "); printf "%d", (f[1] + f[2]) * 1e9 }')
+  cpu=$(awk -v c="$c" 'BEGIN { split(c, f, " "); printf "%.0f", (f[1] + f[2]) * 1e6 }')
 }
 declare -A times cputimes
 figure_size=0

@@ -6,6 +6,8 @@
 // several threads.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -63,17 +65,26 @@ private:
         bool taken = false;
         uint64_t owner = 0;
     };
-    // Waits under lock until ready(): woken by whoever changes what a file
-    // waits for, and only while one waits.
-    template <class Ready>
-    void wait(std::unique_lock<std::mutex> &lock, Ready ready);
-    void changed();
+    // The figures in shards by their keys, each with its own lock, so that
+    // the files of a run settle at once on many threads; a file waits on
+    // its figure's shard, woken by whoever changes it, and only while one
+    // waits.
+    static constexpr size_t SHARDS = 64;
+    struct shard {
+        std::mutex m;
+        std::condition_variable changed;
+        unsigned waiting = 0;
+        std::unordered_map<std::string, figure> figures;
+    };
+    shard &shard_of(const std::string &key);
 
     const output_paths &paths_;
-    std::mutex m_;
-    std::condition_variable settled_;
-    unsigned waiting_ = 0;
-    std::unordered_map<std::string, figure> figures_;
-    uint64_t known_ = 0;                 // every file before it is known
-    std::map<uint64_t, uint64_t> ahead_; // the batches known beyond: first -> end
+    std::array<shard, SHARDS> shards_;
+    // Every file before known_ is known; the batches known beyond it, in
+    // their order (first -> end), under known_m_.
+    std::atomic<uint64_t> known_{0};
+    std::mutex known_m_;
+    std::condition_variable known_cv_;
+    unsigned known_waiting_ = 0;
+    std::map<uint64_t, uint64_t> ahead_;
 };

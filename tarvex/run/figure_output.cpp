@@ -4,6 +4,7 @@
 // it is another output's file (the review page, the table of changes) or
 // standard output's. The figures keep each file's path and answer for it
 // (figure_of) until the file is written out.
+#include <array>
 #include <map>
 #include <mutex>
 #include <span>
@@ -39,8 +40,15 @@ public:
         claims_.expect(wanting);
         for (figure_claims::wanting &w : wanting)
             made[w.seq].key = std::move(w.key);
-        std::lock_guard<std::mutex> lock(m_);
-        answers_.merge(made);
+        // Into their shards, a run of the batch's files at a time.
+        while (!made.empty()) {
+            shard &s = shard_of(made.begin()->first);
+            std::map<uint64_t, in_flight> run;
+            for (auto at = made.begin(); at != made.end() && &shard_of(at->first) == &s;)
+                run.insert(made.extract(at++));
+            std::lock_guard<std::mutex> lock(s.m);
+            s.answers.merge(run);
+        }
     }
 
     void file(const file_view &f, file_room &room, file_result &res) override
@@ -50,8 +58,9 @@ public:
         // written out (figure_of, commit).
         in_flight *at = nullptr;
         {
-            std::lock_guard<std::mutex> lock(m_);
-            at = &answers_.at(job.seq);
+            shard &s = shard_of(job.seq);
+            std::lock_guard<std::mutex> lock(s.m);
+            at = &s.answers.at(job.seq);
         }
         figure_answer &a = at->answer;
         // Every file expected settles, analysed or not.
@@ -78,17 +87,19 @@ public:
 
     void commit(const file_result &res, std::optional<size_t>) override
     {
-        std::lock_guard<std::mutex> lock(m_);
-        answers_.erase(res.seq);
+        shard &s = shard_of(res.seq);
+        std::lock_guard<std::mutex> lock(s.m);
+        s.answers.erase(res.seq);
     }
 
     bool answers_figures() const override { return true; }
 
     std::optional<figure_answer> figure_of(uint64_t seq) const override
     {
-        std::lock_guard<std::mutex> lock(m_);
-        const auto at = answers_.find(seq);
-        if (at == answers_.end())
+        const shard &s = shards_[shard_at(seq)];
+        std::lock_guard<std::mutex> lock(s.m);
+        const auto at = s.answers.find(seq);
+        if (at == s.answers.end())
             return std::nullopt;
         return at->second.answer;
     }
@@ -103,10 +114,18 @@ private:
 
     const std::string out_dir_;
     figure_claims &claims_;
-    // Each file from its hand-over until it is written out (the map's
-    // nodes stay where they are while others come and go).
-    mutable std::mutex m_;
-    std::map<uint64_t, in_flight> answers_;
+    // Each file from its hand-over until it is written out, in shards by
+    // its place in the run, each with its own lock: eight files in a row
+    // share one, so that a batch goes into a few (a map's nodes stay where
+    // they are while others come and go).
+    static constexpr size_t SHARDS = 64;
+    struct shard {
+        mutable std::mutex m;
+        std::map<uint64_t, in_flight> answers;
+    };
+    static size_t shard_at(uint64_t seq) { return static_cast<size_t>(seq / 8 % SHARDS); }
+    shard &shard_of(uint64_t seq) { return shards_[shard_at(seq)]; }
+    std::array<shard, SHARDS> shards_;
 };
 
 // --svg, and --outdir for where the figures go.
