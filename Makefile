@@ -10,7 +10,8 @@
 #   make test   make deps, build, then run every test, also under the
 #               sanitizers (the parallel runs under ThreadSanitizer too)
 #   make bench        build and run the benchmarks: the batch ratios against
-#                     their floors (bench/ratios.sh), transform, report
+#                     their floors (bench/ratios.sh), the run on every core
+#                     (bench/scaling.sh), transform, report
 #   make bench-batch  batch throughput of both programs against the floor, and
 #                     a study of 20,000 recordings at --jobs 1, 2 and 4
 #   make bench-html   the review page's cost, size and time in a browser
@@ -204,6 +205,7 @@ bench-build:
 # on all variants alike; the summary at the end uses the medians.
 bench: bench-build
 	bench/ratios.sh $(BUILD)-bench
+	bench/scaling.sh $(BUILD)-bench
 	$(BUILD)-bench/bin/bench_fft --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
 	  --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 	$(BUILD)-bench/bin/bench_report --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \

@@ -1,5 +1,8 @@
 #include "cli.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "staged.h"
 
@@ -107,49 +111,85 @@ bool is_long(const char *arg)
     return arg[0] == '-' && arg[1] == '-' && arg[2] != '\0';
 }
 
+// The bytes a list is read by at a time; a name longer than that is read
+// on into a larger buffer.
+constexpr size_t LIST_CHUNK = 65536;
+
+// "PROG: can't read LIST: REASON" after what the files before it gave.
+void list_failed(const program_cli &cli, run_tally &tally, const char *list, int err)
+{
+    if (cli.drain)
+        cli.drain();
+    say_err("%s: can't read %s: %s\n", cli.prog, list, std::strerror(err));
+    tally.list_failed = true;
+}
+
 // Hands every name of a list to cli.file, in order; names end at delim
-// (the last one may lack it) and empty ones are skipped.
+// (the last one may lack it) and empty ones are skipped. The list is read
+// in chunks; before a read that would wait (a pipe whose writer has not
+// written more yet) the program is told (cli.idle), so that the names it
+// holds are analysed and their output written while the list comes.
 void read_list(const program_cli &cli, run_tally &tally, const char *list, int delim)
 {
-    bool from_stdin = std::strcmp(list, "-") == 0;
-    std::FILE *f = from_stdin ? stdin : std::fopen(list, "rb");
-    if (f == nullptr) {
-        const int err = errno;
-        if (cli.drain)
-            cli.drain();
-        say_err("%s: can't read %s: %s\n", cli.prog, list, std::strerror(err));
-        tally.list_failed = true;
+    const bool from_stdin = std::strcmp(list, "-") == 0;
+    const int fd = from_stdin ? STDIN_FILENO : ::open(list, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        list_failed(cli, tally, list, errno);
         return;
     }
-    char *line = nullptr;
-    size_t cap = 0;
-    for (;;) {
-        errno = 0;
-        ssize_t n = ::getdelim(&line, &cap, delim, f);
-        if (n < 0)
-            break;
-        size_t len = static_cast<size_t>(n);
-        if (len > 0 && line[len - 1] == static_cast<char>(delim))
-            line[--len] = '\0';
+    std::vector<char> buf(LIST_CHUNK);
+    size_t held = 0; // the bytes of a name not ended yet, at the front
+    int err = 0;
+    // The name of buf[from, to), ended in place.
+    const auto name = [&](size_t from, size_t to) {
+        char *n = buf.data() + from;
+        size_t len = to - from;
         // A list of lines written on Windows ends each with CR LF.
-        if (delim == '\n' && len > 0 && line[len - 1] == '\r')
-            line[--len] = '\0';
+        if (delim == '\n' && len > 0 && n[len - 1] == '\r')
+            len--;
+        n[len] = '\0';
         // A name holds no NUL: one in a line list ends the name there.
-        if (len > 0 && line[0] != '\0')
-            take(cli, tally, line);
+        if (len > 0 && n[0] != '\0')
+            take(cli, tally, n);
+    };
+    for (;;) {
+        if (held + 1 >= buf.size())
+            buf.resize(2 * buf.size());
+        if (cli.idle) {
+            pollfd p = {fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 0) {
+                cli.idle();
+                // The wait for more of the list.
+                while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        const ssize_t got = ::read(fd, buf.data() + held, buf.size() - held - 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            err = errno;
+            break;
+        }
+        if (got == 0) {
+            if (held > 0)
+                name(0, held);
+            break;
+        }
+        const size_t end = held + static_cast<size_t>(got);
+        size_t from = 0;
+        while (const void *at = std::memchr(buf.data() + from, delim, end - from)) {
+            const size_t to = static_cast<size_t>(static_cast<const char *>(at) - buf.data());
+            name(from, to);
+            from = to + 1;
+        }
+        held = end - from;
+        std::memmove(buf.data(), buf.data() + from, held);
     }
-    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
-    std::free(line);
-    if (from_stdin)
-        std::clearerr(stdin);
-    else
-        std::fclose(f);
-    if (err != 0) {
-        if (cli.drain)
-            cli.drain();
-        say_err("%s: can't read %s: %s\n", cli.prog, list, std::strerror(err));
-        tally.list_failed = true;
-    }
+    if (!from_stdin)
+        ::close(fd);
+    if (err != 0)
+        list_failed(cli, tally, list, err);
 }
 
 } // namespace
@@ -361,14 +401,34 @@ void whole_file_output()
 
 void end_output()
 {
-    // A stop signal that arrives while the file's output is being written
-    // would cut the write short where it crosses a page of the file (the
-    // kernel gives up a write between pages for a process it is about to
-    // end): it waits until the write is done (the program installs the stop
+    // A stop signal that arrives while the output is being written would
+    // cut the write short where it crosses a page of the file (the kernel
+    // gives up a write between pages for a process it is about to end): it
+    // waits until the write is done (the program installs the stop
     // signals' handlers, staged_signals).
     stop_deferred deferred;
     errno = 0;
     if (std::fflush(stdout) != 0)
+        note_stdout(-1);
+}
+
+void put_output(std::string_view text)
+{
+    if (text.empty())
+        return;
+    // What the buffer holds goes out first when this file can't join it.
+    if (__fpending(stdout) + text.size() > OUTPUT_UNIT)
+        end_output();
+    if (text.size() <= OUTPUT_UNIT) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            note_stdout(-1);
+        return;
+    }
+    // Longer than the buffer: written at once, alone, in as few writes as
+    // the stream makes of it.
+    stop_deferred deferred;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         note_stdout(-1);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // What a long option's value names, so that a value that takes a file of
 // the run instead is refused: "--subject study/P002/*/*.tok" forgot the
@@ -59,6 +60,11 @@ struct program_cli {
     // given as the next argument or after "=": "a recording", "a file", or
     // null for none (value_takes, tokname.h); null: values are not looked at.
     const char *(*value_takes)(const char *value, value_kind kind, bool next_argument) = nullptr;
+    // Called before the walk reads on in a list where the read would wait
+    // (a pipe whose writer has written nothing more yet), so that the
+    // program hands over the names it holds and writes out what is done;
+    // may be empty.
+    std::function<void()> idle = {};
 };
 
 // What a run's walk counts: the file names handed over, those of them that
@@ -150,11 +156,17 @@ std::string standard_output_path();
 // Standard output fully buffered in a buffer of OUTPUT_UNIT bytes, so that
 // what a file prints reaches the output in one write when it fits: runs
 // that share an output file do not tear each other's lines, and a run
-// stopped by a signal ends on a whole file. end_output() writes out what
-// the file in hand printed, with SIGINT, SIGTERM and SIGHUP deferred until
-// the write is done (once staged_signals has installed their handlers).
+// stopped by a signal ends on a whole file. put_output(text) adds a file's
+// whole output: where the buffer can't take it after what it holds, that
+// goes out first, so a write carries several whole files but never a part
+// of one (an output longer than the buffer goes out at once, alone).
+// end_output() writes out what the buffer holds (before a line on standard
+// error, before the program waits), with SIGINT, SIGTERM and SIGHUP
+// deferred until the write is done (once staged_signals has installed
+// their handlers).
 constexpr unsigned OUTPUT_UNIT = 65536;
 void whole_file_output();
+void put_output(std::string_view text);
 void end_output();
 
 // Both programs report a failed write themselves: a file-size limit gives

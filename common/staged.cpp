@@ -170,9 +170,14 @@ bool unnamed_files_work()
 }
 
 // Makes the folder path and every missing folder above it; 0, or the errno
-// of the failure.
+// of the failure. A folder that is there already is only looked at: a
+// mkdir that finds its folder there still locks the folder above it, which
+// every figure of a run under --outdir shares.
 int make_path(const std::string &path)
 {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return 0;
     for (size_t at = 1; at <= path.size(); at++) {
         if (at < path.size() && path[at] != '/')
             continue;
@@ -180,7 +185,6 @@ int make_path(const std::string &path)
         if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
             return errno;
     }
-    struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<output *> outs;
     for (const std::unique_ptr<output> &o : outputs) {
         outs.push_back(o.get());
-        o->handed(job);
+        o->handed(std::span<const file_job>(&job, 1));
     }
     tok_memory_source src(data + 1, size - 1);
     file_result res = analyse_file(job, *room, outs, &src);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,88 @@ TEST(Jobs, EveryNumberOfJobsGivesTheBytesOfASerialRun)
     }
 }
 
+// A run of hundreds of files goes out in batches of many files: their
+// boundaries fall elsewhere for each number of jobs, and everything still
+// comes out as a serial run gives it. Two files of one figure stand in
+// batches far apart (the earlier one takes it; an earlier one cut short
+// leaves it to the later), a refused and a missing file among them, the
+// one-letter options change between the command line's files and a list's.
+TEST(Jobs, BatchesOfFilesGiveTheBytesOfASerialRun)
+{
+    temp_dir d;
+    std::vector<std::string> names, listed;
+    for (int i = 0; i < 700; i++) {
+        const std::string name = numbered("f", i % 7, "") + numbered("/r", i, ".tok");
+        put(fs::path(d.path) / name,
+            recording(i % 5 == 0 ? 512 : 256, static_cast<uint32_t>(i + 1), 25, i % 2 ? 'R' : 'L'));
+        (i < 300 ? names : listed).push_back(name);
+    }
+    std::vector<uint8_t> cut = recording(512, 9001);
+    cut.resize(cut.size() - 500);
+    put(fs::path(d.path) / "x/early.tok", recording(256, 9002));
+    put(fs::path(d.path) / "x/early.TOK", recording(512, 9003));
+    put(fs::path(d.path) / "x/cut.tok", cut);
+    put(fs::path(d.path) / "x/cut.TOK", recording(256, 9004));
+    put(fs::path(d.path) / "x/bad.tok", std::vector<uint8_t>(40, 7));
+    names.insert(names.begin() + 3, "x/early.tok");
+    names.insert(names.begin() + 10, "x/cut.tok");
+    names.insert(names.begin() + 150, "x/bad.tok");
+    listed.insert(listed.begin() + 200, "x/early.TOK");
+    listed.insert(listed.begin() + 310, "missing.tok");
+    listed.push_back("x/cut.TOK");
+    std::string list;
+    for (const std::string &n : listed)
+        list += n + '\n';
+    ASSERT_TRUE(write_file(d / "list", std::vector<uint8_t>(list.begin(), list.end())));
+
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{"--csv", "--html=review/page.html", "--outdir=review/figs"},
+          std::vector<std::string>{"--svg"}}) {
+        // Where the figures go, and the line of the figure the later file
+        // can't write.
+        const std::string figs = mode[0] == "--svg" ? "" : "review/figs/";
+        std::string replaced = "can't write ";
+        replaced += figs;
+        replaced += "x/early.svg: it would replace the figure of an earlier file\n";
+        run_result serial;
+        std::map<std::string, std::string> serial_files;
+        for (const char *jobs : {"--jobs=1", "--jobs=3", "--jobs=16"}) {
+            fs::remove_all(d / "review");
+            for (const auto &e : fs::recursive_directory_iterator(d.path))
+                if (e.path().extension() == ".svg")
+                    fs::remove(e.path());
+            std::vector<std::string> args = mode;
+            args.insert(args.begin(), jobs);
+            args.push_back("-c");
+            args.insert(args.end(), names.begin(), names.end());
+            args.push_back("-i");
+            args.push_back("--files-from=list");
+            const run_result r = run(TARVEX, args, d.path);
+            std::map<std::string, std::string> files = outputs(d.path);
+            // The page names the CSV table, which each run writes to a
+            // standard output of its own.
+            if (files.count("review/page.html"))
+                files["review/page.html"] = std::regex_replace(
+                    files["review/page.html"], std::regex("teoae-test-[A-Za-z0-9]{6}/out"), "(standard output)");
+            if (std::string(jobs) == "--jobs=1") {
+                serial = r;
+                serial_files = files;
+                EXPECT_EQ(r.status, 1) << r.err;
+                EXPECT_NE(r.err.find(replaced), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find("tarvex: 3 of 706 files not analysed"), std::string::npos) << r.err;
+                EXPECT_GE(files.size(), 702u);
+                continue;
+            }
+            EXPECT_EQ(r.status, serial.status) << jobs << ' ' << mode[0];
+            EXPECT_TRUE(r.out == serial.out) << jobs << ' ' << mode[0];
+            EXPECT_EQ(r.err, serial.err) << jobs << ' ' << mode[0];
+            EXPECT_TRUE(files == serial_files) << jobs << ' ' << mode[0];
+        }
+        EXPECT_NE(serial_files[figs + "x/early.svg"].find("<title>x/early.tok</title>"), std::string::npos);
+        EXPECT_NE(serial_files[figs + "x/cut.svg"].find("<title>x/cut.TOK</title>"), std::string::npos);
+    }
+}
+
 // The figure two files would share goes to the first of them in the order
 // of the arguments that is analysed, however many files run at once: a
 // first one that is refused leaves it to the next.
@@ -311,10 +394,10 @@ TEST(Jobs, AListFromAPipeIsReadAsTheRunGoes)
         const int fd = ::open((d / "names").c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, "a.tok\n", 6), 6);
-        // a's figure appears while the list is still open.
+        // a's figure and its report appear while the list is still open.
         bool seen = false;
         for (int i = 0; i < 600 && !seen; i++) {
-            seen = fs::exists(d / "a.svg");
+            seen = fs::exists(d / "a.svg") && read_file(d / "out").find("Data file: a.tok\n") != std::string::npos;
             if (!seen)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -323,6 +406,50 @@ TEST(Jobs, AListFromAPipeIsReadAsTheRunGoes)
         ::close(fd);
         EXPECT_EQ(wait_for(pid), 0) << jobs;
         EXPECT_TRUE(fs::exists(d / "b.svg"));
+    }
+}
+
+// A stop while the run waits for the next names of a list: the files
+// named so far were analysed and written out whole as they came, and the
+// stop leaves them as they are, names the page it did not write and
+// leaves no temporary file.
+TEST(Jobs, AStopWhileAListWaitsLeavesTheFilesItGot)
+{
+    temp_dir d;
+    std::string names;
+    std::vector<std::string> args = {"--csv"};
+    for (int i = 0; i < 30; i++) {
+        const std::string name = numbered("a", i, ".tok");
+        put(fs::path(d.path) / name, recording(256, static_cast<uint32_t>(i + 1)));
+        names += name + "\n";
+        args.push_back(name);
+    }
+    const std::string whole = run(TARVEX, args, d.path).out;
+    ASSERT_EQ(split_lines(whole).size(), 1u + 5u * 30);
+    ASSERT_EQ(::mkfifo((d / "names").c_str(), 0600), 0);
+    for (const char *jobs : {"--jobs=1", "--jobs=4"}) {
+        fs::remove(d / "out");
+        const pid_t pid =
+            spawn(TARVEX, {jobs, "--csv", "--html=page.html", "--files-from=names"}, d.path, d / "out", d / "err");
+        const int fd = ::open((d / "names").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, names.data(), names.size()), static_cast<ssize_t>(names.size()));
+        bool written = false;
+        for (int i = 0; i < 600 && !written; i++) {
+            written = read_file(d / "out") == whole;
+            if (!written)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(written) << jobs;
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(wait_for(pid), 128 + SIGTERM) << jobs;
+        ::close(fd);
+        EXPECT_TRUE(read_file(d / "out") == whole) << jobs;
+        EXPECT_EQ(read_file(d / "err"), "tarvex: stopped; page.html not written\n") << jobs;
+        for (const auto &e : fs::directory_iterator(d.path)) {
+            EXPECT_NE(e.path().filename().string().rfind(".tarvex-", 0), 0u) << e.path() << ' ' << jobs;
+            EXPECT_NE(e.path().filename(), "page.html") << jobs;
+        }
     }
 }
 

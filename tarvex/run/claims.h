@@ -6,11 +6,15 @@
 // several threads.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,13 +32,26 @@ public:
     // empty when it may.
     std::string reserved(const std::string &dest) const;
 
-    // In the order of the arguments, before the file is handed out: file
-    // seq will want the figure dest.
-    void expect(uint64_t seq, const std::string &dest);
-    // File seq is analysed (or not): whether it takes its figure. Waits
-    // until every earlier file that wants the same figure has settled.
-    // Every file expected must settle once.
-    bool settle(uint64_t seq, bool analysed);
+    // A file that will want a figure: its place in the run, its figure's
+    // path, and the key it settles by (expect fills it in).
+    struct wanting {
+        uint64_t seq;
+        std::string dest;
+        std::string key;
+    };
+    // Before they are analysed: the files of a batch will want the
+    // figures of their dests. Batches are expected on several threads at
+    // once, in any order.
+    void expect(std::span<wanting> files);
+    // The files from first to end (not included) have been expected, each
+    // that wants a figure: a file settles only once every file before it
+    // is known.
+    void known(uint64_t first, uint64_t end);
+    // File seq, expected with the figure of key, is analysed (or not):
+    // whether it takes its figure. Waits until every earlier file is known
+    // and every earlier one that wants the same figure has settled. Every
+    // file expected must settle once.
+    bool settle(uint64_t seq, const std::string &key, bool analysed);
 
 private:
     enum class state { waiting, analysed, not_analysed };
@@ -48,9 +65,26 @@ private:
         bool taken = false;
         uint64_t owner = 0;
     };
+    // The figures in shards by their keys, each with its own lock, so that
+    // the files of a run settle at once on many threads; a file waits on
+    // its figure's shard, woken by whoever changes it, and only while one
+    // waits.
+    static constexpr size_t SHARDS = 64;
+    struct shard {
+        std::mutex m;
+        std::condition_variable changed;
+        unsigned waiting = 0;
+        std::unordered_map<std::string, figure> figures;
+    };
+    shard &shard_of(const std::string &key);
+
     const output_paths &paths_;
-    std::mutex m_;
-    std::condition_variable settled_;
-    std::map<std::string, figure> figures_;
-    std::map<uint64_t, std::string> key_of_;
+    std::array<shard, SHARDS> shards_;
+    // Every file before known_ is known; the batches known beyond it, in
+    // their order (first -> end), under known_m_.
+    std::atomic<uint64_t> known_{0};
+    std::mutex known_m_;
+    std::condition_variable known_cv_;
+    unsigned known_waiting_ = 0;
+    std::map<uint64_t, uint64_t> ahead_;
 };

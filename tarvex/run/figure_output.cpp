@@ -4,9 +4,12 @@
 // it is another output's file (the review page, the table of changes) or
 // standard output's. The figures keep each file's path and answer for it
 // (figure_of) until the file is written out.
+#include <array>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "figure/figure.h"
 #include "newext.h"
@@ -20,30 +23,55 @@ public:
 
     bool wants_spectra() const override { return true; }
 
-    void handed(const file_job &job) override
+    void handed(std::span<const file_job> jobs) override
     {
-        figure_answer a;
-        a.path = output_name(out_dir_, job.arg, "svg");
-        a.why_not = claims_.reserved(a.path);
-        if (a.why_not.empty())
-            claims_.expect(job.seq, a.path);
-        std::lock_guard<std::mutex> lock(m_);
-        answers_.emplace(job.seq, std::move(a));
+        // The paths of the batch and their claims, then its files in the
+        // map at once.
+        std::map<uint64_t, in_flight> made;
+        std::vector<figure_claims::wanting> wanting;
+        for (const file_job &job : jobs) {
+            in_flight a;
+            a.answer.path = output_name(out_dir_, job.arg, "svg");
+            a.answer.why_not = claims_.reserved(a.answer.path);
+            if (a.answer.why_not.empty())
+                wanting.push_back({job.seq, a.answer.path, {}});
+            made.emplace(job.seq, std::move(a));
+        }
+        claims_.expect(wanting);
+        for (figure_claims::wanting &w : wanting)
+            made[w.seq].key = std::move(w.key);
+        // Into their shards, a run of the batch's files at a time.
+        while (!made.empty()) {
+            shard &s = shard_of(made.begin()->first);
+            std::map<uint64_t, in_flight> run;
+            for (auto at = made.begin(); at != made.end() && &shard_of(at->first) == &s;)
+                run.insert(made.extract(at++));
+            std::lock_guard<std::mutex> lock(s.m);
+            s.answers.merge(run);
+        }
     }
 
     void file(const file_view &f, file_room &room, file_result &res) override
     {
         const file_job &job = f.job;
-        figure_answer a = answer(job.seq);
+        // The file's own record: nothing else reads it until the file is
+        // written out (figure_of, commit).
+        in_flight *at = nullptr;
+        {
+            shard &s = shard_of(job.seq);
+            std::lock_guard<std::mutex> lock(s.m);
+            at = &s.answers.at(job.seq);
+        }
+        figure_answer &a = at->answer;
         // Every file expected settles, analysed or not.
         const bool expected = a.why_not.empty();
         if (f.an == nullptr) {
             if (expected)
-                claims_.settle(job.seq, false);
+                claims_.settle(job.seq, at->key, false);
             return;
         }
         if (expected) {
-            if (!claims_.settle(job.seq, true)) {
+            if (!claims_.settle(job.seq, at->key, true)) {
                 a.why_not = "it would replace the figure of an earlier file";
             } else {
                 make_figure(f.rec, *f.an->sp, f.an->rows, room.svg);
@@ -55,39 +83,49 @@ public:
             res.output_failed = true;
             res.err += "can't write " + a.path + ": " + a.why_not + "\n";
         }
-        std::lock_guard<std::mutex> lock(m_);
-        answers_[job.seq] = std::move(a);
     }
 
     void commit(const file_result &res, std::optional<size_t>) override
     {
-        std::lock_guard<std::mutex> lock(m_);
-        answers_.erase(res.seq);
+        shard &s = shard_of(res.seq);
+        std::lock_guard<std::mutex> lock(s.m);
+        s.answers.erase(res.seq);
     }
 
     bool answers_figures() const override { return true; }
 
     std::optional<figure_answer> figure_of(uint64_t seq) const override
     {
-        std::lock_guard<std::mutex> lock(m_);
-        const auto at = answers_.find(seq);
-        if (at == answers_.end())
+        const shard &s = shards_[shard_at(seq)];
+        std::lock_guard<std::mutex> lock(s.m);
+        const auto at = s.answers.find(seq);
+        if (at == s.answers.end())
             return std::nullopt;
-        return at->second;
+        return at->second.answer;
     }
 
 private:
-    figure_answer answer(uint64_t seq) const
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        return answers_.at(seq);
-    }
+    // A file in flight: its figure's path and why it was not written, and
+    // the key of its claim.
+    struct in_flight {
+        figure_answer answer;
+        std::string key;
+    };
 
     const std::string out_dir_;
     figure_claims &claims_;
-    // Each file in flight: its figure's path, and why it was not written.
-    mutable std::mutex m_;
-    std::map<uint64_t, figure_answer> answers_;
+    // Each file from its hand-over until it is written out, in shards by
+    // its place in the run, each with its own lock: eight files in a row
+    // share one, so that a batch goes into a few (a map's nodes stay where
+    // they are while others come and go).
+    static constexpr size_t SHARDS = 64;
+    struct shard {
+        mutable std::mutex m;
+        std::map<uint64_t, in_flight> answers;
+    };
+    static size_t shard_at(uint64_t seq) { return static_cast<size_t>(seq / 8 % SHARDS); }
+    shard &shard_of(uint64_t seq) { return shards_[shard_at(seq)]; }
+    std::array<shard, SHARDS> shards_;
 };
 
 // --svg, and --outdir for where the figures go.

@@ -260,6 +260,7 @@ int main(int argc, char **argv)
     cli.short_option = [&](const char *arg) { option(run.opts, arg); };
     cli.file = [&](const char *name) { run.file(name); };
     cli.drain = [&] { run.drain(); };
+    cli.idle = [&] { run.idle(); };
     walk_files(argc, argv, cli, run.tally);
     const bool outputs_ok = run.finish();
     return finish_run("tarvex", "analysed", outputs_ok, run.tally);

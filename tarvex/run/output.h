@@ -62,9 +62,11 @@ public:
     // Before the first file: a failure, after its line on standard error,
     // ends the run at once (nothing analysed).
     virtual write_result begin() { return {}; }
-    // A file handed over, in the order of the arguments, on the run's own
-    // thread, before it is analysed.
-    virtual void handed(const file_job &) {}
+    // Files handed over, before they are analysed: a batch of files in
+    // their order, on a thread of the run, several batches at once on
+    // several threads (what needs the order of the arguments keeps it by
+    // each file's seq, as figure_claims does).
+    virtual void handed(std::span<const file_job>) {}
     // The file's share of this output, on the thread that analysed it:
     // what it prints goes into res (standard output, lines on standard
     // error, a failed output).

@@ -36,7 +36,7 @@ output_paths named_paths(const run_config &cfg)
 
 tarvex_run::tarvex_run(const run_config &cfg)
     : cfg_(cfg), paths_(named_paths(cfg_)), claims_(paths_), study_(cfg.rules),
-      window_(4 * static_cast<size_t>(cfg.jobs))
+      window_(BATCHES_PER_JOB * BATCH_MAX * cfg.jobs)
 {
     run_shared shared{study_, claims_};
     outputs_ = make_outputs(cfg_, shared);
@@ -55,6 +55,7 @@ tarvex_run::tarvex_run(const run_config &cfg)
         rooms_.push_back(std::make_unique<file_room>());
         threads_.emplace_back([this, room = rooms_.back().get()] { work(*room); });
     }
+    threads_.emplace_back([this] { write(); });
 }
 
 tarvex_run::~tarvex_run()
@@ -65,29 +66,128 @@ tarvex_run::~tarvex_run()
         stopping_ = true;
     }
     work_cv_.notify_all();
+    write_cv_.notify_all();
     for (std::thread &t : threads_)
         t.join();
+}
+
+void tarvex_run::hand_to_outputs(std::span<const file_job> jobs)
+{
+    for (output *o : outs_)
+        o->handed(jobs);
+    claims_.known(jobs.front().seq, jobs.back().seq + 1);
+}
+
+bool tarvex_run::work_waits() const
+{
+    return resolving_ < todo_.size() || (!todo_.empty() && todo_.front()->resolved);
 }
 
 void tarvex_run::work(file_room &room)
 {
     for (;;) {
-        file_job job;
+        batch *b = nullptr;
+        bool resolve = false, wake = false;
         {
             std::unique_lock<std::mutex> lock(m_);
-            work_cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty())
-                return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            idle_workers_++;
+            work_cv_.wait(lock, [&] { return stopping_ || work_waits(); });
+            idle_workers_--;
+            if (resolving_ < todo_.size()) {
+                // A batch not yet handed to the outputs comes first.
+                b = todo_[resolving_++];
+                resolve = true;
+            } else if (!todo_.empty()) {
+                b = todo_.front();
+                todo_.pop_front();
+                resolving_--;
+            } else {
+                return; // stopping, every batch written out
+            }
+            wake = idle_workers_ > 0 && work_waits();
         }
-        file_result res = analyse_file(job, room, outs_);
+        // More for another worker: it is woken too.
+        if (wake)
+            work_cv_.notify_one();
+        if (resolve) {
+            // The batch's hand-over to the outputs (its figures' paths and
+            // claims), done as soon as a worker is free, well before the
+            // batch's turn: a file settles its figure's claim only once
+            // every file before it is known, and the batches are analysed
+            // in order, each only once it is known.
+            hand_to_outputs(b->jobs);
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                b->resolved = true;
+                wake = idle_workers_ > 0 && work_waits();
+            }
+            if (wake)
+                work_cv_.notify_one();
+            continue;
+        }
+        b->results.reserve(b->jobs.size());
+        for (const file_job &job : b->jobs)
+            b->results.push_back(analyse_file(job, room, outs_));
         {
             std::lock_guard<std::mutex> lock(m_);
-            done_.emplace(job.seq, std::move(res));
+            b->done = true;
+            wake = writer_waits_ && flight_.front().get() == b;
         }
-        done_cv_.notify_all();
+        // Woken outside the lock, so that the writer does not wake only to
+        // wait for it.
+        if (wake)
+            write_cv_.notify_one();
     }
+}
+
+void tarvex_run::write()
+{
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        if (!flight_.empty() && flight_.front()->done) {
+            std::unique_ptr<batch> b = std::move(flight_.front());
+            flight_.pop_front();
+            lock.unlock();
+            for (file_result &res : b->results)
+                commit(res);
+            const size_t n = b->results.size();
+            b.reset();
+            lock.lock();
+            committed_ += n;
+            if (walk_waits_) {
+                lock.unlock();
+                walk_cv_.notify_one();
+                lock.lock();
+            }
+            continue;
+        }
+        // Nothing more to write out yet: what the buffer holds goes out
+        // before the wait.
+        if (written_ < committed_) {
+            const uint64_t now = committed_;
+            lock.unlock();
+            end_output();
+            lock.lock();
+            written_ = now;
+            if (walk_waits_) {
+                lock.unlock();
+                walk_cv_.notify_one();
+                lock.lock();
+            }
+            continue;
+        }
+        if (stopping_)
+            return;
+        writer_waits_ = true;
+        write_cv_.wait(lock);
+        writer_waits_ = false;
+    }
+}
+
+size_t tarvex_run::batch_target() const
+{
+    const uint64_t young = next_seq_ / (BATCHES_PER_JOB * cfg_.jobs);
+    return young < 1 ? 1 : young > BATCH_MAX ? BATCH_MAX : static_cast<size_t>(young);
 }
 
 void tarvex_run::file(const char *name)
@@ -96,47 +196,61 @@ void tarvex_run::file(const char *name)
     job.seq = next_seq_++;
     job.arg = name;
     job.opt = opts;
-    for (output *o : outs_)
-        o->handed(job);
     if (room_) {
+        hand_to_outputs(std::span<const file_job>(&job, 1));
         file_result res = analyse_file(job, *room_, outs_);
-        next_commit_++;
         commit(res);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        jobs_.push_back(std::move(job));
-    }
-    work_cv_.notify_one();
-    // Write out what is done in order; wait for the oldest while too many
-    // are in flight.
-    while (commit_next(next_seq_ - next_commit_ >= window_)) {
-    }
+    filling_.jobs.push_back(std::move(job));
+    if (filling_.jobs.size() >= batch_target())
+        hand_over();
 }
 
-bool tarvex_run::commit_next(bool wait)
+void tarvex_run::hand_over()
 {
-    file_result res;
+    if (filling_.jobs.empty())
+        return;
+    auto b = std::make_unique<batch>();
+    b->jobs = std::move(filling_.jobs);
+    filling_.jobs.clear();
+    filling_.jobs.reserve(BATCH_MAX);
+    const size_t n = b->jobs.size();
+    bool wake = false;
     {
         std::unique_lock<std::mutex> lock(m_);
-        if (wait)
-            done_cv_.wait(lock, [&] { return done_.count(next_commit_) != 0; });
-        auto it = done_.find(next_commit_);
-        if (it == done_.end())
-            return false;
-        res = std::move(it->second);
-        done_.erase(it);
+        // At most window_ files in flight: the walk waits for the writer.
+        walk_waits_ = true;
+        walk_cv_.wait(lock, [&] { return handed_ == committed_ || handed_ - committed_ + n <= window_; });
+        walk_waits_ = false;
+        todo_.push_back(b.get());
+        flight_.push_back(std::move(b));
+        handed_ += n;
+        wake = idle_workers_ > 0;
     }
-    next_commit_++;
-    commit(res);
-    return true;
+    if (wake)
+        work_cv_.notify_one();
+}
+
+void tarvex_run::idle()
+{
+    if (room_)
+        end_output();
+    else
+        hand_over();
 }
 
 void tarvex_run::drain()
 {
-    while (next_commit_ < next_seq_)
-        commit_next(true);
+    if (room_) {
+        end_output();
+        return;
+    }
+    hand_over();
+    std::unique_lock<std::mutex> lock(m_);
+    walk_waits_ = true;
+    walk_cv_.wait(lock, [&] { return written_ == handed_; });
+    walk_waits_ = false;
 }
 
 bool tarvex_run::begin()
@@ -166,13 +280,13 @@ bool tarvex_run::finish()
 
 void tarvex_run::commit(file_result &res)
 {
-    if (!res.out.empty() && std::fwrite(res.out.data(), 1, res.out.size(), stdout) != res.out.size())
-        note_stdout(-1);
-    // The file's output goes out whole, before its lines on standard error
-    // and before the next file's.
-    end_output();
-    if (!res.err.empty())
+    // The file's output whole, in a write of its own or with the files
+    // before and after it; its lines on standard error after it.
+    put_output(res.out);
+    if (!res.err.empty()) {
+        end_output();
         std::fwrite(res.err.data(), 1, res.err.size(), stderr);
+    }
     if (res.skipped)
         tally.not_done++;
     if (res.output_failed)
