@@ -299,20 +299,27 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     const double top_khz = std::min(rec.rate / 2000.0, 6.0);
     const int bins = std::max(0, std::min(n / 2, static_cast<int>(std::floor(top_khz / khz_per))));
     const level_terms lt = level_terms_of(n, rec.rate);
-    auto level = [&](const float *sp, int k) {
-        const float v = sum_level(packed_power(sp, k), lt, true);
-        return std::isfinite(v) && v > NO_LEVEL ? static_cast<double>(v) : -HUGE_VAL;
-    };
-    const auto apb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins)),
-               amb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins));
+    const size_t count = static_cast<size_t>(bins);
+    const auto apb = std::make_unique_for_overwrite<double[]>(count),
+               amb = std::make_unique_for_overwrite<double[]>(count);
+    // Each curve's levels, all bins at once (power_levels), from the
+    // powers, held for it in apb and amb.
+    const auto levels = std::make_unique_for_overwrite<float[]>(2 * count);
+    for (size_t i = 0; i < count; i++) {
+        apb[i] = packed_power(spectrum.apb, static_cast<int>(i) + 1);
+        amb[i] = packed_power(spectrum.amb, static_cast<int>(i) + 1);
+    }
+    power_levels(apb.get(), bins, lt, levels.get());
+    power_levels(amb.get(), bins, lt, levels.get() + count);
+    auto on_axis = [](float v) { return std::isfinite(v) && v > NO_LEVEL ? static_cast<double>(v) : -HUGE_VAL; };
     // How many A-B bins have a level, and how many of those lie below the
     // axis's usual bottom.
     size_t floor_bins = 0, below_bottom = 0;
     double hi = -HUGE_VAL;
     for (int k = 1; k <= bins; k++) {
         const size_t i = static_cast<size_t>(k - 1);
-        apb[i] = level(spectrum.apb, k);
-        amb[i] = level(spectrum.amb, k);
+        apb[i] = on_axis(levels[i]);
+        amb[i] = on_axis(levels[count + i]);
         hi = std::max({hi, apb[i], amb[i]});
         floor_bins += amb[i] > -HUGE_VAL;
         below_bottom += amb[i] < LEVEL_BOTTOM && amb[i] > -HUGE_VAL;
