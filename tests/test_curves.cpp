@@ -141,3 +141,43 @@ TEST(Curves, ShortColumnsKeepTheirLowestAndHighestInOrder)
         }
     }
 }
+
+TEST(Curves, EachRunsFirstLowestAndHighestSampleInEachCopy)
+{
+    // Runs of 1 to 20 samples (the copies read 16 at a time, and fall back
+    // at the car's end and past 16), samples of every kind: anywhere, few
+    // values with ties, the two extremes, one value.
+    std::mt19937 gen(17);
+    for (extremes_copy copy : {extremes_copy::baseline, extremes_copy::sse41}) {
+        if (!extremes_copy_runs(copy))
+            continue;
+        for (int kind = 0; kind < 4; kind++) {
+            std::vector<int16_t> s(3000);
+            for (int16_t &v : s) {
+                const auto r = static_cast<uint32_t>(gen());
+                v = kind == 0   ? static_cast<int16_t>(r)
+                    : kind == 1 ? static_cast<int16_t>(static_cast<int>(r % 3) - 1)
+                    : kind == 2 ? (r % 2 ? std::numeric_limits<int16_t>::min() : int16_t{32767})
+                                : int16_t{-5};
+            }
+            std::vector<int> start{0};
+            while (start.back() < static_cast<int>(s.size()))
+                start.push_back(std::min(static_cast<int>(s.size()), start.back() + 1 + static_cast<int>(gen() % 20)));
+            const int count = static_cast<int>(start.size()) - 1;
+            std::vector<int> at_min(static_cast<size_t>(count)), at_max(static_cast<size_t>(count));
+            run_extremes(copy, s.data(), s.size(), start.data(), count, at_min.data(), at_max.data());
+            for (int k = 0; k < count; k++) {
+                const int i = start[static_cast<size_t>(k)], j = start[static_cast<size_t>(k) + 1];
+                int lo = i, hi = i;
+                for (int m = i + 1; m < j; m++) {
+                    lo = s[static_cast<size_t>(m)] < s[static_cast<size_t>(lo)] ? m : lo;
+                    hi = s[static_cast<size_t>(m)] > s[static_cast<size_t>(hi)] ? m : hi;
+                }
+                ASSERT_EQ(at_min[static_cast<size_t>(k)], lo - i)
+                    << "copy " << static_cast<int>(copy) << ", kind " << kind << ", run of " << j - i << " at " << i;
+                ASSERT_EQ(at_max[static_cast<size_t>(k)], hi - i)
+                    << "copy " << static_cast<int>(copy) << ", kind " << kind << ", run of " << j - i << " at " << i;
+            }
+        }
+    }
+}

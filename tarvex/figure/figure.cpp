@@ -216,7 +216,7 @@ double samples_top(const std::vector<int16_t> &car, int n, float scale)
     return symmetric_top(wave.get(), n);
 }
 
-void stimulus_panel(svg_text &svg, double down, const recording &rec)
+void stimulus_panel(svg_text &svg, double down, const recording &rec, kept_runs &kept)
 {
     // The click and what follows it: the first 5 ms, or the whole record.
     double ms_per = 1000.0 / rec.rate;
@@ -234,7 +234,8 @@ void stimulus_panel(svg_text &svg, double down, const recording &rec)
     panel_title(svg, a, "Stimulus");
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
     auto t = [&](int i) { return i * ms_per; };
-    const column_runs runs = n > static_cast<int>(a.w) ? runs_of(a, n, t) : column_runs{};
+    const column_runs none;
+    const column_runs &runs = n > static_cast<int>(a.w) ? kept.of(a, n, 0, ms_per) : none;
     svg << "<polyline fill=\"none\" stroke=\"" << BLACK << "\" stroke-width=\"1.2\" points=\"";
     sample_curve(svg, a, runs, n, t, rec.st.data(), rec.st.size(), rec.st_scale);
     svg << "\"/>\n";
@@ -243,7 +244,7 @@ void stimulus_panel(svg_text &svg, double down, const recording &rec)
 // What the responses panel says of the bands, under its time axis.
 constexpr const char *WHOLE = "bands: whole record";
 
-void responses_panel(svg_text &svg, double down, const recording &rec, bool with_window)
+void responses_panel(svg_text &svg, double down, const recording &rec, bool with_window, kept_runs &kept)
 {
     const int n = std::max(rec.npts, 2);
     const double ms_per = 1000.0 / rec.rate;
@@ -266,7 +267,8 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
     auto t = [&](int i) { return i * ms_per; };
     // A and B share their columns.
-    const column_runs runs = n > static_cast<int>(a.w) ? runs_of(a, n, t) : column_runs{};
+    const column_runs none;
+    const column_runs &runs = n > static_cast<int>(a.w) ? kept.of(a, n, 0, ms_per) : none;
     svg << "<polyline fill=\"none\" stroke=\"" << BLUE << "\" stroke-width=\"1\" points=\"";
     sample_curve(svg, a, runs, n, t, rec.r1.data(), rec.r1.size(), rec.r1_scale);
     svg << "\"/>\n<polyline fill=\"none\" stroke=\"" << ORANGE
@@ -288,7 +290,8 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
 // compare side by side.
 constexpr double LEVEL_TOP = 40.0, LEVEL_BOTTOM = -80.0;
 
-void spectrum_panel(svg_text &svg, double down, const recording &rec, const spectra &spectrum, const band_table &tab)
+void spectrum_panel(svg_text &svg, double down, const recording &rec, const spectra &spectrum, const band_table &tab,
+                    kept_runs &kept)
 {
     // Bins 1 .. up to half the sample rate or 6 kHz, whichever is lower,
     // each at its level per bin, as a one-bin band with -r. A bin without
@@ -315,15 +318,19 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     // How many A-B bins have a level, and how many of those lie below the
     // axis's usual bottom.
     size_t floor_bins = 0, below_bottom = 0;
-    double hi = -HUGE_VAL;
-    for (int k = 1; k <= bins; k++) {
-        const size_t i = static_cast<size_t>(k - 1);
-        apb[i] = on_axis(levels[i]);
-        amb[i] = on_axis(levels[count + i]);
-        hi = std::max({hi, apb[i], amb[i]});
-        floor_bins += amb[i] > -HUGE_VAL;
-        below_bottom += amb[i] < LEVEL_BOTTOM && amb[i] > -HUGE_VAL;
+    // The highest level of each curve, in a register of its own (what the
+    // axis needs of it is its value, whichever zero it is).
+    double hi_apb = -HUGE_VAL, hi_amb = -HUGE_VAL;
+    for (size_t i = 0; i < count; i++) {
+        const double a = on_axis(levels[i]), b = on_axis(levels[count + i]);
+        apb[i] = a;
+        amb[i] = b;
+        hi_apb = a > hi_apb ? a : hi_apb;
+        hi_amb = b > hi_amb ? b : hi_amb;
+        floor_bins += b > -HUGE_VAL;
+        below_bottom += (b < LEVEL_BOTTOM) & (b > -HUGE_VAL);
     }
+    const double hi = std::max(hi_apb, hi_amb);
     // The fixed range, widened in whole 10 dB steps only where the levels
     // leave it: above, the highest level of either curve; below, the noise
     // floor, the median A-B level (single bins dip far below any floor).
@@ -359,7 +366,8 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
         // The noise floor as an area down to the axis, the response as a
         // line; the two share their columns.
         const bool by_column = bins > static_cast<int>(a.w);
-        const column_runs runs = by_column ? runs_of(a, bins, f) : column_runs{};
+        const column_runs none;
+        const column_runs &runs = by_column ? kept.of(a, bins, 1, khz_per) : none;
         svg << "<polygon fill=\"" << VERMILLION << "\" fill-opacity=\"0.35\" stroke=\"" << VERMILLION
             << "\" stroke-width=\"0.6\" points=\"" << px{a.px(f(0))} << ',' << px{a.top + a.h} << ' ';
         if (by_column)
@@ -438,7 +446,7 @@ void bands_panel(svg_text &svg, double down, const report_rows &rows)
 
 } // namespace
 
-void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out)
+void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out, figure_plan &plan)
 {
     out.clear();
     svg_text svg(out);
@@ -448,11 +456,17 @@ void make_figure(const recording &rec, const spectra &sp, const report_rows &row
     svg << "<title>" << markup(rec.name) << "</title>\n";
     svg << "<rect width=\"" << WIDTH << "\" height=\"" << HEIGHT << "\" fill=\"" << WHITE << "\"/>\n";
     const double down = title(svg, rec, rows);
-    stimulus_panel(svg, down, rec);
-    responses_panel(svg, down, rec, rows.has_pressure);
-    spectrum_panel(svg, down, rec, sp, *rows.tab);
+    stimulus_panel(svg, down, rec, plan.stimulus);
+    responses_panel(svg, down, rec, rows.has_pressure, plan.responses);
+    spectrum_panel(svg, down, rec, sp, *rows.tab, plan.spectrum);
     bands_panel(svg, down, rows);
     svg << "</svg>\n";
+}
+
+void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out)
+{
+    figure_plan plan;
+    make_figure(rec, sp, rows, out, plan);
 }
 
 std::string make_figure(const recording &rec, const spectra &sp, const report_rows &rows)

@@ -5,7 +5,151 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PLOT_X86 1
+#else
+#define PLOT_X86 0
+#endif
+
 #include "report/shown.h"
+
+namespace {
+
+// The offsets of the first lowest and of the first highest of the len
+// samples at s (len at least 1); room16: 16 samples may be read at s.
+void sample_extremes(const int16_t *s, int len, bool room16, int &at_min, int &at_max)
+{
+    if (len <= 4) {
+        // Each sample with its place as one key, 8 s + place, whose lowest
+        // is the first lowest sample, and 8 s + 7 - place, whose highest is
+        // the first highest: no branch on the values. The places past the
+        // run take sample 0 again, which changes neither.
+        int lo = 8 * s[0], hi = 8 * s[0] + 7;
+        for (int k = 1; k < 4; k++) {
+            const int at = k < len ? k : 0;
+            lo = std::min(lo, 8 * s[at] + at);
+            hi = std::max(hi, 8 * s[at] + 7 - at);
+        }
+        at_min = lo & 7;
+        at_max = 7 - (hi & 7);
+        return;
+    }
+#if defined(__SSE2__)
+    if (len <= 16 && room16) {
+        // Two registers of eight samples, the lanes past the run holding the
+        // run's first sample, which moves neither extreme and, where it is
+        // one, is also its first place. Each extreme is then spread over
+        // the lanes, and its first place is the first lane that holds it.
+        const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i in0 = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(len)), lane);
+        const __m128i in1 = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(len - 8)), lane);
+        const __m128i fill = _mm_set1_epi16(s[0]);
+        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8));
+        v0 = _mm_or_si128(_mm_and_si128(in0, v0), _mm_andnot_si128(in0, fill));
+        v1 = _mm_or_si128(_mm_and_si128(in1, v1), _mm_andnot_si128(in1, fill));
+        __m128i lo = _mm_min_epi16(v0, v1), hi = _mm_max_epi16(v0, v1);
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_min_epi16(lo, _mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_epi16(hi, _mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_shuffle_epi32(_mm_shufflelo_epi16(lo, 0), 0);
+        hi = _mm_shuffle_epi32(_mm_shufflelo_epi16(hi, 0), 0);
+        // Two bits per lane.
+        const auto bits = [&](__m128i x) {
+            return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v0, x))) |
+                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v1, x))) << 16;
+        };
+        at_min = std::countr_zero(bits(lo)) / 2;
+        at_max = std::countr_zero(bits(hi)) / 2;
+        return;
+    }
+#endif
+    (void)room16;
+    at_min = at_max = 0;
+    for (int k = 1; k < len; k++) {
+        at_min = s[k] < s[at_min] ? k : at_min;
+        at_max = s[k] > s[at_max] ? k : at_max;
+    }
+}
+
+void extremes_baseline(const int16_t *s, size_t room, const int *start, int count, int *at_min, int *at_max)
+{
+    for (int k = 0; k < count; k++) {
+        const int i = start[k];
+        sample_extremes(s + i, start[k + 1] - i, static_cast<size_t>(i) + 16 <= room, at_min[k], at_max[k]);
+    }
+}
+
+#if PLOT_X86
+// SSE4.1's minimum of eight unsigned 16-bit lanes gives the lowest and the
+// first lane that holds it. A run of up to 16 samples is two registers, the
+// lanes past it all ones (the largest key, and later than every lane of
+// the run): the samples' order as keys s ^ 0x8000 for the lowest and
+// s ^ 0x7fff (larger samples smaller keys) for the highest, the two
+// registers' minima as key * 16 + lane, the second's lanes counted from 8,
+// so that the smaller is the first lowest (or highest) of the run.
+__attribute__((target("sse4.1"))) void extremes_sse41(const int16_t *s, size_t room, const int *start, int count,
+                                                      int *at_min, int *at_max)
+{
+    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i low_key = _mm_set1_epi16(static_cast<int16_t>(0x8000)), high_key = _mm_set1_epi16(0x7fff);
+    auto key = [](__m128i minimum, uint32_t from) {
+        const auto m = static_cast<uint32_t>(_mm_cvtsi128_si32(minimum));
+        return ((m & 0xffff) << 4) | ((m >> 16) + from);
+    };
+    for (int k = 0; k < count; k++) {
+        const int i = start[k], len = start[k + 1] - i;
+        if (len > 16 || static_cast<size_t>(i) + 16 > room) {
+            sample_extremes(s + i, len, false, at_min[k], at_max[k]);
+            continue;
+        }
+        const __m128i past0 = _mm_cmpgt_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(len - 1)));
+        const __m128i past1 = _mm_cmpgt_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(len - 9)));
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+        const uint32_t lo0 = key(_mm_minpos_epu16(_mm_or_si128(_mm_xor_si128(v0, low_key), past0)), 0);
+        const uint32_t lo1 = key(_mm_minpos_epu16(_mm_or_si128(_mm_xor_si128(v1, low_key), past1)), 8);
+        const uint32_t hi0 = key(_mm_minpos_epu16(_mm_or_si128(_mm_xor_si128(v0, high_key), past0)), 0);
+        const uint32_t hi1 = key(_mm_minpos_epu16(_mm_or_si128(_mm_xor_si128(v1, high_key), past1)), 8);
+        at_min[k] = static_cast<int>(std::min(lo0, lo1) & 15);
+        at_max[k] = static_cast<int>(std::min(hi0, hi1) & 15);
+    }
+}
+#endif
+
+} // namespace
+
+bool extremes_copy_runs(extremes_copy copy)
+{
+#if PLOT_X86
+    return copy == extremes_copy::baseline || __builtin_cpu_supports("sse4.1");
+#else
+    return copy == extremes_copy::baseline;
+#endif
+}
+
+void run_extremes(extremes_copy copy, const int16_t *s, size_t room, const int *start, int count, int *at_min,
+                  int *at_max)
+{
+#if PLOT_X86
+    if (copy == extremes_copy::sse41) {
+        extremes_sse41(s, room, start, count, at_min, at_max);
+        return;
+    }
+#endif
+    (void)copy;
+    extremes_baseline(s, room, start, count, at_min, at_max);
+}
+
+void run_extremes(const int16_t *s, size_t room, const int *start, int count, int *at_min, int *at_max)
+{
+    run_extremes(extremes_copy_runs(extremes_copy::sse41) ? extremes_copy::sse41 : extremes_copy::baseline, s, room,
+                 start, count, at_min, at_max);
+}
 
 double nice_step(double span, int n)
 {
