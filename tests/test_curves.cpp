@@ -79,10 +79,13 @@ TEST(Curves, SamplesGiveTheCurveOfTheirScaledValues)
                        : kind == 3 ? (r % 2 ? std::numeric_limits<int16_t>::min() : int16_t{32767}) // extremes
                                    : static_cast<int16_t>(std::lround(3000 * std::sin(static_cast<double>(i) * 0.05)));
             }
-            for (float scale : scales) {
-                const area a(520, 60, 340, 190, 0, (n - 1) * 0.04, -1, 1);
-                EXPECT_EQ(sample_text(a, n, s, scale), scaled_text(a, n, s, scale))
-                    << n << " points, samples of kind " << kind << ", scale " << scale;
+            // The responses' area, and one whose heights leave the table
+            // of tenths (written with their check).
+            for (const double top : {60.0, -100.0}) {
+                const area a(520, top, 340, 190, 0, (n - 1) * 0.04, -1, 1);
+                for (float scale : scales)
+                    EXPECT_EQ(sample_text(a, n, s, scale), scaled_text(a, n, s, scale))
+                        << n << " points, samples of kind " << kind << ", scale " << scale << ", top " << top;
             }
         }
     }
@@ -177,6 +180,39 @@ TEST(Curves, EachRunsFirstLowestAndHighestSampleInEachCopy)
                     << "copy " << static_cast<int>(copy) << ", kind " << kind << ", run of " << j - i << " at " << i;
                 ASSERT_EQ(at_max[static_cast<size_t>(k)], hi - i)
                     << "copy " << static_cast<int>(copy) << ", kind " << kind << ", run of " << j - i << " at " << i;
+            }
+        }
+    }
+}
+
+TEST(Curves, LevelCurveIsTheCurveOfItsLevels)
+{
+    // The spectrum's curves: levels with ties, zeros of both signs and
+    // minus infinity (a bin without a level), 1 to 12 of them per column,
+    // in the spectrum's area and in one whose heights leave the table.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pool[] = {-inf, -inf, -3.5f, 0.0f, -0.0f, 2.25f, 2.25f, 39.9f, -120.0f, 100.0f, inf};
+    std::mt19937 gen(5);
+    for (const double top : {340.0, -50.0}) {
+        const area a(70, top, 340, 200, 0, 1, -80, 40);
+        for (int per : {1, 2, 3, 4, 5, 7, 12}) {
+            const int n = 341 * per;
+            for (int round = 0; round < 20; round++) {
+                std::vector<float> v(static_cast<size_t>(n));
+                for (float &x : v)
+                    x = round % 2 ? pool[gen() % std::size(pool)]
+                                  : std::uniform_real_distribution<float>(-100, 50)(gen);
+                const column_runs runs = runs_of(a, n, [&](int i) { return static_cast<double>(i) / n; });
+                std::string got, want;
+                {
+                    svg_text w(got);
+                    level_curve(w, a, runs, v.data());
+                }
+                {
+                    svg_text w(want);
+                    curve(w, a, runs, [&](int i) { return static_cast<double>(v[static_cast<size_t>(i)]); });
+                }
+                EXPECT_EQ(got, want) << per << " levels per column, round " << round << ", top " << top;
             }
         }
     }

@@ -303,32 +303,33 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     const int bins = std::max(0, std::min(n / 2, static_cast<int>(std::floor(top_khz / khz_per))));
     const level_terms lt = level_terms_of(n, rec.rate);
     const size_t count = static_cast<size_t>(bins);
-    const auto apb = std::make_unique_for_overwrite<double[]>(count),
-               amb = std::make_unique_for_overwrite<double[]>(count);
-    // Each curve's levels, all bins at once (power_levels), from the
-    // powers, held for it in apb and amb.
+    // Each curve's levels, all bins at once (power_levels), from their
+    // powers: A+B's first, then A-B's; then each as the axis takes it,
+    // minus infinity where the bin has none.
+    const auto powers = std::make_unique_for_overwrite<double[]>(2 * count);
     const auto levels = std::make_unique_for_overwrite<float[]>(2 * count);
     for (size_t i = 0; i < count; i++) {
-        apb[i] = packed_power(spectrum.apb, static_cast<int>(i) + 1);
-        amb[i] = packed_power(spectrum.amb, static_cast<int>(i) + 1);
+        powers[i] = packed_power(spectrum.apb, static_cast<int>(i) + 1);
+        powers[count + i] = packed_power(spectrum.amb, static_cast<int>(i) + 1);
     }
-    power_levels(apb.get(), bins, lt, levels.get());
-    power_levels(amb.get(), bins, lt, levels.get() + count);
-    auto on_axis = [](float v) { return std::isfinite(v) && v > NO_LEVEL ? static_cast<double>(v) : -HUGE_VAL; };
+    power_levels(powers.get(), bins, lt, levels.get());
+    power_levels(powers.get() + count, bins, lt, levels.get() + count);
+    float *const apb = levels.get(), *const amb = levels.get() + count;
     // How many A-B bins have a level, and how many of those lie below the
     // axis's usual bottom.
     size_t floor_bins = 0, below_bottom = 0;
     // The highest level of each curve, in a register of its own (what the
     // axis needs of it is its value, whichever zero it is).
-    double hi_apb = -HUGE_VAL, hi_amb = -HUGE_VAL;
+    float hi_apb = -HUGE_VALF, hi_amb = -HUGE_VALF;
     for (size_t i = 0; i < count; i++) {
-        const double a = on_axis(levels[i]), b = on_axis(levels[count + i]);
+        const float a = std::isfinite(apb[i]) && apb[i] > NO_LEVEL ? apb[i] : -HUGE_VALF;
+        const float b = std::isfinite(amb[i]) && amb[i] > NO_LEVEL ? amb[i] : -HUGE_VALF;
         apb[i] = a;
         amb[i] = b;
         hi_apb = a > hi_apb ? a : hi_apb;
         hi_amb = b > hi_amb ? b : hi_amb;
-        floor_bins += b > -HUGE_VAL;
-        below_bottom += (b < LEVEL_BOTTOM) & (b > -HUGE_VAL);
+        floor_bins += b > -HUGE_VALF;
+        below_bottom += (static_cast<double>(b) < LEVEL_BOTTOM) & (b > -HUGE_VALF);
     }
     const double hi = std::max(hi_apb, hi_amb);
     // The fixed range, widened in whole 10 dB steps only where the levels
@@ -346,9 +347,9 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     if (floor_bins > 0 && below_bottom >= (floor_bins + 1) / 2) {
         std::vector<float> floor_lv;
         floor_lv.reserve(floor_bins);
-        for (size_t i = 0; i < static_cast<size_t>(bins); i++)
-            if (amb[i] > -HUGE_VAL)
-                floor_lv.push_back(static_cast<float>(amb[i]));
+        for (size_t i = 0; i < count; i++)
+            if (amb[i] > -HUGE_VALF)
+                floor_lv.push_back(amb[i]);
         const double median = median_of(floor_lv);
         if (median < bottom)
             bottom -= 10.0 * std::ceil((bottom - median) / 10.0);
@@ -361,8 +362,8 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
          "frequency (kHz)", "level (dB SPL per bin)", true, "level-ticks");
     if (hi > -HUGE_VAL) {
         auto f = [&](int i) { return (i + 1) * khz_per; };
-        auto amb_at = [&](int i) { return amb[static_cast<size_t>(i)]; };
-        auto apb_at = [&](int i) { return apb[static_cast<size_t>(i)]; };
+        auto amb_at = [&](int i) { return static_cast<double>(amb[static_cast<size_t>(i)]); };
+        auto apb_at = [&](int i) { return static_cast<double>(apb[static_cast<size_t>(i)]); };
         // The noise floor as an area down to the axis, the response as a
         // line; the two share their columns.
         const bool by_column = bins > static_cast<int>(a.w);
@@ -371,13 +372,13 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
         svg << "<polygon fill=\"" << VERMILLION << "\" fill-opacity=\"0.35\" stroke=\"" << VERMILLION
             << "\" stroke-width=\"0.6\" points=\"" << px{a.px(f(0))} << ',' << px{a.top + a.h} << ' ';
         if (by_column)
-            curve(svg, a, runs, amb_at);
+            level_curve(svg, a, runs, amb);
         else
             curve(svg, a, bins, f, amb_at);
         svg << ' ' << px{a.px(f(bins - 1))} << ',' << px{a.top + a.h} << "\"/>\n";
         svg << "<polyline fill=\"none\" stroke=\"" << BLUE << "\" stroke-width=\"1.2\" points=\"";
         if (by_column)
-            curve(svg, a, runs, apb_at);
+            level_curve(svg, a, runs, apb);
         else
             curve(svg, a, bins, f, apb_at);
         svg << "\"/>\n";

@@ -43,6 +43,14 @@ struct area {
     }
     double px(double x) const { return left + (x - x0) * sx; }
     double py(double y) const { return std::clamp(top + h - (y - y0) * sy, top, top + h); }
+    // Whether every height of a value that is not a NaN lies where tenths()
+    // writes it by its first rule (0 <= py < 999.9): py clamps it to top ..
+    // top + h, and a finite y0 and a positive finite scale make no NaN of
+    // it (an infinite value is held at an edge).
+    bool heights_in_table() const
+    {
+        return top >= 0 && top + h < 999.9 && std::isfinite(y0) && sy > 0 && sy < HUGE_VAL;
+    }
 };
 
 // A step of 1, 2 or 5 times a power of ten that cuts span into about n.
@@ -244,6 +252,13 @@ inline char *put_labelled(char *p, const column_label &l, double py)
     std::memcpy(p, &l, sizeof l);
     return tenths(p + l.len, py);
 }
+// The same for a height that tenths() writes by its first rule (0 <= py <
+// 999.9), without the check.
+inline char *put_labelled_in_table(char *p, const column_label &l, double py)
+{
+    std::memcpy(p, &l, sizeof l);
+    return put_tenths(p + l.len, static_cast<uint32_t>(py * 10.0 + 0.5));
+}
 
 // The runs of a curve's n points (x rising) that share a pixel column of an
 // area: run r is points start[r] .. start[r + 1] - 1, all in column col[r],
@@ -338,15 +353,23 @@ constexpr int COLUMN_BATCH = 64;
 // Writes a batch's columns, k = 0 .. m-1 the runs r0 + k: the first point,
 // and the second where there are two (written either way, kept or not, so
 // that nothing waits on which).
-template <class Points>
+// (in_table: the heights are known to lie where tenths() writes them by
+// its first rule.)
+template <bool in_table = false, class Points>
 void put_columns(point_text &out, const column_runs &runs, int r0, int m, Points points)
 {
     out.put_each(m, 2 * LABELLED_MAX, [&](char *p, int k) {
         const column_label &l = runs.label[static_cast<size_t>(r0 + k)];
         const column_points c = points(k);
-        p = put_labelled(p, l, c.first);
-        char *q = put_labelled(p, l, c.second);
-        return c.two ? q : p;
+        if constexpr (in_table) {
+            p = put_labelled_in_table(p, l, c.first);
+            char *q = put_labelled_in_table(p, l, c.second);
+            return c.two ? q : p;
+        } else {
+            p = put_labelled(p, l, c.first);
+            char *q = put_labelled(p, l, c.second);
+            return c.two ? q : p;
+        }
     });
 }
 
@@ -384,6 +407,13 @@ void curve(svg_text &w, const area &box, int n, X x, Y y)
     curve(w, box, runs_of(box, n, x), y);
 }
 
+// The curve of levels v[0 .. n-1] over a curve's column runs (n the runs'
+// last end): floats, each a level or minus infinity, none a NaN (the
+// spectrum's). The same text as curve(w, box, runs, y) with y(i) = v[i],
+// each column's first lowest and first highest found as the lowest and
+// highest of keys that hold a level's order and, below it, its place.
+void level_curve(svg_text &w, const area &box, const column_runs &runs, const float *v);
+
 // A car's sample as the report scales it: a single product rounded to
 // float.
 inline float scaled_sample(int16_t s, float scale)
@@ -402,6 +432,14 @@ inline bool scale_keeps_order(float scale)
 {
     return std::isnormal(scale) && std::fabs(scale) < 0x1p100f;
 }
+
+// The counts of tenths that tenths() writes by its first rule for the
+// heights of values in an area whose heights lie in its table
+// (heights_in_table), py(v) * 10 + 0.5 truncated, several at a time: of
+// count floats that are not NaN (levels), and of count samples as the
+// report scales them (scaled_sample).
+void level_tenths(const area &box, const float *v, int count, uint32_t *q);
+void sample_tenths(const area &box, const int16_t *s, int count, float scale, uint32_t *q);
 
 // The copies of the loop that finds the samples' extremes: the baseline
 // x86-64 one, and SSE4.1's, which finds a minimum and its first place in
@@ -438,19 +476,47 @@ void sample_curve(svg_text &w, const area &box, const column_runs &runs, int n, 
         return;
     }
     point_text out(w.text());
+    if (!box.heights_in_table()) {
+        // (An area of another figure: each height checked.)
+        int at_min[COLUMN_BATCH], at_max[COLUMN_BATCH];
+        const int count = static_cast<int>(runs.count());
+        for (int r0 = 0; r0 < count; r0 += COLUMN_BATCH) {
+            const int m = std::min(COLUMN_BATCH, count - r0);
+            run_extremes(s, room, runs.start.data() + r0, m, at_min, at_max);
+            put_columns(out, runs, r0, m, [&](int k) {
+                const int i = runs.start[static_cast<size_t>(r0 + k)];
+                const int a = std::min(at_min[k], at_max[k]), b = std::max(at_min[k], at_max[k]);
+                return column_points{box.py(y(i + a)), box.py(y(i + b)), a != b};
+            });
+        }
+        return;
+    }
+    // The lowest and highest values where the scale is positive, the
+    // highest and lowest where it is negative: either way the two are
+    // written in the order they come, and they are two unless they are one
+    // sample (distinct samples give distinct values). A batch's columns are
+    // found, then their samples' heights formed several at a time, then
+    // written.
     int at_min[COLUMN_BATCH], at_max[COLUMN_BATCH];
+    int16_t picked[2 * COLUMN_BATCH];
+    uint32_t q[2 * COLUMN_BATCH];
     const int count = static_cast<int>(runs.count());
     for (int r0 = 0; r0 < count; r0 += COLUMN_BATCH) {
         const int m = std::min(COLUMN_BATCH, count - r0);
         run_extremes(s, room, runs.start.data() + r0, m, at_min, at_max);
-        // The lowest and highest values where the scale is positive, the
-        // highest and lowest where it is negative: either way the two are
-        // written in the order they come, and they are two unless they are
-        // one sample (distinct samples give distinct values).
-        put_columns(out, runs, r0, m, [&](int k) {
+        for (int k = 0; k < m; k++) {
             const int i = runs.start[static_cast<size_t>(r0 + k)];
-            const int a = std::min(at_min[k], at_max[k]), b = std::max(at_min[k], at_max[k]);
-            return column_points{box.py(y(i + a)), box.py(y(i + b)), a != b};
+            picked[2 * k] = s[i + std::min(at_min[k], at_max[k])];
+            picked[2 * k + 1] = s[i + std::max(at_min[k], at_max[k])];
+        }
+        sample_tenths(box, picked, 2 * m, scale, q);
+        out.put_each(m, 2 * LABELLED_MAX, [&](char *p, int k) {
+            const column_label &l = runs.label[static_cast<size_t>(r0 + k)];
+            std::memcpy(p, &l, sizeof l);
+            p = put_tenths(p + l.len, q[2 * k]);
+            std::memcpy(p, &l, sizeof l);
+            char *second = put_tenths(p + l.len, q[2 * k + 1]);
+            return at_min[k] != at_max[k] ? second : p;
         });
     }
 }

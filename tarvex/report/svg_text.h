@@ -110,7 +110,9 @@ public:
         flush();
         return s_;
     }
-    svg_text &operator<<(std::string_view text)
+    // Inline wherever it is used, so that a literal's length is known
+    // when the program is compiled and its copy is a few moves.
+    __attribute__((always_inline)) svg_text &operator<<(std::string_view text)
     {
         if (text.size() > ROOM / 2) {
             flush();
@@ -122,7 +124,7 @@ public:
         return *this;
     }
     svg_text &operator<<(const std::string &text) { return *this << std::string_view(text); }
-    svg_text &operator<<(const char *text) { return *this << std::string_view(text); }
+    __attribute__((always_inline)) svg_text &operator<<(const char *text) { return *this << std::string_view(text); }
     svg_text &operator<<(char c)
     {
         *room(1) = c;
