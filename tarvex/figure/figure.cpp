@@ -290,6 +290,22 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
 // compare side by side.
 constexpr double LEVEL_TOP = 40.0, LEVEL_BOTTOM = -80.0;
 
+// The highest of v[0 .. n-1], none a NaN, (minus infinity for none), by
+// four maxima side by side (what the axis needs of it is its value,
+// whichever zero it is). Not inline: within the panel the compiler keeps
+// one of the four in memory.
+__attribute__((noinline)) float highest(const float *v, size_t n)
+{
+    float h[4] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (size_t k = 0; k < 4; k++)
+            h[k] = v[i + k] > h[k] ? v[i + k] : h[k];
+    for (; i < n; i++)
+        h[0] = v[i] > h[0] ? v[i] : h[0];
+    return std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+}
+
 void spectrum_panel(svg_text &svg, double down, const recording &rec, const spectra &spectrum, const band_table &tab,
                     kept_runs &kept)
 {
@@ -308,30 +324,33 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     // minus infinity where the bin has none.
     const auto powers = std::make_unique_for_overwrite<double[]>(2 * count);
     const auto levels = std::make_unique_for_overwrite<float[]>(2 * count);
-    for (size_t i = 0; i < count; i++) {
-        powers[i] = packed_power(spectrum.apb, static_cast<int>(i) + 1);
-        powers[count + i] = packed_power(spectrum.amb, static_cast<int>(i) + 1);
-    }
+    // (Bin k's parts are x[2k], x[2k + 1]: the loop of packed_power's steps
+    // on each spectrum in turn, several bins at a time.)
+    auto powers_of = [&](const float *x, double *pw) {
+        for (size_t i = 0; i < count; i++) {
+            const double re = x[2 * i + 2], im = x[2 * i + 3];
+            pw[i] = re * re + im * im;
+        }
+    };
+    powers_of(spectrum.apb, powers.get());
+    powers_of(spectrum.amb, powers.get() + count);
     power_levels(powers.get(), bins, lt, levels.get());
     power_levels(powers.get() + count, bins, lt, levels.get() + count);
     float *const apb = levels.get(), *const amb = levels.get() + count;
-    // How many A-B bins have a level, and how many of those lie below the
-    // axis's usual bottom.
-    size_t floor_bins = 0, below_bottom = 0;
-    // The highest level of each curve, in a register of its own (what the
-    // axis needs of it is its value, whichever zero it is).
-    float hi_apb = -HUGE_VALF, hi_amb = -HUGE_VALF;
-    for (size_t i = 0; i < count; i++) {
-        const float a = std::isfinite(apb[i]) && apb[i] > NO_LEVEL ? apb[i] : -HUGE_VALF;
-        const float b = std::isfinite(amb[i]) && amb[i] > NO_LEVEL ? amb[i] : -HUGE_VALF;
-        apb[i] = a;
-        amb[i] = b;
-        hi_apb = a > hi_apb ? a : hi_apb;
-        hi_amb = b > hi_amb ? b : hi_amb;
-        floor_bins += b > -HUGE_VALF;
-        below_bottom += (static_cast<double>(b) < LEVEL_BOTTOM) & (b > -HUGE_VALF);
+    // Each level as the axis takes it (the same steps for every bin,
+    // several at a time), the highest of either curve, and how many A-B
+    // bins have a level and how many of those lie below the axis's usual
+    // bottom.
+    for (size_t i = 0; i < 2 * count; i++) {
+        const float v = levels[i];
+        levels[i] = (v > NO_LEVEL) & (v < HUGE_VALF) ? v : -HUGE_VALF;
     }
-    const double hi = std::max(hi_apb, hi_amb);
+    const double hi = highest(levels.get(), 2 * count);
+    size_t floor_bins = 0, below_bottom = 0;
+    for (size_t i = 0; i < count; i++) {
+        floor_bins += amb[i] > -HUGE_VALF;
+        below_bottom += (static_cast<double>(amb[i]) < LEVEL_BOTTOM) & (amb[i] > -HUGE_VALF);
+    }
     // The fixed range, widened in whole 10 dB steps only where the levels
     // leave it: above, the highest level of either curve; below, the noise
     // floor, the median A-B level (single bins dip far below any floor).
