@@ -195,9 +195,9 @@ std::string subject_key(std::string_view subject)
     for (size_t i = 0; i < text.size();) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
         const size_t n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-        char32_t c = n == 1 ? b : b & (0x7f >> n);
+        char32_t c = static_cast<char32_t>(n == 1 ? b : b & (0x7fu >> n));
         for (size_t k = 1; k < n; k++)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+            c = (c << 6) | static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3fu);
         i += n;
         if (c == U' ' || (c >= U'\t' && c <= U'\r')) {
             blank = true;
