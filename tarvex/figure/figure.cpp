@@ -19,8 +19,10 @@
 // their frames for their labels. The room a text takes is reckoned by
 // text_width, for the widest common sans-serif face.
 //
-// make_figure and write_figure keep nothing from one call to the next, so
-// figures may be drawn on several threads at once.
+// make_figure and write_figure keep nothing from one call to the next but
+// what the caller's figure_plan keeps (the columns of the curves of the
+// last length and rate drawn), so figures may be drawn on several threads
+// at once, each with its own plan.
 #include "figure/figure.h"
 
 #include <algorithm>

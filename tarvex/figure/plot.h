@@ -252,13 +252,6 @@ inline char *put_labelled(char *p, const column_label &l, double py)
     std::memcpy(p, &l, sizeof l);
     return tenths(p + l.len, py);
 }
-// The same for a height that tenths() writes by its first rule (0 <= py <
-// 999.9), without the check.
-inline char *put_labelled_in_table(char *p, const column_label &l, double py)
-{
-    std::memcpy(p, &l, sizeof l);
-    return put_tenths(p + l.len, static_cast<uint32_t>(py * 10.0 + 0.5));
-}
 
 // The runs of a curve's n points (x rising) that share a pixel column of an
 // area: run r is points start[r] .. start[r + 1] - 1, all in column col[r],
@@ -353,23 +346,15 @@ constexpr int COLUMN_BATCH = 64;
 // Writes a batch's columns, k = 0 .. m-1 the runs r0 + k: the first point,
 // and the second where there are two (written either way, kept or not, so
 // that nothing waits on which).
-// (in_table: the heights are known to lie where tenths() writes them by
-// its first rule.)
-template <bool in_table = false, class Points>
+template <class Points>
 void put_columns(point_text &out, const column_runs &runs, int r0, int m, Points points)
 {
     out.put_each(m, 2 * LABELLED_MAX, [&](char *p, int k) {
         const column_label &l = runs.label[static_cast<size_t>(r0 + k)];
         const column_points c = points(k);
-        if constexpr (in_table) {
-            p = put_labelled_in_table(p, l, c.first);
-            char *q = put_labelled_in_table(p, l, c.second);
-            return c.two ? q : p;
-        } else {
-            p = put_labelled(p, l, c.first);
-            char *q = put_labelled(p, l, c.second);
-            return c.two ? q : p;
-        }
+        p = put_labelled(p, l, c.first);
+        char *q = put_labelled(p, l, c.second);
+        return c.two ? q : p;
     });
 }
 
