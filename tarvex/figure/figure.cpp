@@ -345,7 +345,7 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     // bottom.
     for (size_t i = 0; i < 2 * count; i++) {
         const float v = levels[i];
-        levels[i] = (v > NO_LEVEL) & (v < HUGE_VALF) ? v : -HUGE_VALF;
+        levels[i] = ((v > NO_LEVEL) & (v < HUGE_VALF)) ? v : -HUGE_VALF;
     }
     const double hi = highest(levels.get(), 2 * count);
     size_t floor_bins = 0, below_bottom = 0;
