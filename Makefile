@@ -22,6 +22,8 @@
 #   make check-fixed  every float's "%.1f" and "%.2f" as tarvex forms them against printf (minutes)
 #   make coverage   the whole test suite in a build of its own (build-coverage/),
 #                   then the line and branch coverage of the programs' code
+#   make check-levels every float power's level in the figure's spectrum, and dense sets of doubles,
+#                     as tarvex forms them against the C library's log10 (minutes)
 #   make install    both programs and their manual pages under PREFIX
 #                   (default /usr/local), staged under DESTDIR if given
 #   make uninstall  removes what make install put there
@@ -77,7 +79,7 @@ define want
 	fi
 endef
 
-.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html bench-page check-twiddles check-fixed fuzz install uninstall clean
+.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html bench-page check-twiddles check-fixed check-levels fuzz install uninstall clean
 
 all: programs
 
@@ -244,6 +246,9 @@ check-twiddles: build
 
 check-fixed: build
 	$(BUILD)/bin/check_fixed
+
+check-levels: build
+	$(BUILD)/bin/check_levels
 
 # New inputs go to build-fuzz/corpus/<target>; inputs that crash are written
 # to build-fuzz/ and belong, once fixed, in fuzz/regressions/<target>.
