@@ -141,9 +141,9 @@ def record_texts(s):
 
 def record_run(driver, s, rules, retest, figures, shots, what):
     name = '%s %s' % (s['subject'], s['ear'])
-    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-s]')
     at = driver.execute_script(
-        "return Array.from(document.querySelectorAll('#ch tbody tr[data-rows]'))"
+        "return Array.from(document.querySelectorAll('#ch tbody tr[data-s]'))"
         ".map(r => [r.cells[0].textContent, r.cells[1].textContent])").index([s['subject'], s['ear']])
     lines[at].find_element(By.CSS_SELECTOR, 'td').click()
     # The figures loaded (as they are by the time a user prints).
@@ -188,6 +188,9 @@ def page_run(driver, want, files, shots):
         last = s['recs'][-1]
         for part in [s['subject'], flags_text(last), rise_text(last), s['course']]:
             check(part in words, 'the page does not print %r of %s %s' % (part, s['subject'], s['ear']))
+    # A chip of ALL per line: "ALL -23.8 / 3.0".
+    chips = len(re.findall(r'\bALL (?:-?\d+\.\d|%s) / (?:\d+\.\d|%s)' % (DASH, DASH), words))
+    check(chips == len(want), 'the page prints %d lines of the section, the run has %d ears' % (chips, len(want)))
     rates = len(re.findall(r'(?<![\d.])25000(?![\d.])', text))
     check(rates == len(files), 'the page prints %d rows of recordings, the run has %d' % (rates, len(files)))
     check_pages_drawn(pdf, pdf[:-4], PAPERS[0], 'the page')
