@@ -355,6 +355,33 @@ TEST_F(PageChanges, ALastVisitLostSomeBandsAndDroppedOthers)
               }));
 }
 
+// An archive whose recordings are mostly undated: the section names the
+// first UNFOLLOWED_LISTED (1,000) recordings not followed and counts the
+// rest (the table of changes names them all), so that the list does not
+// grow with the archive; its ears followed are listed as ever.
+TEST_F(PageChanges, ThousandsNotFollowedAreNamedUpToAThousand)
+{
+    std::vector<std::string> files;
+    for (const visit &v : silent_and_mixed_study) {
+        make(v);
+        files.push_back(v.file);
+    }
+    const visit undated = {"u/0.tok", "Ure", "Una", 'L', "", 0.2, 7};
+    const std::vector<uint8_t> bytes = visit_bytes(undated);
+    for (int i = 0; i < 1003; i++) {
+        files.push_back("u/" + std::to_string(i) + ".tok");
+        put(files.back(), bytes);
+    }
+    run_study({}, files);
+    EXPECT_EQ(check_changes().size(), 3u);
+    const std::string page = read_file(dir / "review/page.html");
+    EXPECT_NE(page.find("<summary>The recordings not followed (1003)</summary>"), std::string::npos);
+    EXPECT_NE(page.find("<li><span class=\"f\">u/999.tok</span>: no date (the file holds none)</li>\n<li "
+                        "class=\"more\">and 3 more; the table of changes names them</li>\n</ul>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("u/1000.tok"), std::string::npos);
+}
+
 // A run in which no ear has a second visit: the section says so, counts no
 // ear and has no lines, no filter and nothing for the script to draw.
 TEST_F(PageChanges, NoEarWithASecondVisit)

@@ -8,8 +8,10 @@
 
 js: no console error and no request beyond file:, data: and blob:; the
 page fits the window sideways; the lines are the series of more than one
-visit, the ears that changed first (check_changes.py's order); "only ears
-that changed" shows those alone, and all again; an ear opened by a click
+visit, the ears that changed first (check_changes.py's order), each one
+the script drew from the noscript's text the page's own static line, cell
+by cell (and no element made of the noscript's lines); "only ears that
+changed" shows those alone, and all again; an ear opened by a click
 draws its trend: a line per band through its visits' levels, a point per
 visit and band measured (the flagged ones marked as the table flags them:
 lost, drop, rise), the baseline and each flagged visit marked; as changes,
@@ -30,7 +32,8 @@ ear that rose draw theirs alike; the subject filter shows the subject's
 recordings. Screenshots SHOTS-WxH-changes.png, SHOTS-WxH-trend.png,
 SHOTS-WxH-third.png and SHOTS-WxH-rise.png are kept.
 
-nojs: the section and its lines are shown, its filter is not.
+nojs: the section and its static lines (those in its noscript, as the
+page holds them) are shown, the script's table and the filter are not.
 
 dates: the table of recordings sorted by its date column gives the order
 of the days the dates name (read as the table of changes has them: a

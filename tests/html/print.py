@@ -7,9 +7,10 @@ back by poppler's pdftotext and its pages drawn by pdftoppm.
     print.py PAGE CHANGES CSV SIZE SHOTS
 
 The page printed with no ear open: the section whole, every line of it
-(its subject, its flags and its course: the last column is not cut) and
-every row of the table of recordings (one rate figure each), not only the
-lines and rows the scroll boxes show on the screen.
+(one chip of ALL each; its subject, its flags and its course: the last
+column is not cut) and every row of the table of recordings (one rate
+figure each), not only the lines the script drew and the rows the scroll
+boxes show on the screen.
 
 An ear open (the first line, and the line of a third-octave ear): the page
 prints its record alone, the pane and the rest of the page left out: its
