@@ -139,7 +139,7 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
      }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
     {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.run, p.grouping); }},
-    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run); }},
+    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run, p.flush); }},
     {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
     {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
     {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
