@@ -11,7 +11,7 @@ std::string figure_claims::reserved(const std::string &dest) const
 {
     if (const char *what = paths_.owner(dest))
         return std::string("it would replace ") + what;
-    if (is_standard_output(dest))
+    if (stdout_.is(dest))
         return "it would replace standard output";
     return {};
 }
