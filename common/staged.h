@@ -100,10 +100,10 @@ private:
     // when nothing holds dest by then, or the errno.
     int meet_dest();
     int fd_ = -1;
-    int error_ = 0;        // the errno of the first step that failed
-    int slot_ = -1;        // this file's entry in the table of temporary names
-    int named_ = -1;       // its entry among the files named on a stop
-    bool unnamed_ = false; // made without a name (O_TMPFILE), not yet linked
+    int error_ = 0;         // the errno of the first step that failed
+    int slot_ = -1;         // this file's entry in the table of temporary names
+    int named_ = -1;        // its entry among the files named on a stop
+    bool unnamed_ = false;  // made without a name (O_TMPFILE), not yet linked
     bool unlooked_ = false; // made at_commit: dest not looked at yet
     bool spare_ = false;    // a file to spare: spare_dev_, spare_ino_
     dev_t spare_dev_ = 0;
