@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "le.h"
 #include "page/page.h"
 #include "page/page_changes.h"
 #include "report/markup.h"
@@ -70,6 +71,33 @@ std::string figure_href(const std::filesystem::path &cwd, const std::filesystem:
     else if (!cwd.empty())
         put_url_path(out, figure);
     return out;
+}
+
+// The length of the end of a name after its last '/', in UTF-16 code
+// units: what the script keeps whole unless told otherwise.
+size_t own_name_units(const std::string &shown)
+{
+    const size_t slash = shown.rfind('/');
+    size_t n = 0;
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < shown.size(); i++) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        if ((c & 0xc0u) != 0x80u)
+            n += c >= 0xf0 ? 2 : 1;
+    }
+    return n;
+}
+
+// A float as its four bytes, little-endian, and back.
+void put_float(std::string &out, float v)
+{
+    uint8_t b[4];
+    le::put_f32(b, 0, v);
+    out.append(reinterpret_cast<const char *>(b), 4);
+}
+
+float float_at(const std::string &in, size_t at)
+{
+    return le::get_f32(std::span(reinterpret_cast<const uint8_t *>(in.data()) + at, 4), 0);
 }
 
 std::string plural(size_t n, const char *one, const char *many)
@@ -223,7 +251,7 @@ write_result review_page::begin()
     file_.name_on_stop();
     // What the page holds of each recording waits beside it, on its disk.
     const std::string folder = std::filesystem::path(path_).parent_path().string();
-    for (spill *s : {&figures_, &panes_, &facts_})
+    for (spill *s : {&figures_, &panes_, &facts_, &values_})
         if (int err = s->create(folder); err != 0)
             return {err};
     return {skips_.create(folder)};
@@ -239,39 +267,61 @@ void review_page::skipped(const std::string &name, const char *reason)
     skips_.add(0, {line});
 }
 
-void review_page::add(size_t member, const patient_info &info, const std::string &figure, const std::string &no_figure,
-                      const report_rows &rows)
+review_page::row review_page::row_of(const study_member &m, const patient_info &info, const std::string &figure,
+                                     const std::string &no_figure, const report_rows &rows) const
 {
-    const study_member &m = study_.members()[member];
     page_entry e = make_entry(m.id.file, info, rows);
     // Whose recording it is and its day, as the study's rules read them.
     e.subject = m.subject;
     e.day = m.day;
+    row r;
     if (!no_figure.empty()) {
-        e.no_figure = no_figure;
-        if (no_figure_++ == 0)
-            first_no_figure_ = no_figure;
+        r.no_figure = no_figure;
+        r.figure_failed = true;
     } else if (!figure.empty()) {
-        e.href = figure_href(cwd_, folder_, path_, figure);
-        if (e.href.empty())
-            e.no_figure = "its figure, " + figure + ", is not linked: the working folder is gone";
+        r.href = figure_href(cwd_, folder_, path_, figure);
+        if (r.href.empty())
+            r.no_figure = "its figure, " + figure + ", is not linked: the working folder is gone";
     }
+    r.no_response = e.no_response;
+    r.meets = bands_meeting(e.figures(), crit_) >= crit_.bands;
+    r.room = page_table::room_of_row(e);
+    std::string fields;
+    r.pane_skeleton = text_packer::skeleton_of(allowed_text(e.pane), e.pane_head, fields);
+    put_json_string(r.pane, fields);
+    fields.clear();
+    r.fact_skeleton = text_packer::skeleton_of(allowed_text(e.facts), 0, fields);
+    put_json_string(r.facts, fields);
+    page_table::put_values(r.values, e);
+    const std::string shown = allowed_text(m.id.file);
+    if (const size_t kept = kept_end(shown); kept != own_name_units(shown))
+        r.cut = kept;
+    return r;
+}
+
+void review_page::add(size_t member, row &&r)
+{
+    if (r.figure_failed && no_figure_++ == 0)
+        first_no_figure_ = r.no_figure;
     recordings_++;
-    silent_ += e.no_response ? 1u : 0u;
-    meeting_ += bands_meeting(e.figures(), crit_) >= crit_.bands ? 1u : 0u;
-    table_.measure(e);
+    silent_ += r.no_response ? 1u : 0u;
+    meeting_ += r.meets ? 1u : 0u;
+    table_.take(r.room);
     // What the study does not keep, under the member's index (the members
     // come in their order).
     const auto key = static_cast<uint32_t>(member);
-    figures_.add(key, {e.href, e.no_figure});
-    std::string fields;
-    pane_form_.push_back(pane_forms_.pack(allowed_text(e.pane), e.pane_head, fields));
-    panes_.add(key, {fields});
-    fields.clear();
-    fact_form_.push_back(fact_forms_.pack(allowed_text(e.facts), 0, fields));
-    facts_.add(key, {fields});
-    stim_.push_back(e.stim);
-    silent_flag_.push_back(e.no_response ? 1 : 0);
+    figures_.add(key, {r.href, r.no_figure});
+    pane_form_.push_back(pane_forms_.number(std::move(r.pane_skeleton)));
+    panes_.add(key, {r.pane});
+    fact_form_.push_back(fact_forms_.number(std::move(r.fact_skeleton)));
+    facts_.add(key, {r.facts});
+    std::string values;
+    for (const float v : r.values)
+        put_float(values, v);
+    values_.add(key, {values});
+    silent_flag_.push_back(r.no_response ? 1 : 0);
+    if (r.cut)
+        cuts_.emplace_back(member, *r.cut);
 }
 
 namespace {
@@ -335,24 +385,10 @@ void put_packed(std::string &out, const text_packer &forms, const std::vector<ui
             out += ',';
         out += std::to_string(form[i]);
         out += ',';
-        put_json_string(out, texts[0]);
+        out += texts[0]; // a JSON string already
         flush(out);
     }
     out += "]}";
-}
-
-// The length of the end of a name after its last '/', in UTF-16 code
-// units: what the script keeps whole unless told otherwise.
-size_t own_name_units(const std::string &shown)
-{
-    const size_t slash = shown.rfind('/');
-    size_t n = 0;
-    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < shown.size(); i++) {
-        const auto c = static_cast<unsigned char>(shown[i]);
-        if ((c & 0xc0u) != 0x80u)
-            n += c >= 0xf0 ? 2 : 1;
-    }
-    return n;
 }
 
 } // namespace
@@ -360,7 +396,7 @@ size_t own_name_units(const std::string &shown)
 void review_page::put_data(std::string &out, const study::grouping &g, const std::function<void(std::string &)> &flush)
 {
     const std::vector<study_member> &members = study_.members();
-    const size_t n = std::min(members.size(), stim_.size());
+    const size_t n = std::min(members.size(), silent_flag_.size());
     out += "{\"n\":";
     out += std::to_string(n);
     out += ",\"groups\":[";
@@ -416,14 +452,11 @@ void review_page::put_data(std::string &out, const study::grouping &g, const std
     // not the own name (a long one), its length.
     out += ",\"name\":[";
     front_coder names;
-    std::vector<std::pair<size_t, size_t>> cuts;
     for (size_t i = 0; i < n; i++) {
-        const std::string shown = allowed_text(members[i].id.file);
-        names.put(out, shown);
-        if (const size_t kept = kept_end(shown); kept != own_name_units(shown))
-            cuts.emplace_back(i, kept);
+        names.put(out, allowed_text(members[i].id.file));
         flush(out);
     }
+    const std::vector<std::pair<size_t, size_t>> &cuts = cuts_;
     if (n > 0)
         out.pop_back();
     out += "],\"cut\":[";
@@ -460,14 +493,9 @@ void review_page::put_data(std::string &out, const study::grouping &g, const std
     // data-at.
     out += ",\"v\":\"";
     float_writer values;
-    for (size_t i = 0; i < n; i++) {
-        const study_member &m = members[i];
-        page_entry e;
-        e.tab = m.key.tab;
-        const std::span<const band_figures> bands = study_.bands(i);
-        std::copy(bands.begin(), bands.end(), e.bands);
-        e.stim = stim_[i];
-        page_table::put_values(values, out, e);
+    for (size_t i = 0; i < n && values_.next(key, texts); i++) {
+        for (size_t at = 0; at + 4 <= texts[0].size(); at += 4)
+            values.put(out, float_at(texts[0], at));
         flush(out);
     }
     values.end(out);
@@ -523,7 +551,7 @@ write_result review_page::write()
                 out += whole;
             flush(out);
         });
-    for (const spill *sp : {&figures_, &panes_, &facts_, &skips_})
+    for (const spill *sp : {&figures_, &panes_, &facts_, &values_, &skips_})
         if (err == 0)
             err = sp->error();
     if (err != 0)

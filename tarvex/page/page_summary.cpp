@@ -92,29 +92,31 @@ ear_marks marks_of(const group_figures &group, bool rep, bool left, const geomet
     // of each recording within its ear's half of the band, which is fixed by
     // its place among the group's recordings of that ear.
     std::vector<float> v;
-    std::vector<double> jit;
+    std::vector<size_t> place; // of each figure in v, among the ear's recordings
     for (int k = 1; k <= nb; k++) {
         v.clear();
-        jit.clear();
+        place.clear();
         size_t i = 0;
         for (size_t r = 0; r < group.size(); r++) {
             if (group.left(r) != left)
                 continue;
-            const double jitter = std::fmod(static_cast<double>(i++) * marks.step, 1.0);
             const float x = group.figure(r, k, rep);
             if (std::isfinite(x)) {
                 v.push_back(x);
-                jit.push_back(jitter);
+                place.push_back(i);
             }
+            i++;
         }
         if (v.empty())
             continue;
         const double start = g.x0 + g.col * (k - 1);
         if (v.size() <= static_cast<size_t>(DOT_LIMIT)) {
-            for (size_t j = 0; j < v.size(); j++)
+            for (size_t j = 0; j < v.size(); j++) {
+                const double jitter = std::fmod(static_cast<double>(place[j]) * marks.step, 1.0);
                 put_hline(m.dots,
-                          start + (left ? marks.dot_left : marks.dot_right) * g.col + jit[j] * marks.spread * g.col,
+                          start + (left ? marks.dot_left : marks.dot_right) * g.col + jitter * marks.spread * g.col,
                           g.y_of(v[j]), 0);
+            }
         } else {
             int count[BINS] = {};
             for (float x : v) {

@@ -89,7 +89,7 @@ public:
         }
     }
 
-    void commit(const file_result &res, std::optional<size_t>) override
+    void commit(const file_result &res, std::optional<size_t>, output_share *) override
     {
         shard &s = shard_of(res.seq);
         std::lock_guard<std::mutex> lock(s.m);

@@ -127,7 +127,7 @@ void tarvex_run::work(file_room &room)
         }
         b->results.reserve(b->jobs.size());
         for (const file_job &job : b->jobs)
-            b->results.push_back(analyse_file(job, room, outs_));
+            b->results.push_back(analyse(job, room));
         {
             std::lock_guard<std::mutex> lock(m_);
             b->done = true;
@@ -198,7 +198,7 @@ void tarvex_run::file(const char *name)
     job.opt = opts;
     if (room_) {
         hand_to_outputs(std::span<const file_job>(&job, 1));
-        file_result res = analyse_file(job, *room_, outs_);
+        file_result res = analyse(job, *room_);
         commit(res);
         return;
     }
@@ -278,6 +278,20 @@ bool tarvex_run::finish()
     return outputs_ok_;
 }
 
+file_result tarvex_run::analyse(const file_job &job, file_room &room)
+{
+    file_result res = analyse_file(job, room, outs_);
+    const bool analysed = res.is == file_result::kind::analysed;
+    // The study's entry by its rules alone (the members are added in
+    // order, by the writer), then what each output's commit takes.
+    if (analysed)
+        res.entry = study_.entry_of(res.name, res.info, res.rows);
+    res.shares.resize(outs_.size());
+    for (size_t i = 0; i < outs_.size(); i++)
+        res.shares[i] = outs_[i]->prepare(res, analysed ? &res.entry : nullptr);
+    return res;
+}
+
 void tarvex_run::commit(file_result &res)
 {
     // The file's output whole, in a write of its own or with the files
@@ -294,8 +308,8 @@ void tarvex_run::commit(file_result &res)
     std::optional<size_t> member;
     if (res.is == file_result::kind::analysed) {
         member = study_.members().size();
-        study_.add(res.name, res.info, res.rows);
+        study_.add(std::move(res.entry));
     }
-    for (output *o : outs_)
-        o->commit(res, member);
+    for (size_t i = 0; i < outs_.size(); i++)
+        outs_[i]->commit(res, member, res.shares[i].get());
 }

@@ -81,6 +81,9 @@ private:
         bool done = false;     // analysed
     };
 
+    // A file's whole way on the thread that analyses it: the driver, then
+    // its study entry and each output's share for its commit.
+    file_result analyse(const file_job &job, file_room &room);
     void commit(file_result &res);
     // Each output's hand-over of the files, then the claims know them.
     void hand_to_outputs(std::span<const file_job> jobs);
