@@ -432,6 +432,14 @@ void put_output(std::string_view text)
         note_stdout(-1);
 }
 
+void hold_standard_streams()
+{
+    // In order, so that the lowest number free, which open takes, is fd.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+        if (::fcntl(fd, F_GETFD) == -1)
+            (void)::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+}
+
 void ignore_file_size_signal()
 {
 #ifdef SIGXFSZ

@@ -172,3 +172,14 @@ void end_output();
 // Both programs report a failed write themselves: a file-size limit gives
 // the write an error instead of ending the program by its signal.
 void ignore_file_size_signal();
+
+// A standard stream that the program's caller closed ("tarvex x.tok >&-")
+// leaves its number free, and the next file the program opens would take
+// it: the report, or a line meant for standard error, would land in the
+// page, a figure or a MAT-file. Each closed one is held by /dev/null, open
+// the other way round (standard input for writing, the two outputs for
+// reading), so that every use of it fails as it would have, with EBADF:
+// "PROG: can't write standard output: Bad file descriptor", "PROG: can't
+// read -: Bad file descriptor". Called first in main, before any file is
+// opened.
+void hold_standard_streams();

@@ -64,6 +64,7 @@ int main(int argc, char **argv)
 {
     // The log names each file as soon as it is handled, also when it goes
     // to a file and the run is stopped: one line, one write.
+    hold_standard_streams();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ignore_file_size_signal();
     staged_signals("pellux");

@@ -213,6 +213,7 @@ std::string stdout_clash(const run_config &cfg, const output_paths &paths, int a
 // figure or the page could not be written.
 int main(int argc, char **argv)
 {
+    hold_standard_streams();
     ignore_file_size_signal();
     run_config cfg;
     cfg.jobs = std::min(cpus_available(), MAX_JOBS);
