@@ -314,20 +314,22 @@ void file_arguments(int argc, char **argv, const program_cli &cli, const std::fu
 
 std::string hint_for_folder(const char *prog, const char *name)
 {
-    // Quoted when it holds anything but letters, digits and -_./+,:@%.
-    std::string_view n(name);
-    std::string word;
-    if (!n.empty() &&
-        n.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@%") ==
-            std::string_view::npos &&
-        n[0] != '-') {
-        word = n;
-    } else {
-        word = "'";
-        for (char c : n)
-            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        word += "'";
+    // find takes a word that begins with "-" for an expression: "./-x" is
+    // the folder. Quoted when it holds anything but letters, digits and
+    // -_./+,:@%.
+    std::string path = name[0] == '-' ? "./" : "";
+    path += name;
+    const bool plain = path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@%") ==
+                       std::string::npos;
+    std::string word(plain ? "" : "'");
+    for (char c : path) {
+        if (c == '\'')
+            word += "'\\''";
+        else
+            word += c;
     }
+    if (!plain)
+        word += '\'';
     return "give its files, e.g. find " + word + " -iname '*.tok' -print0 | " + prog + " --files0-from=-";
 }
 

@@ -112,7 +112,8 @@ void file_arguments(int argc, char **argv, const program_cli &cli, const std::fu
 // The advice given for a name handed over as a file that is a folder (as
 // given, before any name rule; is_folder, token/source.h): "give its
 // files, e.g. find NAME -iname '*.tok' -print0 | PROG --files0-from=-",
-// NAME quoted for the shell where it needs to be.
+// NAME quoted for the shell where it needs to be, and led by "./" where it
+// begins with "-" (which find would take for an expression).
 std::string hint_for_folder(const char *prog, const char *name);
 
 // "--" ends the options: every argument after it is a file, even one that

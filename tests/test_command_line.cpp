@@ -81,4 +81,103 @@ TEST_F(CommandLine, AClosedStandardStreamIsNoFileOfTheRun)
     }
 }
 
+// The names of a list of lines: a NUL ends a name there and a line that
+// begins with one names nothing; a name longer than a read of the list
+// (64 KiB) is read whole, as one name, and the names after it follow.
+TEST_F(CommandLine, AListsNamesAreReadWholeAndEndAtANul)
+{
+    put("good.tok", recording(256, 1));
+    const std::string one = report({"good"});
+    put_text("nul", std::string("good\0junk\n\0other.tok\ngood\n", 26));
+    const run_result nul = tarvex({"--files-from=nul"});
+    EXPECT_EQ(nul.status, 0) << nul.err;
+    EXPECT_EQ(nul.out, one + one + "\n");
+    EXPECT_EQ(nul.err, "");
+
+    // "././.../good.tok": a path of 70,008 bytes, longer than any the
+    // system opens.
+    std::string long_name;
+    for (int i = 0; i < 35000; i++)
+        long_name += "./";
+    long_name += "good.tok";
+    put_text("long", long_name + "\ngood\n");
+    const run_result r = tarvex({"--files-from=long"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, one + "\n");
+    EXPECT_EQ(r.err, "can't open " + long_name + "\ntarvex: 1 of 2 files not analysed\n");
+}
+
+// "--" as the last argument ends the options and names no file: a
+// one-letter option before it still acts on nothing.
+TEST_F(CommandLine, AnOptionBeforeAFinalEndOfOptionsChangesNothing)
+{
+    put("good.tok", recording(256, 1));
+    const run_result r = tarvex({"good", "-i", "--"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report({"good"}) + "\n");
+    EXPECT_EQ(r.err, "tarvex: option -i after the last file changes nothing\n");
+}
+
+// The advice for a folder given as a file works: the folder's name as a
+// word the shell reads as that name, and one that begins with "-" led by
+// "./" (find took "-dash", quoted or not, for an expression). The advice
+// is run as given, finding the recording in the folder.
+TEST_F(CommandLine, TheAdviceForAFolderFindsItsFiles)
+{
+    struct row {
+        const char *folder;
+        const char *word;
+    };
+    const row rows[] = {
+        {"plain-1.2_x", "plain-1.2_x"}, {"two words", "'two words'"}, {"it's", "'it'\\''s'"},
+        {"-dash", "./-dash"},           {"-two words", "'./-two words'"}, {"$HOME", "'$HOME'"},
+    };
+    for (const row &r : rows) {
+        put(std::string(r.folder) + "/r.tok", recording(256, 1));
+        const run_result t = tarvex({"--", r.folder});
+        EXPECT_EQ(t.status, 2) << r.folder;
+        const std::string advice = std::string("find ") + r.word + " -iname '*.tok' -print0 | tarvex --files0-from=-";
+        EXPECT_EQ(t.err, std::string("can't open ") + r.folder + ": it is a folder (give its files, e.g. " + advice +
+                             ")\ntarvex: 1 of 1 files not analysed\n")
+            << r.folder;
+        const run_result followed = run("/bin/sh", {"-c", advice.substr(0, advice.size() - 22) + TARVEX_BIN +
+                                                              " --files0-from=-"}, dir.path);
+        EXPECT_EQ(followed.status, 0) << r.folder << ": " << followed.err;
+        EXPECT_NE(followed.out.find("Data file: "), std::string::npos) << r.folder;
+    }
+}
+
+// A file's output longer than the output's buffer (64 KiB) goes out whole,
+// in its place among the others: the CSV rows of a recording whose path
+// is thousands of quotes, each doubled in the table, read back by
+// Python's csv module.
+TEST_F(CommandLine, AFilesOutputLongerThanTheBufferGoesOutWhole)
+{
+    std::string folder;
+    for (int i = 0; i < 15; i++)
+        folder += std::string(200, '"') + "/";
+    put(folder + "q.tok", recording(256, 1));
+    put("good.tok", recording(256, 2));
+    const run_result r = tarvex({"--csv", "-c", "good", folder + "q", "good"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const run_result alone = tarvex({"--csv", "-c", folder + "q"});
+    const std::string q_rows = alone.out.substr(alone.out.find('\n') + 1);
+    EXPECT_GT(q_rows.size(), 65536u);
+    ASSERT_TRUE(write_file(dir / "t.csv", std::vector<uint8_t>(r.out.begin(), r.out.end())));
+    const std::string script = R"PY(
+import csv, sys
+with open(sys.argv[1], encoding='utf-8', newline='') as f:
+    rows = list(csv.DictReader(f))
+print(' '.join(f"{r['file'].count(chr(34))}:{r['file'].split('/')[-1]}" for r in rows if r['band'] == 'ALL'),
+      len(rows))
+)PY";
+    const run_result py = run("/usr/bin/python3", {"-c", script, dir / "t.csv"});
+    EXPECT_EQ(py.status, 0) << py.err;
+    EXPECT_EQ(py.out, "0:good.tok 3000:q.tok 0:good.tok 39\n");
+    // The long rows are those of a run of that file alone, after the first
+    // file's.
+    const run_result first = tarvex({"--csv", "-c", "good"});
+    EXPECT_EQ(r.out.substr(0, first.out.size() + q_rows.size()), first.out + q_rows);
+}
+
 } // namespace
