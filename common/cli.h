@@ -58,7 +58,8 @@ struct program_cli {
     std::function<void()> drain = {};
     // What a value of an option of that kind takes of the run's files,
     // given as the next argument or after "=": "a recording", "a file", or
-    // null for none (value_takes, tokname.h); null: values are not looked at.
+    // null for none (value_takes, tokname.h), asked for every option whose
+    // kind is not value_kind::any; run_options needs it.
     const char *(*value_takes)(const char *value, value_kind kind, bool next_argument) = nullptr;
     // Called before the walk reads on in a list where the read would wait
     // (a pipe whose writer has written nothing more yet), so that the
