@@ -1,6 +1,5 @@
 // pellux: TEOAE recordings in TOKEN files to Level 4 MAT-files.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli.h"
@@ -49,10 +48,10 @@ const char help_text[] =
 // is refused with the advice.
 constexpr long_option long_options[] = {{"outdir", true, value_kind::folder, "give the folder, e.g. --outdir=mat"}};
 
-bool run_option(const char *name, const char *value, std::string &)
+// The only long option of pellux's own, --outdir.
+bool run_option(const char *, const char *value, std::string &)
 {
-    if (std::strcmp(name, "outdir") == 0)
-        pellux_outdir(value);
+    pellux_outdir(value);
     return true;
 }
 
