@@ -76,7 +76,8 @@ struct file_room {
     std::string svg;
 };
 
-// Counts one option argument ("-c", "-r", ...) into o.
+// Counts one option argument ("-c", "-r", ...; it begins with "-") into o:
+// the character after the "-" counts.
 void option(options &o, const char *arg);
 
 class output;
