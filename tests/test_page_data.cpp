@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "page/page.h"
+#include "report/markup.h"
 #include "run.h"
 #include "tokwrite.h"
 
@@ -148,6 +149,35 @@ assert ['%08x' % w for w in words] == texts, (words, texts)
         const run_result r = decode(script, hex, out);
         EXPECT_EQ(r.status, 0) << count << ": " << out << " " << r.err;
     }
+}
+
+// A JSON string of the page's data reads back, in Python's JSON reader, as
+// the text the page shows (allowed_text): quotes, backslashes, line feeds,
+// tabs and "<" escaped, so that nothing ends the script element it lies in.
+TEST(PageData, JsonStringsReadBackAsTheTextShown)
+{
+    const std::vector<std::string> raws = {
+        "plain", "a \"quoted\" \\ back\\slash", "line\nfeed\ttab", "</script><!--", "cr\r\x01\x7f",
+        "Latin-1 \xe9", "\xf0\x9f\x98\x80 \xef\xbf\xbe",
+    };
+    std::string out = "[", shown;
+    for (const std::string &raw : raws) {
+        put_json_string(out, raw);
+        out += ',';
+        shown += allowed_text(raw) + '\x1f';
+    }
+    out.back() = ']';
+    EXPECT_EQ(out.find("</"), std::string::npos);
+    EXPECT_EQ(out.find('\n'), std::string::npos);
+    const std::string script = R"PY(
+import json, sys
+shown = open(sys.argv[1], encoding='utf-8').read().split('\x1f')[:-1]
+got = json.loads(open(sys.argv[2], encoding='utf-8').read())
+assert got == shown, (got, shown)
+assert got[1] == 'a "quoted" \\ back\\slash' and got[2] == 'line\nfeed\ttab' and got[3] == '</script><!--'
+)PY";
+    const run_result r = decode(script, shown, out);
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 } // namespace
