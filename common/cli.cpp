@@ -321,8 +321,9 @@ std::string hint_for_folder(const char *prog, const char *name)
     // -_./+,:@%.
     std::string path = name[0] == '-' ? "./" : "";
     path += name;
-    const bool plain = path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@%") ==
-                       std::string::npos;
+    const bool plain =
+        path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@%") ==
+        std::string::npos;
     std::string word(plain ? "" : "'");
     for (char c : path) {
         if (c == '\'')

@@ -4,8 +4,8 @@
 // the advice for a folder quoted for the shell, "--" at the very end, and a
 // file's output longer than the output's buffer.
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,10 +50,15 @@ TEST_F(CommandLine, AClosedStandardStreamIsNoFileOfTheRun)
     const std::string bad_fd = "Bad file descriptor";
     const std::string missing = "can't open missing.tok\ntarvex: 1 of 2 files not analysed\n";
     const row rows[] = {
-        {"1>&-", ">/dev/null", TARVEX_BIN, t_args, 1, missing + "tarvex: can't write standard output: " + bad_fd + "\n"},
+        {"1>&-", ">/dev/null", TARVEX_BIN, t_args, 1,
+         missing + "tarvex: can't write standard output: " + bad_fd + "\n"},
         {">out 2>&-", ">out 2>/dev/null", TARVEX_BIN, t_args, 2, ""},
         // The page is made before the list is read.
-        {">out 0<&-", ">out", TARVEX_BIN, {"--csv", "--html=review/index.html", "--files-from=-", "good", "missing"}, 2,
+        {">out 0<&-",
+         ">out",
+         TARVEX_BIN,
+         {"--csv", "--html=review/index.html", "--files-from=-", "good", "missing"},
+         2,
          "tarvex: can't read -: " + bad_fd + "\n" + missing},
         {"1>&-", ">/dev/null", PELLUX_BIN, p_args, 1,
          "pellux: 1 of 2 files not converted\npellux: can't write standard output: " + bad_fd + "\n"},
@@ -129,7 +134,7 @@ TEST_F(CommandLine, TheAdviceForAFolderFindsItsFiles)
         const char *word;
     };
     const row rows[] = {
-        {"plain-1.2_x", "plain-1.2_x"}, {"two words", "'two words'"}, {"it's", "'it'\\''s'"},
+        {"plain-1.2_x", "plain-1.2_x"}, {"two words", "'two words'"},     {"it's", "'it'\\''s'"},
         {"-dash", "./-dash"},           {"-two words", "'./-two words'"}, {"$HOME", "'$HOME'"},
     };
     for (const row &r : rows) {
@@ -140,8 +145,8 @@ TEST_F(CommandLine, TheAdviceForAFolderFindsItsFiles)
         EXPECT_EQ(t.err, std::string("can't open ") + r.folder + ": it is a folder (give its files, e.g. " + advice +
                              ")\ntarvex: 1 of 1 files not analysed\n")
             << r.folder;
-        const run_result followed = run("/bin/sh", {"-c", advice.substr(0, advice.size() - 22) + TARVEX_BIN +
-                                                              " --files0-from=-"}, dir.path);
+        const run_result followed =
+            run("/bin/sh", {"-c", advice.substr(0, advice.size() - 22) + TARVEX_BIN + " --files0-from=-"}, dir.path);
         EXPECT_EQ(followed.status, 0) << r.folder << ": " << followed.err;
         EXPECT_NE(followed.out.find("Data file: "), std::string::npos) << r.folder;
     }

@@ -457,8 +457,8 @@ TEST(Jobs, OnlyANumberOfJobsAndOnlyForTarvex)
 {
     temp_dir d;
     put(fs::path(d.path) / "a.tok", recording(256, 1));
-    for (const char *bad : {"--jobs=0", "--jobs=x", "--jobs=-1", "--jobs=2x", "--jobs=257", "--jobs=",
-                            "--jobs=18446744073709551617", "--jobs= 2", "--jobs=+2"}) {
+    for (const char *bad : {"--jobs=0", "--jobs=x", "--jobs=-1", "--jobs=2x", "--jobs=257",
+                            "--jobs=", "--jobs=18446744073709551617", "--jobs= 2", "--jobs=+2"}) {
         run_result r = run(TARVEX, {bad, "a"}, d.path);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.out, "") << bad;

@@ -44,11 +44,14 @@ TEST(PageData, FrontCodedTextsAreTheTextsInUtf16Units)
     const std::vector<std::string> texts = {
         "study/P1/a.tok",
         "study/P1/b.tok",
-        "study/P\xc3\xa9/a.tok",         // shares "study/P" and the first byte of its letter
-        "study/P\xc3\xaa/a.tok",         // the same
-        "x/\xf0\x9f\x98\x80" "a",        // U+1F600: two units
-        "x/\xf0\x9f\x98\x81" "a",        // shares three of its four bytes
-        "x/\xf0\x9f\x98\x81" "b",        // shares the whole code point
+        "study/P\xc3\xa9/a.tok", // shares "study/P" and the first byte of its letter
+        "study/P\xc3\xaa/a.tok", // the same
+        "x/\xf0\x9f\x98\x80"
+        "a", // U+1F600: two units
+        "x/\xf0\x9f\x98\x81"
+        "a", // shares three of its four bytes
+        "x/\xf0\x9f\x98\x81"
+        "b", // shares the whole code point
         "",
         "\xc3\xa9\xf0\x9f\x98\x81 \xe2\x80\x93",
     };
@@ -157,7 +160,7 @@ assert ['%08x' % w for w in words] == texts, (words, texts)
 TEST(PageData, JsonStringsReadBackAsTheTextShown)
 {
     const std::vector<std::string> raws = {
-        "plain", "a \"quoted\" \\ back\\slash", "line\nfeed\ttab", "</script><!--", "cr\r\x01\x7f",
+        "plain",        "a \"quoted\" \\ back\\slash",   "line\nfeed\ttab", "</script><!--", "cr\r\x01\x7f",
         "Latin-1 \xe9", "\xf0\x9f\x98\x80 \xef\xbf\xbe",
     };
     std::string out = "[", shown;

@@ -211,7 +211,8 @@ void ignored_hangup()
 {
     ::signal(SIGHUP, SIG_IGN);
     staged_signals("test_staged");
-    struct sigaction hup {}, term {};
+    struct sigaction hup {
+    }, term{};
     ::sigaction(SIGHUP, nullptr, &hup);
     ::sigaction(SIGTERM, nullptr, &term);
     std::exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN ? 0 : 1);

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <span>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -777,7 +777,7 @@ TEST(TokenNames, ARecordingIsNamedDotTokInAnyCase)
         bool named;
     };
     const row rows[] = {
-        {"x.tok", true},  {"x.TOK", true},  {"a/b.ToK", true}, {".tok", true},     {"tok", false},
+        {"x.tok", true},  {"x.TOK", true},  {"a/b.ToK", true}, {".tok", true},       {"tok", false},
         {"x.tox", false}, {"x.t0k", false}, {"x.[ok", false},  {"x.tok.bak", false}, {"xttok", false},
         {"x.tOk", true},  {"x_tok", false}, {"x.to", false},   {"", false},
     };
