@@ -17,11 +17,15 @@
 #   make bench-html   the review page's cost, size and time in a browser
 #   make bench-page   the review page of an archive of 20,000 and 100,000
 #                     recordings in a browser: load, memory, sort, filter
+#   make bench-memory the peak memory of a run over an archive of 100,000
+#                     recordings, with a page, the table of changes, figures
 #   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 #   make check-fixed  every float's "%.1f" and "%.2f" as tarvex forms them against printf (minutes)
 #   make coverage   the whole test suite in a build of its own (build-coverage/),
 #                   then the line and branch coverage of the programs' code
+#   make check-levels every float power's level in the figure's spectrum, and dense sets of doubles,
+#                     as tarvex forms them against the C library's log10 (minutes)
 #   make install    both programs and their manual pages under PREFIX
 #                   (default /usr/local), staged under DESTDIR if given
 #   make uninstall  removes what make install put there
@@ -77,7 +81,7 @@ define want
 	fi
 endef
 
-.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html bench-page check-twiddles check-fixed fuzz install uninstall clean
+.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html bench-page bench-memory check-twiddles check-fixed check-levels fuzz install uninstall clean
 
 all: programs
 
@@ -239,11 +243,18 @@ bench-page: bench-build
 	$(call need,$(BROWSER_PKGS))
 	bench/page.sh $(BUILD)-bench
 
+# What a run holds at its peak over 100,000 recordings (bench/memory.sh).
+bench-memory: bench-build
+	bench/memory.sh $(BUILD)-bench
+
 check-twiddles: build
 	$(BUILD)/bin/check_twiddles
 
 check-fixed: build
 	$(BUILD)/bin/check_fixed
+
+check-levels: build
+	$(BUILD)/bin/check_levels
 
 # New inputs go to build-fuzz/corpus/<target>; inputs that crash are written
 # to build-fuzz/ and belong, once fixed, in fuzz/regressions/<target>.

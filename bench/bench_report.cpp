@@ -58,7 +58,7 @@ void BM_make_figure(benchmark::State &state)
     loaded l(static_cast<int>(state.range(0)));
     const report_rows rows = measure(l.rec, options{}, l.room->ws, &l.room->sp);
     for (auto _ : state) {
-        make_figure(l.rec, l.room->sp, rows, l.room->svg);
+        make_figure(l.rec, l.room->sp, rows, l.room->svg, l.room->plan);
         benchmark::DoNotOptimize(l.room->svg.size());
     }
 }
@@ -80,9 +80,10 @@ void BM_make_figure_in_turn(benchmark::State &state)
         rows.push_back(measure(files[k]->rec, options{}, files[k]->room->ws, sp[k].get()));
     }
     std::string svg;
+    figure_plan plan;
     size_t k = 0;
     for (auto _ : state) {
-        make_figure(files[k]->rec, *sp[k], rows[k], svg);
+        make_figure(files[k]->rec, *sp[k], rows[k], svg, plan);
         benchmark::DoNotOptimize(svg.size());
         k = (k + 1) % COUNT;
     }

@@ -14,9 +14,9 @@ on every frame); the renderer's resident memory after the load and after
 six sorts (by the file, the subject, the date, S/N of ALL both ways and
 the bands meeting the criteria); the time of each sort, of a filter (a
 file name typed), of a row opened (a click to its figure loaded and
-painted) and of an ear's trend opened (a click on the first ear of the
-section to its trend painted), each to two animation frames after the
-click. Prints per page the median over the turns of each, with the
+painted), of the section's filter ("only ears that changed" set) and of
+an ear's trend opened (a click on the first ear of the section to its
+trend painted), each to two animation frames after the click. Prints per page the median over the turns of each, with the
 lowest and the highest turn.
 """
 import os
@@ -137,9 +137,18 @@ def one_load(path):
         got['row'] = driver.execute_async_script(
             TIMED, "document.querySelectorAll('#t tbody tr')[5].cells[1].click();", True) / 1000
         driver.execute_script("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
-        if driver.execute_script("return document.querySelector('#ch tbody tr[data-rows]') !== null"):
-            got['trend'] = driver.execute_async_script(
-                TIMED, "document.querySelector('#ch tbody tr[data-rows] td').click();", False) / 1000
+        if driver.execute_script("return document.getElementById('f-changed') !== null"):
+            got['ch_filter'] = driver.execute_async_script(
+                TIMED, "var f = document.getElementById('f-changed'); f.checked = true; "
+                "f.dispatchEvent(new Event('change'));", False) / 1000
+            driver.execute_async_script(
+                TIMED, "var f = document.getElementById('f-changed'); f.checked = false; "
+                "f.dispatchEvent(new Event('change'));", False)
+        # An ear's line: data-s, or data-rows on a page whose lines are all
+        # static (the page before the section was drawn by its script).
+        line = "document.querySelector('#ch tbody tr[data-s], #ch tbody tr[data-rows]')"
+        if driver.execute_script("return %s !== null" % line):
+            got['trend'] = driver.execute_async_script(TIMED, "%s.cells[1].click();" % line, False) / 1000
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
@@ -159,6 +168,7 @@ lines = [('rows', 'navigation to the first rows painted', 's'),
          ('sort_most', 'the slowest of the six sorts', 's'),
          ('filter', 'a filter (a name typed)', 's'),
          ('row', 'a row opened (its figure shown)', 's'),
+         ('ch_filter', '"only ears that changed" set', 's'),
          ('trend', 'an ear\'s trend opened', 's')]
 for label, path in pages:
     runs = results[label]

@@ -79,10 +79,13 @@ TEST(Curves, SamplesGiveTheCurveOfTheirScaledValues)
                        : kind == 3 ? (r % 2 ? std::numeric_limits<int16_t>::min() : int16_t{32767}) // extremes
                                    : static_cast<int16_t>(std::lround(3000 * std::sin(static_cast<double>(i) * 0.05)));
             }
-            for (float scale : scales) {
-                const area a(520, 60, 340, 190, 0, (n - 1) * 0.04, -1, 1);
-                EXPECT_EQ(sample_text(a, n, s, scale), scaled_text(a, n, s, scale))
-                    << n << " points, samples of kind " << kind << ", scale " << scale;
+            // The responses' area, and one whose heights leave the table
+            // of tenths (written with their check).
+            for (const double top : {60.0, -100.0}) {
+                const area a(520, top, 340, 190, 0, (n - 1) * 0.04, -1, 1);
+                for (float scale : scales)
+                    EXPECT_EQ(sample_text(a, n, s, scale), scaled_text(a, n, s, scale))
+                        << n << " points, samples of kind " << kind << ", scale " << scale << ", top " << top;
             }
         }
     }
@@ -138,6 +141,79 @@ TEST(Curves, ShortColumnsKeepTheirLowestAndHighestInOrder)
                     put(std::max(lo, hi));
             }
             EXPECT_EQ(w.text(), want) << per << " points per column, round " << round;
+        }
+    }
+}
+
+TEST(Curves, EachRunsFirstLowestAndHighestSampleInEachCopy)
+{
+    // Runs of 1 to 20 samples (the copies read 16 at a time, and fall back
+    // at the car's end and past 16), samples of every kind: anywhere, few
+    // values with ties, the two extremes, one value.
+    std::mt19937 gen(17);
+    for (extremes_copy copy : {extremes_copy::baseline, extremes_copy::sse41}) {
+        if (!extremes_copy_runs(copy))
+            continue;
+        for (int kind = 0; kind < 4; kind++) {
+            std::vector<int16_t> s(3000);
+            for (int16_t &v : s) {
+                const auto r = static_cast<uint32_t>(gen());
+                v = kind == 0   ? static_cast<int16_t>(r)
+                    : kind == 1 ? static_cast<int16_t>(static_cast<int>(r % 3) - 1)
+                    : kind == 2 ? (r % 2 ? std::numeric_limits<int16_t>::min() : int16_t{32767})
+                                : int16_t{-5};
+            }
+            std::vector<int> start{0};
+            while (start.back() < static_cast<int>(s.size()))
+                start.push_back(std::min(static_cast<int>(s.size()), start.back() + 1 + static_cast<int>(gen() % 20)));
+            const int count = static_cast<int>(start.size()) - 1;
+            std::vector<int> at_min(static_cast<size_t>(count)), at_max(static_cast<size_t>(count));
+            run_extremes(copy, s.data(), s.size(), start.data(), count, at_min.data(), at_max.data());
+            for (int k = 0; k < count; k++) {
+                const int i = start[static_cast<size_t>(k)], j = start[static_cast<size_t>(k) + 1];
+                int lo = i, hi = i;
+                for (int m = i + 1; m < j; m++) {
+                    lo = s[static_cast<size_t>(m)] < s[static_cast<size_t>(lo)] ? m : lo;
+                    hi = s[static_cast<size_t>(m)] > s[static_cast<size_t>(hi)] ? m : hi;
+                }
+                ASSERT_EQ(at_min[static_cast<size_t>(k)], lo - i)
+                    << "copy " << static_cast<int>(copy) << ", kind " << kind << ", run of " << j - i << " at " << i;
+                ASSERT_EQ(at_max[static_cast<size_t>(k)], hi - i)
+                    << "copy " << static_cast<int>(copy) << ", kind " << kind << ", run of " << j - i << " at " << i;
+            }
+        }
+    }
+}
+
+TEST(Curves, LevelCurveIsTheCurveOfItsLevels)
+{
+    // The spectrum's curves: levels with ties, zeros of both signs and
+    // minus infinity (a bin without a level), 1 to 12 of them per column,
+    // in the spectrum's area and in one whose heights leave the table.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pool[] = {-inf, -inf, -3.5f, 0.0f, -0.0f, 2.25f, 2.25f, 39.9f, -120.0f, 100.0f, inf};
+    std::mt19937 gen(5);
+    for (const double top : {340.0, -50.0}) {
+        const area a(70, top, 340, 200, 0, 1, -80, 40);
+        for (int per : {1, 2, 3, 4, 5, 7, 12}) {
+            const int n = 341 * per;
+            for (int round = 0; round < 20; round++) {
+                std::vector<float> v(static_cast<size_t>(n));
+                for (float &x : v)
+                    x = round % 2 ? pool[gen() % std::size(pool)]
+                                  : std::uniform_real_distribution<float>(-100, 50)(gen);
+                const column_runs runs = runs_of(a, n, [&](int i) { return static_cast<double>(i) / n; });
+                std::string got, want;
+                {
+                    svg_text w(got);
+                    level_curve(w, a, runs, v.data());
+                }
+                {
+                    svg_text w(want);
+                    curve(w, a, runs, [&](int i) { return static_cast<double>(v[static_cast<size_t>(i)]); });
+                }
+                EXPECT_EQ(got, want) << per << " levels per column, round " << round << ", top " << top;
+            }
         }
     }
 }

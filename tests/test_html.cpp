@@ -532,7 +532,9 @@ TEST_F(Html, LargeGroupsAreDrawnAsHistograms)
 // against the CSV table and the report; in the browser, at a laptop's and a
 // desktop's size, the table holds the rows in view only, and what the
 // reader sees at its top and end, sorted both ways and filtered, a row in
-// the pane and an ear's trend match the CSV table and the table of changes.
+// the pane match the CSV table; the section holds the lines read only
+// (its first ones, more as its list scrolls, every one for a print), and
+// "only ears that changed" and an ear's trend match the table of changes.
 TEST_F(Html, AnArchiveOfTwentyThousandInTheBrowser)
 {
     const char *dates[] = {"2026-01-05", "2026-02-02", "2026-03-02", "2026-03-30", "2026-04-27"};

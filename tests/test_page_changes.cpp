@@ -7,6 +7,7 @@
 // keyboard; screenshots kept in the build folder); the table of
 // recordings' subject column and its date column's sort by the day a date
 // names; and the page without --changes.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,8 +35,13 @@ const std::string python = "/usr/bin/python3";
 // given out of date order; Ames's right ear has a retest on its baseline's
 // day; Bell's name and a date hold markup and quotes; a nameless recording
 // of Ames's left ear (her noise, the emission down) and an undated one are
-// not followed, and named.
+// not followed, and named. Zoë's right ear stays; her name holds a
+// character beyond the BMP (two UTF-16 code units: the places of the lines
+// after hers in the section's text count them) and the end tag of the
+// <noscript> the lines stand in.
 const visit study_files[] = {
+    {"study/zoe/v1/R.tok", "Zo\xc3\xab \xf0\x9d\x84\x9e", "</noscript>", 'R', "2026-01-06", 0.2, 91},
+    {"study/zoe/v2/R.tok", "Zo\xc3\xab \xf0\x9d\x84\x9e", "</noscript>", 'R', "2026-02-03", 0.2, 91},
     {"study/ames/v3/L.tok", "Ames", "Ann", 'L', "2026-03-02", 0.08, 11},
     {"study/bell/v1/L.tok", "Bell <&>", "Bo \"B\"", 'L', "2026-01-07 <b>&'\"", 0.2, 21},
     {"study/ames/v1/R.tok", "Ames", "Ann", 'R', "2026-01-05", 0.2, 12},
@@ -145,7 +151,7 @@ std::vector<std::string> study_args()
     return args;
 }
 
-// The section lists the seven ears of more than one visit, Ames's left ear
+// The section lists the eight ears of more than one visit, Ames's left ear
 // (lost in every band) and Tess's third-octave one first, then Cole's right
 // ear (dropped), then Bell's left ear (dropped, then recovered), then
 // Eads's (rose), then the others in the order of their first file, as the
@@ -160,7 +166,7 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     std::string said;
     for (const std::string &l : lines)
         said += l + "\n";
-    ASSERT_EQ(lines.size(), 7u) << said;
+    ASSERT_EQ(lines.size(), 8u) << said;
     EXPECT_EQ(lines[0], "series Ames, Ann\tLeft\tlost ALL 0.50 1.00 2.00 4.00\tdropped at visit 3, day 56; lost at "
                         "visit 4, day 91");
     // The third-octave ear: its lowest bands, which never met the
@@ -173,8 +179,9 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
     EXPECT_EQ(lines[3], "series Bell <&>, Bo \"B\"\tLeft\t\tdropped at visit 2, day 28; recovered at visit 3");
     // A rise, apart from the losses.
     EXPECT_EQ(lines[4], "series Eads, Ed\tLeft\trise ALL 0.50 1.00 2.00 4.00\trose at visit 2, day 28");
-    EXPECT_EQ(lines[5], "series Ames, Ann\tRight\t\t");
-    EXPECT_EQ(lines[6], "series Cole, Cy\tLeft\t\t");
+    EXPECT_EQ(lines[5], "series Zo\xc3\xab \xf0\x9d\x84\x9e, </noscript>\tRight\t\t");
+    EXPECT_EQ(lines[6], "series Ames, Ann\tRight\t\t");
+    EXPECT_EQ(lines[7], "series Cole, Cy\tLeft\t\t");
     const std::string page = read_file(dir / "review/page.html");
     EXPECT_NE(page.find("Not followed: 1 recording without a subject, 1 recording without a date."),
               std::string::npos);
@@ -208,7 +215,8 @@ TEST_F(PageChanges, TheEarsThatChangedComeFirstAndOpenTheirTrend)
 // The page printed (print.py, Chromium's print to PDF on A4 and Letter,
 // read back by pdftotext and drawn by pdftoppm): with no ear open the
 // section and the table of recordings whole, more lines and rows than
-// their scroll boxes show (30 more ears, of two visits each); with an ear
+// their scroll boxes show and more lines than the script draws at first
+// (110 more ears, of two visits each); with an ear
 // open (Ames's left, and Tess's third-octave one) its record alone,
 // nothing cut at the right. The PDFs and their pages are kept in the build
 // folder.
@@ -217,12 +225,13 @@ TEST_F(PageChanges, AnOpenEarPrintsItsRecordAndThePagePrintsWhole)
     make_study();
     std::vector<std::string> names;
     std::vector<std::string> args = study_args();
-    for (int i = 0; i < 30; i++) {
-        const std::string subject = "More " + std::to_string(i);
+    for (int i = 0; i < 110; i++) {
+        char subject[16];
+        std::snprintf(subject, sizeof subject, "More %03d", i);
         for (int v = 1; v <= 2; v++) {
             const std::string file = "more/s" + std::to_string(i) + "/v" + std::to_string(v) + "/R.tok";
             const visit more = {file.c_str(),
-                                subject.c_str(),
+                                subject,
                                 "M",
                                 'R',
                                 v == 1 ? "2026-01-08" : "2026-02-05",
@@ -344,6 +353,33 @@ TEST_F(PageChanges, ALastVisitLostSomeBandsAndDroppedOthers)
                   "series Fox, Fay\tRight\tlost ALL 0.50 1.00 2.00 4.00\tlost at visit 2, day 28",
                   "series Gil, Gus\tLeft\t\t",
               }));
+}
+
+// An archive whose recordings are mostly undated: the section names the
+// first UNFOLLOWED_LISTED (1,000) recordings not followed and counts the
+// rest (the table of changes names them all), so that the list does not
+// grow with the archive; its ears followed are listed as ever.
+TEST_F(PageChanges, ThousandsNotFollowedAreNamedUpToAThousand)
+{
+    std::vector<std::string> files;
+    for (const visit &v : silent_and_mixed_study) {
+        make(v);
+        files.push_back(v.file);
+    }
+    const visit undated = {"u/0.tok", "Ure", "Una", 'L', "", 0.2, 7};
+    const std::vector<uint8_t> bytes = visit_bytes(undated);
+    for (int i = 0; i < 1003; i++) {
+        files.push_back("u/" + std::to_string(i) + ".tok");
+        put(files.back(), bytes);
+    }
+    run_study({}, files);
+    EXPECT_EQ(check_changes().size(), 3u);
+    const std::string page = read_file(dir / "review/page.html");
+    EXPECT_NE(page.find("<summary>The recordings not followed (1003)</summary>"), std::string::npos);
+    EXPECT_NE(page.find("<li><span class=\"f\">u/999.tok</span>: no date (the file holds none)</li>\n<li "
+                        "class=\"more\">and 3 more; the table of changes names them</li>\n</ul>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("u/1000.tok"), std::string::npos);
 }
 
 // A run in which no ear has a second visit: the section says so, counts no

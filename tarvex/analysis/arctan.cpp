@@ -58,11 +58,7 @@
 #include <immintrin.h>
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ARCTAN_X86 1
-#else
-#define ARCTAN_X86 0
-#endif
+#include "analysis/lanes.h"
 
 namespace {
 
@@ -217,72 +213,34 @@ constexpr int W = 2;
 #include "analysis/arctan_lanes.h"
 #undef ARCTAN_GATHER
 } // namespace baseline_copy
-#if ARCTAN_X86
-// Each copy under its instruction set: GCC's pragma, or clang's (the fuzz
-// builds), which sets the same attribute on every function it covers.
-#if defined(__clang__)
-#define ARCTAN_TARGET_BEGIN(isa) _Pragma("clang attribute push") ARCTAN_CLANG_TARGET(isa)
-#define ARCTAN_CLANG_TARGET(isa)                                                                                      \
-    _Pragma(ARCTAN_STR(clang attribute(__attribute__((target(isa))), apply_to = function)))
-#define ARCTAN_STR(x) #x
-#define ARCTAN_TARGET_END _Pragma("clang attribute pop")
-#else
-#define ARCTAN_TARGET_BEGIN(isa) _Pragma("GCC push_options") _Pragma(ARCTAN_STR(GCC target(isa)))
-#define ARCTAN_STR(x) #x
-#define ARCTAN_TARGET_END _Pragma("GCC pop_options")
-#endif
-ARCTAN_TARGET_BEGIN("avx2")
+#if ANALYSIS_X86
+ANALYSIS_TARGET_BEGIN("avx2")
 namespace avx2_copy {
 constexpr int W = 4;
 #define ARCTAN_GATHER 256
 #include "analysis/arctan_lanes.h"
 #undef ARCTAN_GATHER
 } // namespace avx2_copy
-ARCTAN_TARGET_END
-ARCTAN_TARGET_BEGIN("avx2,avx512f,avx512vl,avx512dq")
+ANALYSIS_TARGET_END
+ANALYSIS_TARGET_BEGIN("avx2,avx512f,avx512vl,avx512dq")
 namespace avx512_copy {
 constexpr int W = 8;
 #define ARCTAN_GATHER 512
 #include "analysis/arctan_lanes.h"
 #undef ARCTAN_GATHER
 } // namespace avx512_copy
-ARCTAN_TARGET_END
+ANALYSIS_TARGET_END
 #endif
-
-arctan_copy chosen_copy()
-{
-    if (arctan_copy_runs(arctan_copy::avx512))
-        return arctan_copy::avx512;
-    if (arctan_copy_runs(arctan_copy::avx2))
-        return arctan_copy::avx2;
-    return arctan_copy::baseline;
-}
 
 } // namespace
 
-bool arctan_copy_runs(arctan_copy copy)
-{
-    switch (copy) {
-    case arctan_copy::baseline: return true;
-#if ARCTAN_X86
-    case arctan_copy::avx2: return __builtin_cpu_supports("avx2");
-    case arctan_copy::avx512:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-#else
-    default: return false;
-#endif
-    }
-    return false;
-}
-
-void bin_angles(arctan_copy copy, const float *x, int count, double *angle)
+void bin_angles(lane_copy copy, const float *x, int count, double *angle)
 {
     bool special;
     switch (copy) {
-#if ARCTAN_X86
-    case arctan_copy::avx512: special = avx512_copy::angles(x, count, angle); break;
-    case arctan_copy::avx2: special = avx2_copy::angles(x, count, angle); break;
+#if ANALYSIS_X86
+    case lane_copy::avx512: special = avx512_copy::angles(x, count, angle); break;
+    case lane_copy::avx2: special = avx2_copy::angles(x, count, angle); break;
 #endif
     default: special = baseline_copy::angles(x, count, angle); break;
     }
@@ -297,13 +255,13 @@ void bin_angles(arctan_copy copy, const float *x, int count, double *angle)
 
 void bin_angles(const float *x, int count, double *angle)
 {
-    bin_angles(chosen_copy(), x, count, angle);
+    bin_angles(widest_copy(), x, count, angle);
 }
 
 double arctan2(float y, float x)
 {
     const float pair[2] = {y, x};
     double angle;
-    bin_angles(arctan_copy::baseline, pair, 1, &angle);
+    bin_angles(lane_copy::baseline, pair, 1, &angle);
     return angle;
 }

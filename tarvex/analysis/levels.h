@@ -94,6 +94,19 @@ float bin_level(double pw, const level_terms &lt, bool per_band);
 // or per hertz: what band_level stores for a row (-99 when pw is not
 // positive, not a number when pw is not).
 float sum_level(double pw, const level_terms &lt, bool per_band);
+// The levels of count mean bin powers, each as a one-bin band with -r:
+// level[k] = sum_level(pw[k], lt, true), to the bit, several bins per
+// instruction (power_levels.cpp argues the bound that makes it exact); in
+// the widest copy of the loop that runs, or in the one named (arctan.h's
+// copies). Returns how many levels came from sum_level itself (those whose
+// rounding the fast path could not be sure of, and zeros, infinities and
+// NaNs).
+int power_levels(const double *pw, int count, const level_terms &lt, float *level);
+enum class lane_copy;
+int power_levels(lane_copy copy, const double *pw, int count, const level_terms &lt, float *level);
+// 10 log10 x[k] as that copy of power_levels forms it, for positive normal
+// doubles, for checking its error against the bound.
+void ten_log10s(lane_copy copy, const double *x, int count, double *w);
 
 // The standard error of a band's A+B level (DESIGN.md, "The standard error
 // of a band level"). The model: A = s + nA and B = s + nB, the noise of

@@ -19,8 +19,10 @@
 // their frames for their labels. The room a text takes is reckoned by
 // text_width, for the widest common sans-serif face.
 //
-// make_figure and write_figure keep nothing from one call to the next, so
-// figures may be drawn on several threads at once.
+// make_figure and write_figure keep nothing from one call to the next but
+// what the caller's figure_plan keeps (the columns of the curves of the
+// last length and rate drawn), so figures may be drawn on several threads
+// at once, each with its own plan.
 #include "figure/figure.h"
 
 #include <algorithm>
@@ -216,7 +218,7 @@ double samples_top(const std::vector<int16_t> &car, int n, float scale)
     return symmetric_top(wave.get(), n);
 }
 
-void stimulus_panel(svg_text &svg, double down, const recording &rec)
+void stimulus_panel(svg_text &svg, double down, const recording &rec, kept_runs &kept)
 {
     // The click and what follows it: the first 5 ms, or the whole record.
     double ms_per = 1000.0 / rec.rate;
@@ -234,7 +236,8 @@ void stimulus_panel(svg_text &svg, double down, const recording &rec)
     panel_title(svg, a, "Stimulus");
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
     auto t = [&](int i) { return i * ms_per; };
-    const column_runs runs = n > static_cast<int>(a.w) ? runs_of(a, n, t) : column_runs{};
+    const column_runs none;
+    const column_runs &runs = n > static_cast<int>(a.w) ? kept.of(a, n, 0, ms_per) : none;
     svg << "<polyline fill=\"none\" stroke=\"" << BLACK << "\" stroke-width=\"1.2\" points=\"";
     sample_curve(svg, a, runs, n, t, rec.st.data(), rec.st.size(), rec.st_scale);
     svg << "\"/>\n";
@@ -243,7 +246,7 @@ void stimulus_panel(svg_text &svg, double down, const recording &rec)
 // What the responses panel says of the bands, under its time axis.
 constexpr const char *WHOLE = "bands: whole record";
 
-void responses_panel(svg_text &svg, double down, const recording &rec, bool with_window)
+void responses_panel(svg_text &svg, double down, const recording &rec, bool with_window, kept_runs &kept)
 {
     const int n = std::max(rec.npts, 2);
     const double ms_per = 1000.0 / rec.rate;
@@ -266,7 +269,8 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
     axes(svg, a, nice_step(a.x1, 5), nice_step(2 * top, 4), "time (ms)", "pressure (mPa)");
     auto t = [&](int i) { return i * ms_per; };
     // A and B share their columns.
-    const column_runs runs = n > static_cast<int>(a.w) ? runs_of(a, n, t) : column_runs{};
+    const column_runs none;
+    const column_runs &runs = n > static_cast<int>(a.w) ? kept.of(a, n, 0, ms_per) : none;
     svg << "<polyline fill=\"none\" stroke=\"" << BLUE << "\" stroke-width=\"1\" points=\"";
     sample_curve(svg, a, runs, n, t, rec.r1.data(), rec.r1.size(), rec.r1_scale);
     svg << "\"/>\n<polyline fill=\"none\" stroke=\"" << ORANGE
@@ -288,7 +292,24 @@ void responses_panel(svg_text &svg, double down, const recording &rec, bool with
 // compare side by side.
 constexpr double LEVEL_TOP = 40.0, LEVEL_BOTTOM = -80.0;
 
-void spectrum_panel(svg_text &svg, double down, const recording &rec, const spectra &spectrum, const band_table &tab)
+// The highest of v[0 .. n-1], none a NaN, (minus infinity for none), by
+// four maxima side by side (what the axis needs of it is its value,
+// whichever zero it is). Not inline: within the panel the compiler keeps
+// one of the four in memory.
+__attribute__((noinline)) float highest(const float *v, size_t n)
+{
+    float h[4] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (size_t k = 0; k < 4; k++)
+            h[k] = v[i + k] > h[k] ? v[i + k] : h[k];
+    for (; i < n; i++)
+        h[0] = v[i] > h[0] ? v[i] : h[0];
+    return std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+}
+
+void spectrum_panel(svg_text &svg, double down, const recording &rec, const spectra &spectrum, const band_table &tab,
+                    kept_runs &kept)
 {
     // Bins 1 .. up to half the sample rate or 6 kHz, whichever is lower,
     // each at its level per bin, as a one-bin band with -r. A bin without
@@ -299,23 +320,38 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     const double top_khz = std::min(rec.rate / 2000.0, 6.0);
     const int bins = std::max(0, std::min(n / 2, static_cast<int>(std::floor(top_khz / khz_per))));
     const level_terms lt = level_terms_of(n, rec.rate);
-    auto level = [&](const float *sp, int k) {
-        const float v = sum_level(packed_power(sp, k), lt, true);
-        return std::isfinite(v) && v > NO_LEVEL ? static_cast<double>(v) : -HUGE_VAL;
+    const size_t count = static_cast<size_t>(bins);
+    // Each curve's levels, all bins at once (power_levels), from their
+    // powers: A+B's first, then A-B's; then each as the axis takes it,
+    // minus infinity where the bin has none.
+    const auto powers = std::make_unique_for_overwrite<double[]>(2 * count);
+    const auto levels = std::make_unique_for_overwrite<float[]>(2 * count);
+    // (Bin k's parts are x[2k], x[2k + 1]: the loop of packed_power's steps
+    // on each spectrum in turn, several bins at a time.)
+    auto powers_of = [&](const float *x, double *pw) {
+        for (size_t i = 0; i < count; i++) {
+            const double re = x[2 * i + 2], im = x[2 * i + 3];
+            pw[i] = re * re + im * im;
+        }
     };
-    const auto apb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins)),
-               amb = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(bins));
-    // How many A-B bins have a level, and how many of those lie below the
-    // axis's usual bottom.
+    powers_of(spectrum.apb, powers.get());
+    powers_of(spectrum.amb, powers.get() + count);
+    power_levels(powers.get(), bins, lt, levels.get());
+    power_levels(powers.get() + count, bins, lt, levels.get() + count);
+    float *const apb = levels.get(), *const amb = levels.get() + count;
+    // Each level as the axis takes it (the same steps for every bin,
+    // several at a time), the highest of either curve, and how many A-B
+    // bins have a level and how many of those lie below the axis's usual
+    // bottom.
+    for (size_t i = 0; i < 2 * count; i++) {
+        const float v = levels[i];
+        levels[i] = ((v > NO_LEVEL) & (v < HUGE_VALF)) ? v : -HUGE_VALF;
+    }
+    const double hi = highest(levels.get(), 2 * count);
     size_t floor_bins = 0, below_bottom = 0;
-    double hi = -HUGE_VAL;
-    for (int k = 1; k <= bins; k++) {
-        const size_t i = static_cast<size_t>(k - 1);
-        apb[i] = level(spectrum.apb, k);
-        amb[i] = level(spectrum.amb, k);
-        hi = std::max({hi, apb[i], amb[i]});
-        floor_bins += amb[i] > -HUGE_VAL;
-        below_bottom += amb[i] < LEVEL_BOTTOM && amb[i] > -HUGE_VAL;
+    for (size_t i = 0; i < count; i++) {
+        floor_bins += amb[i] > -HUGE_VALF;
+        below_bottom += (static_cast<double>(amb[i]) < LEVEL_BOTTOM) & (amb[i] > -HUGE_VALF);
     }
     // The fixed range, widened in whole 10 dB steps only where the levels
     // leave it: above, the highest level of either curve; below, the noise
@@ -332,9 +368,9 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
     if (floor_bins > 0 && below_bottom >= (floor_bins + 1) / 2) {
         std::vector<float> floor_lv;
         floor_lv.reserve(floor_bins);
-        for (size_t i = 0; i < static_cast<size_t>(bins); i++)
-            if (amb[i] > -HUGE_VAL)
-                floor_lv.push_back(static_cast<float>(amb[i]));
+        for (size_t i = 0; i < count; i++)
+            if (amb[i] > -HUGE_VALF)
+                floor_lv.push_back(amb[i]);
         const double median = median_of(floor_lv);
         if (median < bottom)
             bottom -= 10.0 * std::ceil((bottom - median) / 10.0);
@@ -347,22 +383,23 @@ void spectrum_panel(svg_text &svg, double down, const recording &rec, const spec
          "frequency (kHz)", "level (dB SPL per bin)", true, "level-ticks");
     if (hi > -HUGE_VAL) {
         auto f = [&](int i) { return (i + 1) * khz_per; };
-        auto amb_at = [&](int i) { return amb[static_cast<size_t>(i)]; };
-        auto apb_at = [&](int i) { return apb[static_cast<size_t>(i)]; };
+        auto amb_at = [&](int i) { return static_cast<double>(amb[static_cast<size_t>(i)]); };
+        auto apb_at = [&](int i) { return static_cast<double>(apb[static_cast<size_t>(i)]); };
         // The noise floor as an area down to the axis, the response as a
         // line; the two share their columns.
         const bool by_column = bins > static_cast<int>(a.w);
-        const column_runs runs = by_column ? runs_of(a, bins, f) : column_runs{};
+        const column_runs none;
+        const column_runs &runs = by_column ? kept.of(a, bins, 1, khz_per) : none;
         svg << "<polygon fill=\"" << VERMILLION << "\" fill-opacity=\"0.35\" stroke=\"" << VERMILLION
             << "\" stroke-width=\"0.6\" points=\"" << px{a.px(f(0))} << ',' << px{a.top + a.h} << ' ';
         if (by_column)
-            curve(svg, a, runs, amb_at);
+            level_curve(svg, a, runs, amb);
         else
             curve(svg, a, bins, f, amb_at);
         svg << ' ' << px{a.px(f(bins - 1))} << ',' << px{a.top + a.h} << "\"/>\n";
         svg << "<polyline fill=\"none\" stroke=\"" << BLUE << "\" stroke-width=\"1.2\" points=\"";
         if (by_column)
-            curve(svg, a, runs, apb_at);
+            level_curve(svg, a, runs, apb);
         else
             curve(svg, a, bins, f, apb_at);
         svg << "\"/>\n";
@@ -431,7 +468,7 @@ void bands_panel(svg_text &svg, double down, const report_rows &rows)
 
 } // namespace
 
-void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out)
+void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out, figure_plan &plan)
 {
     out.clear();
     svg_text svg(out);
@@ -441,11 +478,17 @@ void make_figure(const recording &rec, const spectra &sp, const report_rows &row
     svg << "<title>" << markup(rec.name) << "</title>\n";
     svg << "<rect width=\"" << WIDTH << "\" height=\"" << HEIGHT << "\" fill=\"" << WHITE << "\"/>\n";
     const double down = title(svg, rec, rows);
-    stimulus_panel(svg, down, rec);
-    responses_panel(svg, down, rec, rows.has_pressure);
-    spectrum_panel(svg, down, rec, sp, *rows.tab);
+    stimulus_panel(svg, down, rec, plan.stimulus);
+    responses_panel(svg, down, rec, rows.has_pressure, plan.responses);
+    spectrum_panel(svg, down, rec, sp, *rows.tab, plan.spectrum);
     bands_panel(svg, down, rows);
     svg << "</svg>\n";
+}
+
+void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out)
+{
+    figure_plan plan;
+    make_figure(rec, sp, rows, out, plan);
 }
 
 std::string make_figure(const recording &rec, const spectra &sp, const report_rows &rows)

@@ -6,13 +6,26 @@
 #include <string>
 
 #include "analysis/recording.h"
+#include "figure/plot.h"
 #include "report/rows.h"
 #include "write_result.h"
 
+// What the figures of recordings of one length and rate share: the pixel
+// columns of their curves (each column's points and the text of its x),
+// found for the first figure and kept for the next, as a transform's plan
+// is kept for its length. A thread that draws figures keeps one and hands
+// it to each; any figure may be drawn with any plan (one made for other
+// recordings is found again).
+struct figure_plan {
+    kept_runs stimulus, responses, spectrum;
+};
+
 // The SVG text of the figure of rec, whose rows and spectra of A+B and
 // A-B measure gave, into out (whose room is kept), or as a value. It reads
-// nothing but its arguments and keeps nothing, so several threads may draw
-// figures at once.
+// nothing but its arguments and keeps nothing but what plan keeps, so
+// several threads may draw figures at once, each with its own plan.
+void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out,
+                 figure_plan &plan);
 void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out);
 std::string make_figure(const recording &rec, const spectra &sp, const report_rows &rows);
 // Writes a figure's text to dest (making its folders first with

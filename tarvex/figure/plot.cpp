@@ -1,11 +1,173 @@
 #include "figure/plot.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "analysis/lanes.h"
 #include "report/shown.h"
+
+namespace {
+
+// The offsets of the first lowest and of the first highest of the len
+// samples at s (len at least 1); room16: 16 samples may be read at s.
+void sample_extremes(const int16_t *s, int len, bool room16, int &at_min, int &at_max)
+{
+    if (len <= 4) {
+        // Each sample with its place as one key, 8 s + place, whose lowest
+        // is the first lowest sample, and 8 s + 7 - place, whose highest is
+        // the first highest: no branch on the values. The places past the
+        // run take sample 0 again, which changes neither.
+        int lo = 8 * s[0], hi = 8 * s[0] + 7;
+        for (int k = 1; k < 4; k++) {
+            const int at = k < len ? k : 0;
+            lo = std::min(lo, 8 * s[at] + at);
+            hi = std::max(hi, 8 * s[at] + 7 - at);
+        }
+        at_min = lo & 7;
+        at_max = 7 - (hi & 7);
+        return;
+    }
+#if defined(__SSE2__)
+    if (len <= 16 && room16) {
+        // Two registers of eight samples, the lanes past the run holding the
+        // run's first sample, which moves neither extreme and, where it is
+        // one, is also its first place. Each extreme is then spread over
+        // the lanes, and its first place is the first lane that holds it.
+        const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i in0 = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(len)), lane);
+        const __m128i in1 = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(len - 8)), lane);
+        const __m128i fill = _mm_set1_epi16(s[0]);
+        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8));
+        v0 = _mm_or_si128(_mm_and_si128(in0, v0), _mm_andnot_si128(in0, fill));
+        v1 = _mm_or_si128(_mm_and_si128(in1, v1), _mm_andnot_si128(in1, fill));
+        __m128i lo = _mm_min_epi16(v0, v1), hi = _mm_max_epi16(v0, v1);
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_min_epi16(lo, _mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_epi16(hi, _mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm_shuffle_epi32(_mm_shufflelo_epi16(lo, 0), 0);
+        hi = _mm_shuffle_epi32(_mm_shufflelo_epi16(hi, 0), 0);
+        // Two bits per lane.
+        const auto bits = [&](__m128i x) {
+            return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v0, x))) |
+                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v1, x))) << 16;
+        };
+        at_min = std::countr_zero(bits(lo)) / 2;
+        at_max = std::countr_zero(bits(hi)) / 2;
+        return;
+    }
+#endif
+    (void)room16;
+    at_min = at_max = 0;
+    for (int k = 1; k < len; k++) {
+        at_min = s[k] < s[at_min] ? k : at_min;
+        at_max = s[k] > s[at_max] ? k : at_max;
+    }
+}
+
+void extremes_baseline(const int16_t *s, size_t room, const int *start, int count, int *at_min, int *at_max)
+{
+    for (int k = 0; k < count; k++) {
+        const int i = start[k];
+        sample_extremes(s + i, start[k + 1] - i, static_cast<size_t>(i) + 16 <= room, at_min[k], at_max[k]);
+    }
+}
+
+#if ANALYSIS_X86
+// The lanes past a run of len samples (0 .. 16) in its two registers of
+// eight: all ones.
+struct past_lanes {
+    int16_t lane[16];
+};
+constexpr auto PAST = [] {
+    std::array<past_lanes, 17> t{};
+    for (int len = 0; len <= 16; len++)
+        for (int l = 0; l < 16; l++)
+            t[static_cast<size_t>(len)].lane[l] = static_cast<int16_t>(l >= len ? -1 : 0);
+    return t;
+}();
+
+// SSE4.1's minimum of eight unsigned 16-bit lanes gives the lowest and the
+// first lane that holds it. A run of up to 16 samples is two registers, the
+// lanes past it all ones (the largest key, and later than every lane of
+// the run): the samples' order as keys s ^ 0x8000 for the lowest and
+// s ^ 0x7fff (larger samples smaller keys) for the highest. Each minimum,
+// its key above its lane (the second register's lanes counted from 8), is
+// compared as one 32-bit number with the other register's, so that the
+// smaller is the first lowest (or highest) of the run; the lowest and the
+// highest side by side.
+__attribute__((target("sse4.1"))) void extremes_sse41(const int16_t *s, size_t room, const int *start, int count,
+                                                      int *at_min, int *at_max)
+{
+    const __m128i low_key = _mm_set1_epi16(static_cast<int16_t>(0x8000)), high_key = _mm_set1_epi16(0x7fff);
+    const __m128i second = _mm_set_epi32(0, 0, 8 << 16, 8 << 16); // lane + 8
+    for (int k = 0; k < count; k++) {
+        const int i = start[k], len = start[k + 1] - i;
+        if (len > 16 || static_cast<size_t>(i) + 16 > room) {
+            sample_extremes(s + i, len, false, at_min[k], at_max[k]);
+            continue;
+        }
+        const int16_t *past = PAST[static_cast<size_t>(len)].lane;
+        const __m128i past0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(past));
+        const __m128i past1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(past + 8));
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+        const __m128i lo0 = _mm_minpos_epu16(_mm_or_si128(_mm_xor_si128(v0, low_key), past0));
+        const __m128i hi0 = _mm_minpos_epu16(_mm_or_si128(_mm_xor_si128(v0, high_key), past0));
+        const __m128i lo1 = _mm_minpos_epu16(_mm_or_si128(_mm_xor_si128(v1, low_key), past1));
+        const __m128i hi1 = _mm_minpos_epu16(_mm_or_si128(_mm_xor_si128(v1, high_key), past1));
+        // Each register's lowest and highest as (lane, key) words, then as
+        // key * 2^16 + lane.
+        const __m128i first = _mm_shufflelo_epi16(_mm_unpacklo_epi32(lo0, hi0), _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128i later =
+            _mm_shufflelo_epi16(_mm_or_si128(_mm_unpacklo_epi32(lo1, hi1), second), _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128i both = _mm_min_epu32(first, later);
+        at_min[k] = _mm_cvtsi128_si32(both) & 15;
+        at_max[k] = _mm_extract_epi32(both, 1) & 15;
+    }
+}
+#endif
+
+} // namespace
+
+bool extremes_copy_runs(extremes_copy copy)
+{
+#if ANALYSIS_X86
+    return copy == extremes_copy::baseline || __builtin_cpu_supports("sse4.1");
+#else
+    return copy == extremes_copy::baseline;
+#endif
+}
+
+void run_extremes(extremes_copy copy, const int16_t *s, size_t room, const int *start, int count, int *at_min,
+                  int *at_max)
+{
+#if ANALYSIS_X86
+    if (copy == extremes_copy::sse41) {
+        extremes_sse41(s, room, start, count, at_min, at_max);
+        return;
+    }
+#endif
+    (void)copy;
+    extremes_baseline(s, room, start, count, at_min, at_max);
+}
+
+void run_extremes(const int16_t *s, size_t room, const int *start, int count, int *at_min, int *at_max)
+{
+    run_extremes(extremes_copy_runs(extremes_copy::sse41) ? extremes_copy::sse41 : extremes_copy::baseline, s, room,
+                 start, count, at_min, at_max);
+}
 
 double nice_step(double span, int n)
 {
@@ -43,6 +205,137 @@ double symmetric_top(double m)
         return 1;
     double step = nice_step(2 * m, 4);
     return std::ceil(m / step) * step;
+}
+
+void level_curve(svg_text &w, const area &box, const column_runs &runs, const float *v)
+{
+    const int n = runs.start.empty() ? 0 : runs.start.back();
+    // Each level's order as an unsigned number: the float's bits read as a
+    // signed integer keep the order of the positive ones and reverse that
+    // of the negative ones, which the flip of their other bits restores;
+    // zeros of both signs (one value) are made one by adding 0.
+    const auto key = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(n));
+    for (size_t i = 0; i < static_cast<size_t>(n); i++) {
+        const auto b = std::bit_cast<int32_t>(v[i] + 0.0f);
+        key[i] = static_cast<uint32_t>(b ^ ((b >> 31) & 0x7fffffff)) ^ 0x80000000u;
+    }
+    // The lowest of key * 2^32 + place is the first lowest level, the
+    // highest of key * 2^32 + (2^32 - 1 - place) the first highest.
+    auto low = [&](int at) {
+        return static_cast<uint64_t>(key[static_cast<size_t>(at)]) << 32 | static_cast<uint32_t>(at);
+    };
+    auto high = [&](int at) {
+        return static_cast<uint64_t>(key[static_cast<size_t>(at)]) << 32 | ~static_cast<uint32_t>(at);
+    };
+    // Each column's two points: the first lowest and the first highest,
+    // in their order, the second unless it is the first's level.
+    auto column = [&](int r, int &first, int &second) {
+        const int i = runs.start[static_cast<size_t>(r)], j = runs.start[static_cast<size_t>(r) + 1];
+        uint64_t lo, hi;
+        if (j - i <= 4) {
+            // Four places, those past the run taking place i again (which
+            // moves neither): no branch on the run's length.
+            const int k1 = i + 1 < j ? i + 1 : i, k2 = i + 2 < j ? i + 2 : i, k3 = i + 3 < j ? i + 3 : i;
+            lo = std::min(std::min(low(i), low(k1)), std::min(low(k2), low(k3)));
+            hi = std::max(std::max(high(i), high(k1)), std::max(high(k2), high(k3)));
+        } else {
+            lo = low(i);
+            hi = high(i);
+            for (int k = i + 1; k < j; k++) {
+                lo = std::min(lo, low(k));
+                hi = std::max(hi, high(k));
+            }
+        }
+        const int at_lo = static_cast<int>(static_cast<uint32_t>(lo)),
+                  at_hi = static_cast<int>(~static_cast<uint32_t>(hi));
+        const bool lo_first = at_lo <= at_hi;
+        first = lo_first ? at_lo : at_hi;
+        second = lo_first ? at_hi : at_lo;
+        return !lo_first | ((lo >> 32) != (hi >> 32));
+    };
+    point_text out(w.text());
+    if (!box.heights_in_table()) {
+        // (An area of another figure: each height checked.)
+        out.put_each(static_cast<int>(runs.count()), 2 * LABELLED_MAX, [&](char *p, int r) {
+            int first, second;
+            const bool two = column(r, first, second);
+            const column_label &l = runs.label[static_cast<size_t>(r)];
+            p = put_labelled(p, l, box.py(static_cast<double>(v[first])));
+            char *q = put_labelled(p, l, box.py(static_cast<double>(v[second])));
+            return two ? q : p;
+        });
+        return;
+    }
+    // A batch's columns found, then their levels' heights formed several at
+    // a time, then written.
+    float picked[2 * COLUMN_BATCH];
+    uint32_t q[2 * COLUMN_BATCH];
+    bool two[COLUMN_BATCH];
+    const int count = static_cast<int>(runs.count());
+    for (int r0 = 0; r0 < count; r0 += COLUMN_BATCH) {
+        const int m = std::min(COLUMN_BATCH, count - r0);
+        for (int k = 0; k < m; k++) {
+            int first, second;
+            two[k] = column(r0 + k, first, second);
+            picked[2 * k] = v[first];
+            picked[2 * k + 1] = v[second];
+        }
+        level_tenths(box, picked, 2 * m, q);
+        out.put_each(m, 2 * LABELLED_MAX, [&](char *p, int k) {
+            const column_label &l = runs.label[static_cast<size_t>(r0 + k)];
+            std::memcpy(p, &l, sizeof l);
+            p = put_tenths(p + l.len, q[2 * k]);
+            std::memcpy(p, &l, sizeof l);
+            char *later = put_tenths(p + l.len, q[2 * k + 1]);
+            return two[k] ? later : p;
+        });
+    }
+}
+
+namespace {
+
+// py(v) * 10 + 0.5 truncated, as tenths() forms it: py's clamp as two
+// steps, each the lower or higher of two (a maximum and a minimum, several
+// lanes at a time), the truncation of a count below 2^31 through a signed
+// integer.
+__attribute__((always_inline)) inline uint32_t height_tenths(double top, double bottom, double y0, double sy, double y)
+{
+    double v = bottom - (y - y0) * sy;
+    v = top > v ? top : v;
+    v = bottom < v ? bottom : v;
+    return static_cast<uint32_t>(static_cast<int32_t>(v * 10.0 + 0.5));
+}
+
+__attribute__((always_inline)) inline void level_tenths_of_body(const area &box, const float *v, int count,
+                                                                uint32_t *q)
+{
+    const double top = box.top, bottom = box.top + box.h, y0 = box.y0, sy = box.sy;
+    for (int k = 0; k < count; k++)
+        q[k] = height_tenths(top, bottom, y0, sy, static_cast<double>(v[k]));
+}
+
+__attribute__((always_inline)) inline void sample_tenths_of_body(const area &box, const int16_t *s, int count,
+                                                                 float scale, uint32_t *q)
+{
+    const double top = box.top, bottom = box.top + box.h, y0 = box.y0, sy = box.sy;
+    for (int k = 0; k < count; k++)
+        q[k] = height_tenths(top, bottom, y0, sy, static_cast<double>(scaled_sample(s[k], scale)));
+}
+
+ANALYSIS_COPIES(level_tenths_of, (const area &box, const float *v, int count, uint32_t *q), (box, v, count, q))
+ANALYSIS_COPIES(sample_tenths_of, (const area &box, const int16_t *s, int count, float scale, uint32_t *q),
+                (box, s, count, scale, q))
+
+} // namespace
+
+void level_tenths(const area &box, const float *v, int count, uint32_t *q)
+{
+    level_tenths_of(box, v, count, q);
+}
+
+void sample_tenths(const area &box, const int16_t *s, int count, float scale, uint32_t *q)
+{
+    sample_tenths_of(box, s, count, scale, q);
 }
 
 void axes(svg_text &w, const area &box, double xstep, double ystep, const char *xtitle, const char *ytitle,

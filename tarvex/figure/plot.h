@@ -12,10 +12,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "analysis/band_table.h"
 #include "report/svg_text.h"
 
@@ -47,6 +43,14 @@ struct area {
     }
     double px(double x) const { return left + (x - x0) * sx; }
     double py(double y) const { return std::clamp(top + h - (y - y0) * sy, top, top + h); }
+    // Whether every height of a value that is not a NaN lies where tenths()
+    // writes it by its first rule (0 <= py < 999.9): py clamps it to top ..
+    // top + h, and a finite y0 and a positive finite scale make no NaN of
+    // it (an infinite value is held at an edge).
+    bool heights_in_table() const
+    {
+        return top >= 0 && top + h < 999.9 && std::isfinite(y0) && sy > 0 && sy < HUGE_VAL;
+    }
 };
 
 // A step of 1, 2 or 5 times a power of ten that cuts span into about n.
@@ -88,6 +92,14 @@ double bar_font(const band_table &tab, const float *v, double w);
 void bars(svg_text &w, const area &box, const band_table &tab, const float *v, const char *colour, const char *cls,
           double font);
 
+// a where c holds, else b, on the doubles' bits: the compiler turns a ?: of
+// doubles into a branch.
+inline double pick(bool c, double a, double b)
+{
+    const uint64_t m = 0 - static_cast<uint64_t>(c);
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & m) | (std::bit_cast<uint64_t>(b) & ~m));
+}
+
 // The lowest and the highest of y(i) .. y(j-1) into lo and hi (which hold
 // y(i)), as a walk from i that takes a value below lo or above hi, in turn,
 // gives them: a NaN is passed over, and a NaN at i stays both. True when
@@ -106,14 +118,16 @@ bool column_range(int i, int j, Y y, double &lo, double &hi)
         // again, which moves neither (it is not a NaN): no branch on the
         // values or on the run's length.
         const int k1 = i + 1 < j ? i + 1 : i, k2 = i + 2 < j ? i + 2 : i, k3 = i + 3 < j ? i + 3 : i;
+        // (The places taken by masks: the compiler makes a branch of a ?:
+        // that picks both a value and its place.)
         int first_lo = i, first_hi = i;
         for (const int k : {k1, k2, k3}) {
             const double v = y(k);
             const bool below = v<lo, above = v> hi;
-            lo = below ? v : lo;
-            first_lo = below ? k : first_lo;
-            hi = above ? v : hi;
-            first_hi = above ? k : first_hi;
+            first_lo ^= (first_lo ^ k) & -static_cast<int>(below);
+            first_hi ^= (first_hi ^ k) & -static_cast<int>(above);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
         }
         return first_lo <= first_hi;
     }
@@ -213,12 +227,39 @@ inline char *put_point(char *p, double px, double py)
     return tenths(p, py);
 }
 
+// The text that begins each point of a pixel column, " x," with x the
+// middle of the column (as column_middle writes it): its first len bytes,
+// the 16 copied whole.
+struct column_label {
+    char text[15];
+    unsigned char len;
+};
+inline column_label label_of(int col)
+{
+    column_label l{};
+    char *p = l.text;
+    *p++ = ' ';
+    p = column_middle(p, col);
+    *p++ = ',';
+    l.len = static_cast<unsigned char>(p - l.text);
+    return l;
+}
+// A point of a column, " x,y", written at p; the bytes it may touch from p
+// (the label's 16, then y's).
+constexpr size_t LABELLED_MAX = sizeof(column_label) + TENTHS_MAX;
+inline char *put_labelled(char *p, const column_label &l, double py)
+{
+    std::memcpy(p, &l, sizeof l);
+    return tenths(p + l.len, py);
+}
+
 // The runs of a curve's n points (x rising) that share a pixel column of an
-// area: run r is points start[r] .. start[r + 1] - 1, all in column col[r].
-// Found once for the curves that share their x (responses A and B, the
-// spectrum's A+B and A-B).
+// area: run r is points start[r] .. start[r + 1] - 1, all in column col[r],
+// whose points begin with label[r]. Found once for the curves that share
+// their x (responses A and B, the spectrum's A+B and A-B).
 struct column_runs {
     std::vector<int> start, col;
+    std::vector<column_label> label;
     size_t count() const { return col.size(); }
 };
 template <class X>
@@ -234,6 +275,7 @@ column_runs runs_of(const area &box, int n, X x)
     column_runs runs;
     runs.start.reserve(static_cast<size_t>(box.w) + 3);
     runs.col.reserve(static_cast<size_t>(box.w) + 2);
+    runs.label.reserve(static_cast<size_t>(box.w) + 2);
     int i = 0;
     int col = column(0);
     int len = 1;
@@ -247,6 +289,7 @@ column_runs runs_of(const area &box, int n, X x)
             next = ++j < n ? column(j) : col;
         runs.start.push_back(i);
         runs.col.push_back(col);
+        runs.label.push_back(label_of(col));
         len = j - i;
         i = j;
         col = next;
@@ -255,41 +298,65 @@ column_runs runs_of(const area &box, int n, X x)
     return runs;
 }
 
+// The column runs of a curve of n points at x(i) = (i + first) * step in an
+// area, kept from one figure for the next while n, first, step and the
+// area's left edge, x0 and scale (all runs_of reads) are the same: the
+// figures of recordings of one length and rate share them.
+class kept_runs {
+public:
+    const column_runs &of(const area &box, int n, int first, double step)
+    {
+        const double key[] = {step, box.left, box.x0, box.sx};
+        if (!valid_ || n != n_ || first != first_ || std::memcmp(key, key_, sizeof key) != 0) {
+            runs_ = runs_of(box, n, [&](int i) { return (i + first) * step; });
+            valid_ = true;
+            n_ = n;
+            first_ = first;
+            std::memcpy(key_, key, sizeof key);
+        }
+        return runs_;
+    }
+
+private:
+    bool valid_ = false;
+    int n_ = 0, first_ = 0;
+    double key_[4] = {};
+    column_runs runs_;
+};
+
 // A column's one or two points: the heights of its lowest and highest
 // values (as column_range gives them) in the order they come, the second
 // unless it is the first's value (a NaN that begins a column is both, and
-// is written twice); its x is the middle of the column.
+// is written twice).
 struct column_points {
     double first, second;
-    int col;
     bool two;
 };
-inline column_points points_of(const area &box, int col, double lo, double hi, bool lo_first)
+inline column_points points_of(const area &box, double lo, double hi, bool lo_first)
 {
     // No branch on which comes first (nor a || that is one): it follows the
     // values, in no order a predictor could learn from one recording to the
     // next.
     const bool two = !lo_first | (hi != lo);
-    return {box.py(lo_first ? lo : hi), box.py(lo_first ? hi : lo), col, two};
-}
-constexpr size_t COLUMN_MAX = 2 * POINT_MAX;
-inline char *put_column(char *p, const column_points &c)
-{
-    *p++ = ' ';
-    p = column_middle(p, c.col);
-    *p++ = ',';
-    p = tenths(p, c.first);
-    if (c.two) {
-        *p++ = ' ';
-        p = column_middle(p, c.col);
-        *p++ = ',';
-        p = tenths(p, c.second);
-    }
-    return p;
+    return {box.py(pick(lo_first, lo, hi)), box.py(pick(lo_first, hi, lo)), two};
 }
 // The columns are found a batch at a time and then written, so that the
 // steps of several columns overlap instead of waiting on the text.
 constexpr int COLUMN_BATCH = 64;
+// Writes a batch's columns, k = 0 .. m-1 the runs r0 + k: the first point,
+// and the second where there are two (written either way, kept or not, so
+// that nothing waits on which).
+template <class Points>
+void put_columns(point_text &out, const column_runs &runs, int r0, int m, Points points)
+{
+    out.put_each(m, 2 * LABELLED_MAX, [&](char *p, int k) {
+        const column_label &l = runs.label[static_cast<size_t>(r0 + k)];
+        const column_points c = points(k);
+        p = put_labelled(p, l, c.first);
+        char *q = put_labelled(p, l, c.second);
+        return c.two ? q : p;
+    });
+}
 
 // The points of a curve through (x(i), y(i)), i = 0 .. n-1, x rising, as
 // "x,y x,y ...": every point where they are fewer than the area's pixel
@@ -309,9 +376,9 @@ void curve(svg_text &w, const area &box, const column_runs &runs, Y y)
             const int i = runs.start[r], j = runs.start[r + 1];
             double lo = y(i), hi = lo;
             const bool lo_first = j - i > 1 ? column_range(i, j, y, lo, hi) : true;
-            batch[k] = points_of(box, runs.col[r], lo, hi, lo_first);
+            batch[k] = points_of(box, lo, hi, lo_first);
         }
-        out.put_each(m, COLUMN_MAX, [&](char *p, int k) { return put_column(p, batch[k]); });
+        put_columns(out, runs, r0, m, [&](int k) { return batch[k]; });
     }
 }
 template <class X, class Y>
@@ -324,6 +391,13 @@ void curve(svg_text &w, const area &box, int n, X x, Y y)
     }
     curve(w, box, runs_of(box, n, x), y);
 }
+
+// The curve of levels v[0 .. n-1] over a curve's column runs (n the runs'
+// last end): floats, each a level or minus infinity, none a NaN (the
+// spectrum's). The same text as curve(w, box, runs, y) with y(i) = v[i],
+// each column's first lowest and first highest found as the lowest and
+// highest of keys that hold a level's order and, below it, its place.
+void level_curve(svg_text &w, const area &box, const column_runs &runs, const float *v);
 
 // A car's sample as the report scales it: a single product rounded to
 // float.
@@ -344,65 +418,27 @@ inline bool scale_keeps_order(float scale)
     return std::isnormal(scale) && std::fabs(scale) < 0x1p100f;
 }
 
-// The offsets of the first lowest and of the first highest of the len
-// samples at s (len at least 1); room16: 16 samples may be read at s.
-inline void sample_extremes(const int16_t *s, int len, bool room16, int &at_min, int &at_max)
-{
-    if (len <= 4) {
-        // Each sample with its place as one key, 8 s + place, whose lowest
-        // is the first lowest sample, and 8 s + 7 - place, whose highest is
-        // the first highest: no branch on the values. The places past the
-        // run take sample 0 again, which changes neither.
-        int lo = 8 * s[0], hi = 8 * s[0] + 7;
-        for (int k = 1; k < 4; k++) {
-            const int at = k < len ? k : 0;
-            lo = std::min(lo, 8 * s[at] + at);
-            hi = std::max(hi, 8 * s[at] + 7 - at);
-        }
-        at_min = lo & 7;
-        at_max = 7 - (hi & 7);
-        return;
-    }
-#if defined(__SSE2__)
-    if (len <= 16 && room16) {
-        // Two registers of eight samples, the lanes past the run holding the
-        // run's first sample, which moves neither extreme and, where it is
-        // one, is also its first place. Each extreme is then spread over
-        // the lanes, and its first place is the first lane that holds it.
-        const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m128i in0 = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(len)), lane);
-        const __m128i in1 = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(len - 8)), lane);
-        const __m128i fill = _mm_set1_epi16(s[0]);
-        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8));
-        v0 = _mm_or_si128(_mm_and_si128(in0, v0), _mm_andnot_si128(in0, fill));
-        v1 = _mm_or_si128(_mm_and_si128(in1, v1), _mm_andnot_si128(in1, fill));
-        __m128i lo = _mm_min_epi16(v0, v1), hi = _mm_max_epi16(v0, v1);
-        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
-        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
-        lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
-        hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
-        lo = _mm_min_epi16(lo, _mm_shufflelo_epi16(lo, _MM_SHUFFLE(2, 3, 0, 1)));
-        hi = _mm_max_epi16(hi, _mm_shufflelo_epi16(hi, _MM_SHUFFLE(2, 3, 0, 1)));
-        lo = _mm_shuffle_epi32(_mm_shufflelo_epi16(lo, 0), 0);
-        hi = _mm_shuffle_epi32(_mm_shufflelo_epi16(hi, 0), 0);
-        // Two bits per lane.
-        const auto bits = [&](__m128i x) {
-            return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v0, x))) |
-                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v1, x))) << 16;
-        };
-        at_min = std::countr_zero(bits(lo)) / 2;
-        at_max = std::countr_zero(bits(hi)) / 2;
-        return;
-    }
-#endif
-    (void)room16;
-    at_min = at_max = 0;
-    for (int k = 1; k < len; k++) {
-        at_min = s[k] < s[at_min] ? k : at_min;
-        at_max = s[k] > s[at_max] ? k : at_max;
-    }
-}
+// The counts of tenths that tenths() writes by its first rule for the
+// heights of values in an area whose heights lie in its table
+// (heights_in_table), py(v) * 10 + 0.5 truncated, several at a time: of
+// count floats that are not NaN (levels), and of count samples as the
+// report scales them (scaled_sample).
+void level_tenths(const area &box, const float *v, int count, uint32_t *q);
+void sample_tenths(const area &box, const int16_t *s, int count, float scale, uint32_t *q);
+
+// The copies of the loop that finds the samples' extremes: the baseline
+// x86-64 one, and SSE4.1's, which finds a minimum and its first place in
+// one instruction, where the processor has it.
+enum class extremes_copy { baseline, sse41 };
+bool extremes_copy_runs(extremes_copy copy);
+// For each of count runs of samples s, run k being s[start[k]] ..
+// s[start[k + 1] - 1] (at least one sample), the offsets within the run of
+// its first lowest sample, at_min[k], and of its first highest, at_max[k];
+// room: how many samples may be read at s (reading ahead of a run's end
+// within it). In the widest copy that runs, or the one named.
+void run_extremes(const int16_t *s, size_t room, const int *start, int count, int *at_min, int *at_max);
+void run_extremes(extremes_copy copy, const int16_t *s, size_t room, const int *start, int count, int *at_min,
+                  int *at_max);
 
 // The curve of samples s[0 .. n-1] as the report scales them (room: how
 // many samples may be read at s, at least n), against x: the curve of
@@ -425,20 +461,47 @@ void sample_curve(svg_text &w, const area &box, const column_runs &runs, int n, 
         return;
     }
     point_text out(w.text());
-    column_points batch[COLUMN_BATCH];
+    if (!box.heights_in_table()) {
+        // (An area of another figure: each height checked.)
+        int at_min[COLUMN_BATCH], at_max[COLUMN_BATCH];
+        const int count = static_cast<int>(runs.count());
+        for (int r0 = 0; r0 < count; r0 += COLUMN_BATCH) {
+            const int m = std::min(COLUMN_BATCH, count - r0);
+            run_extremes(s, room, runs.start.data() + r0, m, at_min, at_max);
+            put_columns(out, runs, r0, m, [&](int k) {
+                const int i = runs.start[static_cast<size_t>(r0 + k)];
+                const int a = std::min(at_min[k], at_max[k]), b = std::max(at_min[k], at_max[k]);
+                return column_points{box.py(y(i + a)), box.py(y(i + b)), a != b};
+            });
+        }
+        return;
+    }
+    // The lowest and highest values where the scale is positive, the
+    // highest and lowest where it is negative: either way the two are
+    // written in the order they come, and they are two unless they are one
+    // sample (distinct samples give distinct values). A batch's columns are
+    // found, then their samples' heights formed several at a time, then
+    // written.
+    int at_min[COLUMN_BATCH], at_max[COLUMN_BATCH];
+    int16_t picked[2 * COLUMN_BATCH];
+    uint32_t q[2 * COLUMN_BATCH];
     const int count = static_cast<int>(runs.count());
     for (int r0 = 0; r0 < count; r0 += COLUMN_BATCH) {
         const int m = std::min(COLUMN_BATCH, count - r0);
+        run_extremes(s, room, runs.start.data() + r0, m, at_min, at_max);
         for (int k = 0; k < m; k++) {
-            const size_t r = static_cast<size_t>(r0 + k);
-            const int i = runs.start[r], j = runs.start[r + 1];
-            int at_min, at_max;
-            sample_extremes(s + i, j - i, static_cast<size_t>(i) + 16 <= room, at_min, at_max);
-            // The lowest and highest values where the scale is positive, the
-            // highest and lowest where it is negative: either way the two
-            // are written in the order they come.
-            batch[k] = points_of(box, runs.col[r], y(i + at_min), y(i + at_max), at_min <= at_max);
+            const int i = runs.start[static_cast<size_t>(r0 + k)];
+            picked[2 * k] = s[i + std::min(at_min[k], at_max[k])];
+            picked[2 * k + 1] = s[i + std::max(at_min[k], at_max[k])];
         }
-        out.put_each(m, COLUMN_MAX, [&](char *p, int k) { return put_column(p, batch[k]); });
+        sample_tenths(box, picked, 2 * m, scale, q);
+        out.put_each(m, 2 * LABELLED_MAX, [&](char *p, int k) {
+            const column_label &l = runs.label[static_cast<size_t>(r0 + k)];
+            std::memcpy(p, &l, sizeof l);
+            p = put_tenths(p + l.len, q[2 * k]);
+            std::memcpy(p, &l, sizeof l);
+            char *second = put_tenths(p + l.len, q[2 * k + 1]);
+            return at_min[k] != at_max[k] ? second : p;
+        });
     }
 }

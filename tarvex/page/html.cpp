@@ -139,7 +139,7 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
      }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
     {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.run, p.grouping); }},
-    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run); }},
+    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run, p.flush); }},
     {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
     {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
     {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
@@ -275,21 +275,6 @@ void review_page::add(size_t member, const patient_info &info, const std::string
 }
 
 namespace {
-
-// A list of numbers as JSON.
-template <typename Numbers>
-void put_numbers(std::string &out, const Numbers &v)
-{
-    out += '[';
-    bool first = true;
-    for (const auto &x : v) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += std::to_string(x);
-    }
-    out += ']';
-}
 
 // A column of texts as the distinct ones, in the order met, and each
 // recording's number among them: {"d":[...],"i":[...]}; more gives what

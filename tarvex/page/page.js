@@ -114,9 +114,9 @@
     return d === null ? NaN : d;
   }
 
-  // The figures, float32 in the order of each recording's headings.
-  var values = (function () {
-    var bytes = atob(run.v), n8 = bytes.length, buf = new ArrayBuffer(n8 - n8 % 4);
+  // Floats written as base64 of their little-endian bytes.
+  function float32s(base64) {
+    var bytes = atob(base64), n8 = bytes.length, buf = new ArrayBuffer(n8 - n8 % 4);
     var u8 = new Uint8Array(buf);
     for (var k = 0; k < u8.length; k++)
       u8[k] = bytes.charCodeAt(k);
@@ -126,7 +126,9 @@
     for (var j = 0; j < f.length; j++)
       f[j] = view.getFloat32(4 * j, true);
     return f;
-  })();
+  }
+  // The figures, float32 in the order of each recording's headings.
+  var values = float32s(run.v);
   run.v = null;
 
   // A text of the pane or the facts, put together again from its skeleton
@@ -688,15 +690,16 @@
 
   // --- what the section of changes reads of the recordings ----------------
   // recording(i): what the table shows of recording i (its number among
-  // the study's members, as the section's data-rows give it), by the kind
-  // of the column: recording(i).text('date'); showRecording(i) opens it in
-  // the pane. rows() and show() serve the section as the table's rows did:
-  // rows()[i].row is a row drawn for recording i (its cells by the
-  // columns' data-i), and show(row) opens it.
+  // the study's members, as the section's data gives it), by the kind of
+  // the column: recording(i).text('date'), its name and its figure's link
+  // (null without one); showRecording(i) opens it in the pane. rows() and
+  // show() serve as the table's rows did: rows()[i].row is a row drawn for
+  // recording i (its cells by the columns' data-i), and show(row) opens it.
   function recording(i) {
     return {
       index: i,
       name: names[i],
+      href: hrefs[i],
       text: function (kind) {
         var c = column(kind);
         return c ? cellText(i, c) : '';

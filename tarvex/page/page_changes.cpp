@@ -20,21 +20,25 @@
 //
 // The section element carries the rules (data-shift, data-alpha, data-z,
 // data-retest-sd: the default retest SD; data-retest="study" with
-// --retest-sd=study), unrounded. Each line also carries, for the script,
-// what its trend and its record are drawn from: its recordings' places
-// among the page's recordings (data-rows, which are the study's members in
-// order), their visits (data-visit) and days since the baseline
-// (data-days), every band's A+B level of each recording (data-apb), its
-// standard error (data-se) and its change's limit (data-lim: the figures
-// unrounded, recordings separated by ';', bands by ' '), each band's
-// retest SD (data-rsd), each band's flag at each recording (data-flags: b
-// baseline, l lost, d drop, r rise, - none), its band table (data-table)
-// and the bands' labels (data-b), and the places of the ear's recordings
-// in other groups (data-others, empty when none).
+// --retest-sd=study), unrounded. The lines are written once, as static
+// HTML, in a table of their own inside <noscript id="ch-lines">: without
+// the script they are the section; with it the browser keeps the
+// noscript's content as one text and makes no element of it, and the
+// script draws into the section's own table (#ch, hidden without the
+// script) the lines the reader reaches, each taken from that text by its
+// place. The section's data (<script type="application/json"
+// id="ch-data">, put_data) gives those places and, per line, what its
+// trend and its record are drawn from: its recordings, their visits, days
+// and flags, every band's A+B level, change's standard error and limit
+// (float32), its band table and the places of the ear's recordings in
+// other groups. The section is written as it is formed (flush, after each
+// line), never held whole.
 #include "page/page_changes.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -143,55 +147,27 @@ std::string course_text(const change_series &s)
            std::to_string(s.days.back());
 }
 
-void put_list(std::string &out, const std::vector<size_t> &v, char sep)
+// The ear's recordings in other groups, in the order of the arguments.
+std::vector<size_t> others_of(const change_series &s, const study_changes &changes)
 {
-    for (size_t i = 0; i < v.size(); i++) {
-        if (i > 0)
-            out += sep;
-        out += std::to_string(v[i]);
-    }
-}
-
-// Each recording's figure of each band, unrounded: recordings separated
-// by ';', bands by ' ' (nothing for a NaN).
-template <class F>
-void put_figures(std::string &out, const change_series &s, F figure)
-{
-    for (size_t i = 0; i < s.visits.size(); i++) {
-        if (i > 0)
-            out += ';';
-        for (int k = 0; k < s.n; k++) {
-            if (k > 0)
-                out += ' ';
-            put_exact(out, figure(i, k));
-        }
-    }
+    std::vector<size_t> others;
+    for (size_t o : s.others)
+        others.insert(others.end(), changes.series[o].visits.begin(), changes.series[o].visits.end());
+    std::sort(others.begin(), others.end());
+    return others;
 }
 
 // A band's chip on its ear's line: its label, the last recording's change
 // and, after a slash, its limit; marked by its flag (lost and drop as
-// losses, rise apart); its title says it in words, with the change's
-// standard error (the rule that makes the limit of it is stated once, in
-// the section's text).
+// losses, rise apart). The change's standard error is in the ear's trend
+// (the rule that makes the limit of it is stated once, in the section's
+// text).
 void put_chip(std::string &out, const band_table &tab, int k, const band_change &c)
 {
     const bool flagged = c.flag == change_flag::lost || c.flag == change_flag::drop || c.flag == change_flag::rise;
     out += "<span class=\"b";
     if (flagged) {
         out += ' ';
-        out += flag_text(c.flag);
-    }
-    out += "\" title=\"";
-    out += band_text(tab, k);
-    out += k == 0 ? ": change " : " kHz: change ";
-    put_rounded(out, c.change_db);
-    out += " dB, limit ";
-    put_rounded(out, c.change_limit_db);
-    out += " dB, SE ";
-    put_rounded(out, c.change_se_db);
-    out += " dB";
-    if (flagged) {
-        out += ": ";
         out += flag_text(c.flag);
     }
     out += "\"><span class=\"bl\">";
@@ -203,7 +179,12 @@ void put_chip(std::string &out, const band_table &tab, int k, const band_change 
     out += "</span></span> ";
 }
 
-void put_line(std::string &out, const change_series &s, const study &run, const study_changes &changes,
+// The line of series s, the at-th of the section: every text a reader
+// sees of it, and its place (data-s), by which the script finds what its
+// trend is drawn from in the section's data. Every text goes through
+// put_markup, which writes '<' as "&lt;": no line can hold the end tag of
+// the <noscript> the lines stand in.
+void put_line(std::string &out, size_t at, const change_series &s, const study &run, const study_changes &changes,
               const study::grouping &g)
 {
     const std::vector<study_member> &members = run.members();
@@ -213,54 +194,8 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
 
     out += "<tr class=\"";
     out += rank_class(s.rank);
-    out += "\" data-rows=\"";
-    put_list(out, s.visits, ' ');
-    out += "\" data-visit=\"";
-    for (size_t i = 0; i < n_rec; i++) {
-        if (i > 0)
-            out += ' ';
-        out += std::to_string(s.visit[i]);
-    }
-    out += "\" data-days=\"";
-    for (size_t i = 0; i < n_rec; i++) {
-        if (i > 0)
-            out += ' ';
-        out += std::to_string(s.days[i]);
-    }
-    out += "\" data-apb=\"";
-    put_figures(out, s, [&](size_t i, int k) { return run.bands(s.visits[i])[static_cast<size_t>(k)].apb; });
-    out += "\" data-se=\"";
-    put_figures(out, s, [&](size_t i, int k) { return run.bands(s.visits[i])[static_cast<size_t>(k)].se; });
-    out += "\" data-lim=\"";
-    put_figures(out, s, [&](size_t i, int k) { return s.band(i, k).change_limit_db; });
-    out += "\" data-rsd=\"";
-    for (int k = 0; k < s.n; k++) {
-        if (k > 0)
-            out += ' ';
-        put_exact(out, s.band(0, k).retest_sd_db);
-    }
-    out += "\" data-flags=\"";
-    for (size_t i = 0; i < n_rec; i++) {
-        if (i > 0)
-            out += ' ';
-        for (int k = 0; k < s.n; k++)
-            out += flag_letter(s.band(i, k).flag);
-    }
-    out += "\" data-table=\"";
-    put_markup(out, tab.name);
-    out += "\" data-b=\"";
-    for (int k = 0; k < tab.n; k++) {
-        if (k > 0)
-            out += ' ';
-        out += band_text(tab, k);
-    }
-    // The ear's recordings in other groups, in the order of the arguments.
-    std::vector<size_t> others;
-    for (size_t o : s.others)
-        others.insert(others.end(), changes.series[o].visits.begin(), changes.series[o].visits.end());
-    std::sort(others.begin(), others.end());
-    out += "\" data-others=\"";
-    put_list(out, others, ' ');
+    out += "\" data-s=\"";
+    out += std::to_string(at);
     out += "\"><th>";
     put_markup(out, base.subject);
     out += "</th><td>";
@@ -291,7 +226,7 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
         put_markup(out, course_text(s));
         out += "</div>";
     }
-    if (!others.empty()) {
+    if (const std::vector<size_t> others = others_of(s, changes); !others.empty()) {
         out += "<div class=\"others\">";
         out += others.size() == 1 ? "also 1 recording in another group: "
                                   : "also " + std::to_string(others.size()) + " recordings in other groups: ";
@@ -308,6 +243,142 @@ void put_line(std::string &out, const change_series &s, const study &run, const 
         out += "</div>";
     }
     out += "</td></tr>\n";
+}
+
+// Each line's series, in the order of the lines, each one's figures one
+// after the other: its recordings' A+B levels (every band of the first
+// recording, then of the next), then their changes' standard errors, then
+// their changes' limits.
+void put_line_figures(std::string &out, float_writer &w, const change_series &s, const study &run)
+{
+    for (size_t i = 0; i < s.visits.size(); i++) {
+        const std::span<const band_figures> bands = run.bands(s.visits[i]);
+        for (int k = 0; k < s.n; k++)
+            w.put(out, bands[static_cast<size_t>(k)].apb);
+    }
+    for (size_t i = 0; i < s.visits.size(); i++)
+        for (int k = 0; k < s.n; k++)
+            w.put(out, s.band(i, k).change_se_db);
+    for (size_t i = 0; i < s.visits.size(); i++)
+        for (int k = 0; k < s.n; k++)
+            w.put(out, s.band(i, k).change_limit_db);
+}
+
+// The section's data (JSON in <script type="application/json"
+// id="ch-data">): where each line stands in the <noscript>'s text (from:
+// the first line's start, len: each line's length, in UTF-16 code units as
+// the script counts them), each line's rank (a digit: 0 lost, 1 drop, 2
+// recovered, 3 rose, 4 same), its band table (t, into tables: each table's
+// name, its bands' labels and each band's retest SD), its recordings (k of
+// them: rows, their places among the study's members, which are the
+// table's recordings; visit, their visit numbers; days, their days since
+// the baseline; flags, each recording's bands' flags, a letter each: b
+// baseline, l lost, d drop, r rise, - none), its figures (v: float32,
+// little-endian, in base64; put_line_figures) and its ear's recordings in
+// other groups (others: the line, then their places).
+void put_data(std::string &out, const std::vector<size_t> &lines, const std::vector<size_t> &units, size_t from,
+              const study &run, const study_changes &changes, const std::function<void(std::string &)> &flush)
+{
+    const std::vector<study_member> &members = run.members();
+    auto series = [&](size_t at) -> const change_series & { return changes.series[lines[at]]; };
+    out += "<script type=\"application/json\" id=\"ch-data\">{\"from\":";
+    out += std::to_string(from);
+    out += ",\"len\":";
+    put_numbers(out, units);
+    out += ",\"rank\":\"";
+    for (size_t at = 0; at < lines.size(); at++)
+        out += static_cast<char>('0' + series(at).rank);
+    // The band tables of the lines, in the order met.
+    out += "\",\"tables\":[";
+    std::vector<const band_table *> tables;
+    std::vector<size_t> table_of(lines.size());
+    for (size_t at = 0; at < lines.size(); at++) {
+        const band_table *tab = members[series(at).visits.front()].key.tab;
+        const auto found = std::find(tables.begin(), tables.end(), tab);
+        table_of[at] = static_cast<size_t>(found - tables.begin());
+        if (found != tables.end())
+            continue;
+        tables.push_back(tab);
+        // A band's retest SD is its table's (the study's, or the default):
+        // the first series of the table gives it.
+        const change_series &s = series(at);
+        out += tables.size() == 1 ? "{\"name\":" : ",{\"name\":";
+        put_json_string(out, tab->name);
+        out += ",\"b\":[";
+        for (int k = 0; k < tab->n; k++) {
+            if (k > 0)
+                out += ',';
+            put_json_string(out, band_text(*tab, k));
+        }
+        out += "],\"rsd\":[";
+        for (int k = 0; k < s.n; k++) {
+            if (k > 0)
+                out += ',';
+            put_exact(out, s.band(0, k).retest_sd_db);
+        }
+        out += "]}";
+    }
+    out += "],\"t\":";
+    put_numbers(out, table_of);
+    flush(out);
+    auto per_recording = [&](const char *name, auto value) {
+        out += ",\"";
+        out += name;
+        out += "\":[";
+        bool first = true;
+        for (size_t at = 0; at < lines.size(); at++) {
+            const change_series &s = series(at);
+            for (size_t i = 0; i < s.visits.size(); i++) {
+                if (!first)
+                    out += ',';
+                first = false;
+                out += std::to_string(value(s, i));
+            }
+            flush(out);
+        }
+        out += ']';
+    };
+    out += ",\"k\":[";
+    for (size_t at = 0; at < lines.size(); at++) {
+        if (at > 0)
+            out += ',';
+        out += std::to_string(series(at).visits.size());
+    }
+    out += ']';
+    per_recording("rows", [](const change_series &s, size_t i) { return s.visits[i]; });
+    per_recording("visit", [](const change_series &s, size_t i) { return s.visit[i]; });
+    per_recording("days", [](const change_series &s, size_t i) { return s.days[i]; });
+    out += ",\"flags\":\"";
+    for (size_t at = 0; at < lines.size(); at++) {
+        const change_series &s = series(at);
+        for (size_t i = 0; i < s.visits.size(); i++)
+            for (int k = 0; k < s.n; k++)
+                out += flag_letter(s.band(i, k).flag);
+        flush(out);
+    }
+    out += "\",\"others\":[";
+    bool first = true;
+    for (size_t at = 0; at < lines.size(); at++) {
+        const std::vector<size_t> others = others_of(series(at), changes);
+        if (others.empty())
+            continue;
+        out += first ? "[" : ",[";
+        first = false;
+        out += std::to_string(at);
+        for (size_t o : others) {
+            out += ',';
+            out += std::to_string(o);
+        }
+        out += ']';
+    }
+    out += "],\"v\":\"";
+    float_writer w;
+    for (size_t at = 0; at < lines.size(); at++) {
+        put_line_figures(out, w, series(at), run);
+        flush(out);
+    }
+    w.end(out);
+    out += "\"}</script>\n";
 }
 
 // Why a recording is not followed, as the list says it.
@@ -411,7 +482,7 @@ void put_rules(std::string &out, const study_rules &rules, const study_changes &
 
 } // namespace
 
-void put_changes(std::string &out, const study &run)
+void put_changes(std::string &out, const study &run, const std::function<void(std::string &)> &flush)
 {
     const study_rules &rules = run.rules();
     const study_changes *changes = run.changes();
@@ -457,17 +528,28 @@ void put_changes(std::string &out, const study &run)
     }
     out += "</p>\n";
     if (!changes->not_followed.empty()) {
-        // Each recording not followed, by name and reason.
+        // Each recording not followed, by name and reason: the first
+        // UNFOLLOWED_LISTED of them (an archive whose recordings are all
+        // undated would make a list as long as the table), then how many
+        // more.
         out += "<details id=\"ch-unfollowed\"><summary>The recordings not followed (";
         out += std::to_string(changes->not_followed.size());
         out += ")</summary><ul>\n";
-        for (const unfollowed &u : changes->not_followed) {
+        const size_t listed = std::min(changes->not_followed.size(), UNFOLLOWED_LISTED);
+        for (size_t k = 0; k < listed; k++) {
+            const unfollowed &u = changes->not_followed[k];
             const study_member &m = members[u.member];
             out += "<li><span class=\"f\">";
             put_markup(out, m.id.file);
             out += "</span>: ";
             put_markup(out, reason_text(m, u, rules));
             out += "</li>\n";
+            flush(out);
+        }
+        if (listed < changes->not_followed.size()) {
+            out += "<li class=\"more\">and ";
+            out += std::to_string(changes->not_followed.size() - listed);
+            out += " more; the table of changes names them</li>\n";
         }
         out += "</ul></details>\n";
     }
@@ -480,10 +562,31 @@ void put_changes(std::string &out, const study &run)
     out += std::to_string(lines.size()) + " of " + std::to_string(lines.size());
     out += " shown</output> <span class=\"hint\">Open an ear (click, or Enter) for its trend; Escape closes "
            "it.</span></form>\n";
-    out += "<div id=\"ch-list\"><table id=\"ch\"><thead><tr><th>subject</th><th>ear</th><th>group</th>"
-           "<th>visits</th><th>first</th><th>last</th><th>days</th><th>last visit against the baseline: band "
-           "(kHz), change / limit (dB)</th><th>flags</th></tr></thead>\n<tbody>\n";
-    for (size_t i : lines)
-        put_line(out, changes->series[i], run, *changes, g);
-    out += "</tbody></table></div>\n</section>\n";
+    // The script's table (hidden without the script), then the lines in a
+    // table of their own inside <noscript>: without the script they are
+    // the section; with it the browser keeps them as one text, from which
+    // the script takes each line it draws by its place (the section's
+    // data) and makes no element of the others.
+    const std::string head = "<thead><tr><th>subject</th><th>ear</th><th>group</th><th>visits</th><th>first</th>"
+                             "<th>last</th><th>days</th><th>last visit against the baseline: band (kHz), change / "
+                             "limit (dB)</th><th>flags</th></tr></thead>";
+    out += "<div id=\"ch-list\"><table id=\"ch\" class=\"ch\">" + head +
+           "<tbody></tbody></table>\n<noscript id=\"ch-lines\">";
+    // What follows <noscript> up to its end is the text the script reads:
+    // each line's place in it is counted as it is written.
+    std::string line = "<table class=\"ch\" id=\"ch-static\">" + head + "\n<tbody>\n";
+    const size_t from = utf16_units(line);
+    out += line;
+    std::vector<size_t> units;
+    units.reserve(lines.size());
+    for (size_t at = 0; at < lines.size(); at++) {
+        line.clear();
+        put_line(line, at, changes->series[lines[at]], run, *changes, g);
+        units.push_back(utf16_units(line));
+        out += line;
+        flush(out);
+    }
+    out += "</tbody></table></noscript></div>\n";
+    put_data(out, lines, units, from, run, *changes, flush);
+    out += "</section>\n";
 }

@@ -1,7 +1,7 @@
   // --- changes since baseline ---------------------------------------------
   // Joined into page.js's closure when the program is built (at its
-  // marker), so that it reads the table's rows (rows(), column(), col.file)
-  // and opens a recording in the pane (show) as the table does.
+  // marker), so that it reads the table's recordings (recording(i),
+  // column()) and opens one in the pane (showRecording) as the table does.
   //
   // The section "Changes since baseline" (with --changes) lists each ear
   // followed over more than one visit (a date), the ears that changed at
@@ -17,16 +17,22 @@
   // the trend. While an ear is open the page prints its record instead of
   // itself: the subject and ear, the rules in force, the trend, the table
   // of visits (per band: level, change, limit, flag) and each visit's
-  // figure (from the link of its row in the table of recordings, where it
-  // has one).
+  // figure (from the link of its recording, where it has one).
   //
-  // A line carries its recordings' places among the recordings (data-rows),
-  // their visits (data-visit) and days (data-days), every band's level,
-  // standard error and change limit at each recording (data-apb, data-se,
-  // data-lim), each band's retest SD (data-rsd), each band's flag at each
-  // recording (data-flags: b, l, d, r or -), its band table (data-table),
-  // the bands' labels (data-b) and the places of the ear's recordings in
-  // other groups (data-others).
+  // The lines are the page's own, static, inside <noscript id="ch-lines">,
+  // which the browser keeps as one text when it runs the script: the
+  // script draws into the section's table (#ch) the first LINES_AT_ONCE
+  // lines of those shown and more as the reader scrolls the list, each
+  // taken from that text by its place (the section's data, #ch-data: from,
+  // len, in UTF-16 code units), so that the page holds the elements of the
+  // lines read, not of every ear. "only ears that changed" filters the
+  // list of the lines' numbers (by their rank). A line's data-s is its
+  // number; the data gives per line its recordings' places among the
+  // recordings (rows), their visits and days, each band's flag at each
+  // recording (b, l, d, r or -), every band's A+B level, change's standard
+  // error and change limit at each recording (float32), its band table
+  // (its bands' labels and retest SDs) and the places of the ear's
+  // recordings in other groups.
   var SVGNS = 'http://www.w3.org/2000/svg';
   var TREND_COLOURS = ['#222222', '#1f5fbf', '#c62828', '#2e7d32', '#8e24aa', '#ef6c00', '#00838f', '#6d4c41',
     '#ad1457', '#558b2f', '#3949ab', '#9e9d24', '#546e7a'];
@@ -40,25 +46,32 @@
     return Math.max(300, 76 + 22 * s.bands.length);
   }
 
-  // Each recording's figures of each band: recordings by ';', bands by ' '.
-  function figures(text) {
-    return text.split(';').map(function (v) { return v.split(' ').map(number); });
-  }
-
-  // What a line carries of its ear.
-  function parseSeries(line) {
-    var d = line.dataset;
+  // The series of line at: what its trend and record are drawn from.
+  function parseSeries(ch, at) {
+    var d = ch.data, tab = d.tables[d.t[at]], nb = tab.b.length;
+    var r0 = ch.recAt[at], k = ch.recAt[at + 1] - r0, c0 = ch.cellAt[at];
+    // The line's figures: k recordings of nb bands, three times over.
+    function block(b) {
+      var out = [];
+      for (var v = 0; v < k; v++)
+        out.push(Array.from(ch.values.subarray(3 * c0 + (b * k + v) * nb, 3 * c0 + (b * k + v + 1) * nb)));
+      return out;
+    }
+    var flags = [];
+    for (var v = 0; v < k; v++)
+      flags.push(d.flags.substr(c0 + v * nb, nb));
     return {
-      rows: d.rows.split(' ').map(Number),
-      visit: d.visit.split(' ').map(Number),
-      days: d.days.split(' ').map(Number),
-      others: d.others ? d.others.split(' ').map(Number) : [],
-      apb: figures(d.apb),
-      se: figures(d.se),
-      lim: figures(d.lim),
-      rsd: d.rsd.split(' ').map(number),
-      flags: d.flags.split(' '),
-      bands: d.b.split(' ')
+      rows: d.rows.slice(r0, r0 + k),
+      visit: d.visit.slice(r0, r0 + k),
+      days: d.days.slice(r0, r0 + k),
+      others: ch.others[at] || [],
+      apb: block(0),
+      se: block(1),
+      lim: block(2),
+      rsd: tab.rsd,
+      flags: flags,
+      bands: tab.b,
+      table: tab.name
     };
   }
 
@@ -258,7 +271,8 @@
           'class': 'pt' + (word ? ' ' + word : ''), 'data-v': v
         }, g);
         svgElement('title', {}, p, 'visit ' + s.visit[v] + ', day ' + s.days[v] + ': ' + bandName(label) + ' ' +
-                   rounded(val) + ' dB, limit ' + rounded(s.lim[v][k]) + ' dB' + (word ? ' (' + word + ')' : ''));
+                   rounded(val) + ' dB, limit ' + rounded(s.lim[v][k]) + ' dB, the change\u2019s SE ' +
+                   rounded(s.se[v][k]) + ' dB' + (word ? ' (' + word + ')' : ''));
       });
       if (end)
         ends.push({ x: end[0], want: end[1], colour: colour, g: g, k: k, text: bandName(label) });
@@ -341,17 +355,13 @@
     return box;
   }
 
-  // The recording at place i among the table's rows.
-  function recordingRow(i) {
-    return rows()[i].row;
-  }
-
+  // Recording i's date and file, as the table of recordings shows them.
   function dateOf(ch, i) {
-    return ch.dateCol ? recordingRow(i).cells[ch.dateCol.i].textContent : '';
+    return ch.dateCol ? recording(i).text('date') : '';
   }
 
   function fileOf(i) {
-    return recordingRow(i).cells[col.file.i].textContent;
+    return recording(i).name;
   }
 
   // A button per recording of the series: its recording in the pane.
@@ -426,16 +436,16 @@
     return table;
   }
 
-  // Each visit's figure, side by side: the image its row of the table of
-  // recordings links (none where the row has no figure).
+  // Each visit's figure, side by side: the image its recording links
+  // (none where it has no figure).
   function visitFigures(ch, s) {
     var box = htmlElement('div', { 'class': 'rec-figs' });
     s.rows.forEach(function (i, v) {
-      var link = recordingRow(i).cells[col.file.i].querySelector('a[href]');
-      if (!link)
+      var href = recording(i).href;
+      if (href === null || href === undefined)
         return;
       var f = htmlElement('figure', {}, box);
-      htmlElement('img', { src: link.getAttribute('href'), alt: 'figure of ' + fileOf(i) }, f);
+      htmlElement('img', { src: href, alt: 'figure of ' + fileOf(i) }, f);
       htmlElement('figcaption', {}, f, 'visit ' + s.visit[v] + ', ' + dateOf(ch, i) + ', day ' + s.days[v] + ': ' +
                   fileOf(i));
     });
@@ -462,7 +472,7 @@
       retest.removeAttribute('id');
       retest.className = 'rec-retest';
       Array.prototype.slice.call(retest.tBodies).forEach(function (b) {
-        if (b.dataset.table !== line.dataset.table)
+        if (b.dataset.table !== s.table)
           b.remove();
       });
       rec.appendChild(retest);
@@ -479,22 +489,116 @@
     return { el: rec, plot: plot, note: note };
   }
 
-  // The section's state: its elements, the line open (with its trend row,
-  // series and record) and how its trend is drawn.
+  // The section's state: its elements, its data (the lines' places in the
+  // noscript's text; per line where its recordings and figures begin), the
+  // lines shown (their numbers, in order) and how many of them are drawn,
+  // each drawn line's element by its number, the line open (with its trend
+  // row, series and record) and how its trend is drawn.
   function changesSection() {
     var section = document.getElementById('changes');
     var chTable = document.getElementById('ch');
-    if (!section || !chTable)
+    var dataEl = document.getElementById('ch-data');
+    var source = document.getElementById('ch-lines');
+    if (!section || !chTable || !dataEl || !source)
       return null;
+    var d = JSON.parse(dataEl.textContent);
+    dataEl.textContent = '';
+    var n = d.len.length;
+    // Where each line, its recordings and its cells (a recording's band)
+    // begin.
+    var lineAt = new Float64Array(n + 1), recAt = new Uint32Array(n + 1), cellAt = new Float64Array(n + 1);
+    lineAt[0] = d.from;
+    for (var i = 0; i < n; i++) {
+      lineAt[i + 1] = lineAt[i] + d.len[i];
+      recAt[i + 1] = recAt[i] + d.k[i];
+      cellAt[i + 1] = cellAt[i] + d.k[i] * d.tables[d.t[i]].b.length;
+    }
+    var others = {};
+    d.others.forEach(function (o) { others[o[0]] = o.slice(1); });
+    var values = float32s(d.v);
+    d.v = null;
+    // The noscript's content: the browser that runs the script keeps it as
+    // text (in pieces), the lines one after another; the page's own copy
+    // is then no longer needed.
+    var text = source.textContent;
+    source.textContent = '';
+    var all = [];
+    for (var j = 0; j < n; j++)
+      all.push(j);
     return {
       table: chTable,
+      body: chTable.tBodies[0],
+      box: document.getElementById('ch-list'),
       onlyChanged: document.getElementById('f-changed'),
       shown: document.getElementById('ch-shown'),
-      lines: Array.prototype.slice.call(chTable.tBodies[0].rows),
+      data: d,
+      text: text,
+      lineAt: lineAt,
+      recAt: recAt,
+      cellAt: cellAt,
+      values: values,
+      others: others,
+      n: n,
+      list: all,
+      drawn: 0,
+      made: new Map(),
       dateCol: column('date'),
       opened: null,
       mode: 'level'
     };
+  }
+
+  // The lines drawn at once, and more as the reader nears the end of
+  // those drawn.
+  var LINES_AT_ONCE = 100;
+
+  // Draws the lines shown up to the upto-th (those before it are drawn),
+  // each from its static HTML, after those drawn.
+  function drawLines(ch, upto) {
+    upto = Math.min(upto, ch.list.length);
+    if (upto <= ch.drawn)
+      return;
+    var html = '';
+    for (var p = ch.drawn; p < upto; p++)
+      html += ch.text.slice(ch.lineAt[ch.list[p]], ch.lineAt[ch.list[p] + 1]);
+    var before = ch.body.lastElementChild;
+    ch.body.insertAdjacentHTML('beforeend', html);
+    for (var tr = before ? before.nextElementSibling : ch.body.firstElementChild; tr; tr = tr.nextElementSibling) {
+      tr.tabIndex = 0;
+      tr.setAttribute('aria-expanded', 'false');
+      ch.made.set(Number(tr.dataset.s), tr);
+    }
+    ch.drawn = upto;
+  }
+
+  // More lines while the list's end is less than two views away (and the
+  // list is on the screen at all).
+  function drawNeeded(ch) {
+    var box = ch.box;
+    while (ch.drawn < ch.list.length && box.clientHeight > 0 &&
+           box.scrollTop + 3 * box.clientHeight >= box.scrollHeight)
+      drawLines(ch, ch.drawn + LINES_AT_ONCE);
+  }
+
+  // The lines shown become list (numbers, in order): the lines drawn that
+  // begin it stay as they are, the others go (an open ear among them
+  // closes).
+  function showLines(ch, list) {
+    var keep = 0;
+    while (keep < ch.drawn && keep < list.length && ch.list[keep] === list[keep])
+      keep++;
+    for (var p = keep; p < ch.drawn; p++) {
+      var tr = ch.made.get(ch.list[p]);
+      if (ch.opened && ch.opened.line === tr)
+        shutTrend(ch, false);
+      tr.remove();
+      ch.made.delete(ch.list[p]);
+    }
+    ch.list = list;
+    ch.drawn = keep;
+    ch.shown.textContent = list.length + ' of ' + ch.n + ' shown';
+    drawLines(ch, LINES_AT_ONCE);
+    drawNeeded(ch);
   }
 
   // Both drawings of the open ear (the trend and its record's), as chosen.
@@ -535,7 +639,7 @@
 
   function openTrend(ch, line) {
     shutTrend(ch, false);
-    var s = parseSeries(line);
+    var s = parseSeries(ch, Number(line.dataset.s));
     var trend = htmlElement('tr', { 'class': 'trend' });
     var td = htmlElement('td', { colspan: String(line.cells.length) }, trend);
     td.appendChild(trendHead(line, ch.mode));
@@ -574,12 +678,12 @@
       }
       var at = ev.target.closest('[data-v]');
       if (at) {
-        show(recordingRow(s.rows[Number(at.getAttribute('data-v'))]));
+        showRecording(s.rows[Number(at.getAttribute('data-v'))]);
         return;
       }
       var o = ev.target.closest('[data-o]');
       if (o) {
-        show(recordingRow(s.others[Number(o.getAttribute('data-o'))]));
+        showRecording(s.others[Number(o.getAttribute('data-o'))]);
         return;
       }
       // A band's button, label or line: its limit drawn.
@@ -598,34 +702,58 @@
       openTrend(ch, line);
   }
 
-  // "only ears that changed": the lines of the ears flagged at any visit.
+  // "only ears that changed": the lines of the ears flagged at any visit
+  // (rank 0 to 3: lost, drop, recovered, rose; 4 is never flagged).
   function filterChanged(ch) {
-    var only = ch.onlyChanged.checked, n = 0;
-    ch.lines.forEach(function (line) {
-      var shown = !only || !line.classList.contains('same');
-      if (line.hidden === shown)
-        line.hidden = !shown;
-      if (shown)
-        n++;
+    var list = [];
+    for (var i = 0; i < ch.n; i++)
+      if (!ch.onlyChanged.checked || ch.data.rank.charCodeAt(i) !== 52)
+        list.push(i);
+    showLines(ch, list);
+  }
+
+  // Printed with no ear open, the section holds every line shown, up to
+  // PRINT_ROWS of them (beyond, the first PRINT_ROWS and a line that says
+  // so), drawn for the print and let go after it.
+  function printLines(ch, note) {
+    var before = -1;
+    window.addEventListener('beforeprint', function () {
+      if (ch.opened)
+        return;
+      before = ch.drawn;
+      drawLines(ch, PRINT_ROWS);
+      note.hidden = ch.list.length <= PRINT_ROWS;
+      note.textContent = note.hidden ? '' : 'The section shows ' + ch.list.length + ' ears, more than ' + PRINT_ROWS +
+        ': this print holds the first ' + PRINT_ROWS + ' of them (the ears that changed first).';
     });
-    ch.shown.textContent = n + ' of ' + ch.lines.length + ' shown';
-    if (ch.opened && ch.opened.line.hidden)
-      shutTrend(ch, false);
+    window.addEventListener('afterprint', function () {
+      note.hidden = true;
+      if (before < 0)
+        return;
+      // The lines drawn for the print go (an open one stays).
+      var upto = Math.max(before, ch.opened ? ch.list.indexOf(Number(ch.opened.line.dataset.s)) + 1 : 0);
+      for (var p = upto; p < ch.drawn; p++) {
+        ch.made.get(ch.list[p]).remove();
+        ch.made.delete(ch.list[p]);
+      }
+      ch.drawn = Math.min(ch.drawn, upto);
+      before = -1;
+    });
   }
 
   function changes() {
     var ch = changesSection();
     if (!ch)
       return;
-    var body = ch.table.tBodies[0];
+    var body = ch.body;
     body.addEventListener('click', function (ev) {
-      var line = ev.target.closest('tr[data-rows]');
+      var line = ev.target.closest('tr[data-s]');
       if (line)
         toggleTrend(ch, line);
     });
     body.addEventListener('keydown', function (ev) {
       var line = ev.target;
-      if (line.matches && line.matches('tr[data-rows]') && (ev.key === 'Enter' || ev.key === ' ')) {
+      if (line.matches && line.matches('tr[data-s]') && (ev.key === 'Enter' || ev.key === ' ')) {
         toggleTrend(ch, line);
         ev.preventDefault();
       }
@@ -642,11 +770,24 @@
     ch.onlyChanged.addEventListener('change', function () { filterChanged(ch); });
     document.getElementById('ch-controls').addEventListener('submit', function (ev) { ev.preventDefault(); });
     document.getElementById('ch-controls').hidden = false;
-    ch.lines.forEach(function (line) {
-      line.tabIndex = 0;
-      line.setAttribute('aria-expanded', 'false');
-    });
-    if (ch.onlyChanged.checked)
-      filterChanged(ch);
+    // More lines as the list scrolls, or the window grows.
+    var pendingLines = false;
+    function linesSoon() {
+      if (pendingLines)
+        return;
+      pendingLines = true;
+      requestAnimationFrame(function () {
+        pendingLines = false;
+        drawNeeded(ch);
+      });
+    }
+    ch.box.addEventListener('scroll', linesSoon, { passive: true });
+    window.addEventListener('resize', linesSoon);
+    var note = htmlElement('p', { id: 'ch-print-note', hidden: '' });
+    ch.box.parentNode.insertBefore(note, ch.box);
+    printLines(ch, note);
+    // The first lines (those the filter shows, where the browser filled
+    // it in again on going back to the page).
+    filterChanged(ch);
   }
   // --- end of changes since baseline ----------------------------------------

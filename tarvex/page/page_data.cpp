@@ -34,8 +34,8 @@ size_t field_at(std::string_view text, size_t at)
     return i - at;
 }
 
-// The UTF-16 code units of UTF-8 text: one per sequence, two for one of
-// four bytes.
+} // namespace
+
 size_t utf16_units(std::string_view s)
 {
     size_t n = 0;
@@ -46,8 +46,6 @@ size_t utf16_units(std::string_view s)
     }
     return n;
 }
-
-} // namespace
 
 uint32_t text_packer::pack(std::string_view text, size_t head, std::string &fields)
 {

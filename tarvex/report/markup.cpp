@@ -43,6 +43,19 @@ void each_code_point(std::string_view raw, Put put)
 
 void put_markup(std::string &out, std::string_view raw)
 {
+    // Most texts are printable ASCII with nothing to escape: those are
+    // their own markup (as_utf8 keeps them, and none of their code points
+    // is a control but tab or line feed).
+    bool plain = true;
+    for (const char ch : raw) {
+        const auto c = static_cast<unsigned char>(ch);
+        plain &= ((c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n') & (c != '&') & (c != '<') & (c != '>') &
+                 (c != '"') & (c != '\'');
+    }
+    if (plain) {
+        out += raw;
+        return;
+    }
     each_code_point(raw, [&](unsigned c, std::string_view seq) {
         if (c == '&')
             out += "&amp;";

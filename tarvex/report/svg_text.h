@@ -31,32 +31,31 @@ struct tick {
 // are held at the nearer of the two. At most 10 characters. Inline: the
 // curves call it for every point.
 namespace svg_digits {
-// The integers 0 .. 999 as text, for tenths(): every pixel coordinate has
-// fewer than four digits before its point.
-struct digit_table {
-    char text[1000][4];
-    unsigned char len[1000];
-    constexpr digit_table() : text(), len()
+// The counts of tenths 0 .. 9999 as text, "0.0" .. "999.9" (every pixel
+// coordinate has fewer than four digits before its point): each in 8
+// bytes, its characters first and its length in the last.
+struct tenths_table {
+    char text[10000][8];
+    constexpr tenths_table() : text()
     {
-        for (int i = 0; i < 1000; i++) {
-            int n = i >= 100 ? 3 : i >= 10 ? 2 : 1;
-            for (int k = n - 1, v = i; k >= 0; k--, v /= 10)
-                text[i][k] = static_cast<char>('0' + v % 10);
-            len[i] = static_cast<unsigned char>(n);
+        for (int q = 0; q < 10000; q++) {
+            const int whole = q / 10;
+            const int n = whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
+            for (int k = n - 1, v = whole; k >= 0; k--, v /= 10)
+                text[q][k] = static_cast<char>('0' + v % 10);
+            text[q][n] = '.';
+            text[q][n + 1] = static_cast<char>('0' + q % 10);
+            text[q][7] = static_cast<char>(n + 2);
         }
     }
 };
-inline constexpr digit_table small_ints;
+inline constexpr tenths_table tenths_texts;
 } // namespace svg_digits
-// A count of tenths below 10000 as "123.4".
+// A count of tenths below 10000 as "123.4" (8 bytes written at p).
 inline char *put_tenths(char *p, uint32_t q)
 {
-    const uint32_t whole = q / 10, tenth = q % 10;
-    std::memcpy(p, svg_digits::small_ints.text[whole], 4);
-    p += svg_digits::small_ints.len[whole];
-    p[0] = '.';
-    p[1] = static_cast<char>('0' + tenth);
-    return p + 2;
+    std::memcpy(p, svg_digits::tenths_texts.text[q], 8);
+    return p + svg_digits::tenths_texts.text[q][7];
 }
 inline char *tenths(char *p, double v)
 {
@@ -71,15 +70,11 @@ inline char *tenths(char *p, double v)
     auto q = static_cast<uint32_t>((v < 0 ? -v : v) * 10.0 + 0.5);
     if (v < 0 && q > 0)
         *p++ = '-';
-    uint32_t whole = q / 10, tenth = q % 10;
-    if (whole < 1000) {
-        std::memcpy(p, svg_digits::small_ints.text[whole], 4);
-        p += svg_digits::small_ints.len[whole];
-    } else {
-        p = std::to_chars(p, p + 8, whole).ptr;
-    }
+    if (q < 10000)
+        return put_tenths(p, q);
+    p = std::to_chars(p, p + 8, q / 10).ptr;
     *p++ = '.';
-    *p++ = static_cast<char>('0' + tenth);
+    *p++ = static_cast<char>('0' + q % 10);
     return p;
 }
 constexpr int TENTHS_MAX = 10;
@@ -88,11 +83,7 @@ inline char *column_middle(char *p, int col)
 {
     if (col < 0 || col >= 1000)
         return tenths(p, col + 0.5);
-    std::memcpy(p, svg_digits::small_ints.text[col], 4);
-    p += svg_digits::small_ints.len[col];
-    *p++ = '.';
-    *p++ = '5';
-    return p;
+    return put_tenths(p, static_cast<uint32_t>(col * 10 + 5));
 }
 
 // A tick value with d decimals ("0.25", "-40"); put_tick writes it at p
@@ -119,7 +110,9 @@ public:
         flush();
         return s_;
     }
-    svg_text &operator<<(std::string_view text)
+    // Inline wherever it is used, so that a literal's length is known
+    // when the program is compiled and its copy is a few moves.
+    __attribute__((always_inline)) svg_text &operator<<(std::string_view text)
     {
         if (text.size() > ROOM / 2) {
             flush();
@@ -131,7 +124,7 @@ public:
         return *this;
     }
     svg_text &operator<<(const std::string &text) { return *this << std::string_view(text); }
-    svg_text &operator<<(const char *text) { return *this << std::string_view(text); }
+    __attribute__((always_inline)) svg_text &operator<<(const char *text) { return *this << std::string_view(text); }
     svg_text &operator<<(char c)
     {
         *room(1) = c;

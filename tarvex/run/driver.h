@@ -16,6 +16,7 @@
 
 #include "analysis/measure.h"
 #include "analysis/recording.h"
+#include "figure/figure.h"
 #include "run/load.h"
 #include "study/rules.h"
 
@@ -68,12 +69,13 @@ struct file_result {
 };
 
 // The room one thread needs to analyse files: the bytes of the file in
-// hand, the measures' workspace, the spectra, the figure's text.
+// hand, the measures' workspace, the spectra, the figure's text and plan.
 struct file_room {
     std::vector<uint8_t> bytes;
     workspace ws;
     spectra sp;
     std::string svg;
+    figure_plan plan;
 };
 
 // Counts one option argument ("-c", "-r", ...; it begins with "-") into o:

@@ -74,7 +74,7 @@ public:
             if (!claims_.settle(job.seq, at->key, true)) {
                 a.why_not = "it would replace the figure of an earlier file";
             } else {
-                make_figure(f.rec, *f.an->sp, f.an->rows, room.svg);
+                make_figure(f.rec, *f.an->sp, f.an->rows, room.svg, room.plan);
                 if (write_result w = write_figure(a.path, !out_dir_.empty(), room.svg); !w.done())
                     a.why_not = w.reason();
             }

@@ -684,8 +684,10 @@ def archive_run(driver, page, csv_path, changes_path, size, shots):
     """A page of an archive (tens of thousands of recordings, with the
     section of changes): what the reader sees at the top and at the end of
     the table, sorted both ways and filtered, matches the CSV; a row opened
-    shows its recording; an ear's trend is the table of changes'; every
-    control works without a console error."""
+    shows its recording; the section draws its first lines and more as its
+    list scrolls, "only ears that changed" shows those of the table of
+    changes, a print holds every line; an ear's trend is the table of
+    changes'; every control works without a console error."""
     import changes as ch  # the section's checks (changes.py)
     files, by_file = read_csv(csv_path)
     recs, _ = page_data(open(page, 'rb').read())
@@ -753,12 +755,51 @@ def archive_run(driver, page, csv_path, changes_path, size, shots):
     el.send_keys(Keys.BACKSPACE)
     check(shown_count(driver) == n, 'the name filter cleared shows %d of %d' % (shown_count(driver), n))
 
-    # An ear that changed: its trend, and a visit's recording in the pane.
+    # The section: its first lines drawn, not every ear's; more as its list
+    # scrolls; "only ears that changed" shows those alone.
     want, _ = ch.series_of(changes_path)
-    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
-    check(len(lines) == len(want), '%d ears in the section, table of changes %d' % (len(lines), len(want)))
+    order = [[s['subject'], s['ear']] for s in want]
+    drawn = ch.shown_lines(driver)
+    check(0 < len(drawn) <= 200 and drawn == order[:len(drawn)],
+          'the section draws %d lines at first: %r' % (len(drawn), drawn[:3]))
+    check(driver.find_element(By.ID, 'ch-shown').text == '%d of %d shown' % (len(want), len(want)),
+          'the section shows %r, the table of changes has %d ears' % (driver.find_element(By.ID, 'ch-shown').text,
+                                                                     len(want)))
+    driver.execute_script("var b = document.getElementById('ch-list'); b.scrollTop = b.scrollHeight;")
+    for _ in range(100):
+        more = ch.shown_lines(driver)
+        if len(more) > len(drawn):
+            break
+        time.sleep(0.02)
+    check(len(drawn) < len(more) <= len(drawn) + 300 and more == order[:len(more)],
+          'scrolled to its end the section draws %d lines, %d before' % (len(more), len(drawn)))
+    changed = [o for o, s in zip(order, want) if s['rank'] < 4]
+    driver.find_element(By.ID, 'f-changed').click()
+    check(ch.shown_lines(driver) == changed and
+          driver.find_element(By.ID, 'ch-shown').text == '%d of %d shown' % (len(changed), len(want)),
+          'only ears that changed: %d drawn, %r; table of changes %d' % (
+              len(ch.shown_lines(driver)), driver.find_element(By.ID, 'ch-shown').text, len(changed)))
+    driver.find_element(By.ID, 'f-changed').click()
+    check(ch.shown_lines(driver) == order[:len(ch.shown_lines(driver))] and len(ch.shown_lines(driver)) >= len(changed),
+          'every ear again: %d drawn' % len(ch.shown_lines(driver)))
+    # For a print the section holds every line (up to 5,000), and then the
+    # lines it held before.
+    before = len(ch.shown_lines(driver))
+    printed = driver.execute_script(
+        "window.dispatchEvent(new Event('beforeprint'));"
+        "var n = document.querySelectorAll('#ch tbody tr[data-s]').length;"
+        "var note = document.getElementById('ch-print-note').hidden;"
+        "window.dispatchEvent(new Event('afterprint'));"
+        "return [n, note, document.querySelectorAll('#ch tbody tr[data-s]').length];")
+    check(printed == [min(len(want), 5000), len(want) <= 5000, before],
+          'a print holds %r lines of the section (a note hidden, then lines), of %d ears, %d before' % (
+              printed, len(want), before))
+
+    # An ear that changed: its trend, and a visit's recording in the pane.
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-s]')
     if lines and want:
-        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", lines[0])
+        driver.execute_script("document.getElementById('ch-list').scrollTop = 0;"
+                              "arguments[0].scrollIntoView({block: 'center'})", lines[0])
         lines[0].find_element(By.CSS_SELECTOR, 'td').click()
         ch.check_trend(ch.trend(driver), want[0], 'level', '%s %s' % (want[0]['subject'], want[0]['ear']))
         driver.save_screenshot(shots + '-archive-trend.png')

@@ -8,8 +8,10 @@
 
 js: no console error and no request beyond file:, data: and blob:; the
 page fits the window sideways; the lines are the series of more than one
-visit, the ears that changed first (check_changes.py's order); "only ears
-that changed" shows those alone, and all again; an ear opened by a click
+visit, the ears that changed first (check_changes.py's order), each one
+the script drew from the noscript's text the page's own static line, cell
+by cell (and no element made of the noscript's lines); "only ears that
+changed" shows those alone, and all again; an ear opened by a click
 draws its trend: a line per band through its visits' levels, a point per
 visit and band measured (the flagged ones marked as the table flags them:
 lost, drop, rise), the baseline and each flagged visit marked; as changes,
@@ -30,7 +32,8 @@ ear that rose draw theirs alike; the subject filter shows the subject's
 recordings. Screenshots SHOTS-WxH-changes.png, SHOTS-WxH-trend.png,
 SHOTS-WxH-third.png and SHOTS-WxH-rise.png are kept.
 
-nojs: the section and its lines are shown, its filter is not.
+nojs: the section and its static lines (those in its noscript, as the
+page holds them) are shown, the script's table and the filter are not.
 
 dates: the table of recordings sorted by its date column gives the order
 of the days the dates name (read as the table of changes has them: a
@@ -50,12 +53,22 @@ from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
-LINES = "return Array.from(document.querySelectorAll('#ch tbody tr[data-rows]'))"
+LINES = "return Array.from(document.querySelectorAll('#ch tbody tr[data-s]'))"
+
+
+def static_lines(page):
+    """Each line of the section's static table (in its noscript) as the
+    page holds it: its cells' texts, by html5lib."""
+    import html5lib
+    with open(page, 'rb') as f:
+        doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=True).parse(f.read())
+    ns = '{http://www.w3.org/1999/xhtml}'
+    return [[''.join(c.itertext()) for c in tr if c.tag in (ns + 'th', ns + 'td')]
+            for tr in doc.findall('.//%snoscript/%stable/%stbody/%str' % (ns, ns, ns, ns))]
 
 
 def shown_lines(driver):
-    return driver.execute_script(
-        LINES + ".filter(r => !r.hidden).map(r => [r.cells[0].textContent, r.cells[1].textContent]);")
+    return driver.execute_script(LINES + ".map(r => [r.cells[0].textContent, r.cells[1].textContent]);")
 
 
 def trend(driver):
@@ -260,6 +273,10 @@ def js_run(driver, page, changes, csv_path, size, shots):
     check(fit[2] <= fit[3], 'the section scrolls sideways: %d > %d' % (fit[2], fit[3]))
     order = [[s['subject'], s['ear']] for s in want]
     check(shown_lines(driver) == order, 'lines %r, table of changes %r' % (shown_lines(driver), order))
+    # Each line the script drew from the noscript's text is the page's own.
+    drawn = driver.execute_script(LINES + ".map(r => Array.from(r.cells).map(c => c.textContent));")
+    check(drawn == static_lines(page), 'the lines drawn %r, the page\'s %r' % (drawn[:2], static_lines(page)[:2]))
+    check(not driver.find_elements(By.CSS_SELECTOR, '#changes noscript *'), 'the noscript\'s lines are elements')
     changed = [[s['subject'], s['ear']] for s in want if s['rank'] < 4]
     check(changed and order[:len(changed)] == changed, 'the ears that changed are not first: %r' % order)
     driver.execute_script("document.getElementById('changes').scrollIntoView()")
@@ -276,7 +293,7 @@ def js_run(driver, page, changes, csv_path, size, shots):
 
     # The first ear that changed, opened by a click: its levels, then its
     # changes.
-    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-s]')
     lines[0].find_element(By.CSS_SELECTOR, 'td').click()
     name = '%s %s' % tuple(order[0])
     check_trend(trend(driver), want[0], 'level', name)
@@ -317,7 +334,7 @@ def js_run(driver, page, changes, csv_path, size, shots):
     check(trend(driver) is not None, 'the first Escape closed the trend with the pane')
     ActionChains(driver).send_keys(Keys.ESCAPE).perform()
     check(trend(driver) is None, 'the second Escape does not close the trend')
-    focused = driver.execute_script("var a = document.activeElement; return a.matches('#ch tr[data-rows]') ?"
+    focused = driver.execute_script("var a = document.activeElement; return a.matches('#ch tr[data-s]') ?"
                                     " [a.cells[0].textContent, a.cells[1].textContent] : null;")
     check(focused == order[0], 'after Escape the focus is on %r, not the ear %r' % (focused, order[0]))
 
@@ -328,7 +345,7 @@ def js_run(driver, page, changes, csv_path, size, shots):
     for _ in range(40):
         ActionChains(driver).send_keys(Keys.TAB).perform()
         reached = driver.execute_script(
-            "var a = document.activeElement; if (!a.matches('#ch tr[data-rows]')) return null;"
+            "var a = document.activeElement; if (!a.matches('#ch tr[data-s]')) return null;"
             "var s = getComputedStyle(a); return [a.cells[0].textContent, a.cells[1].textContent, s.outlineStyle];")
         if reached:
             break
@@ -381,12 +398,19 @@ def js_run(driver, page, changes, csv_path, size, shots):
 
 
 def nojs_run(driver, page, changes):
+    """Without the script: the section's static lines (in its noscript),
+    every ear's, shown as the page has them; the script's table and the
+    filter are not."""
     want, _ = series_of(changes)
     open_page(driver, page)
     section = driver.find_element(By.ID, 'changes')
     check(section.is_displayed(), 'the section is not shown')
-    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch-static tbody tr[data-s]')
     check(len(lines) == len(want) and all(r.is_displayed() for r in lines), 'not every ear is shown')
+    got = driver.execute_script("return Array.from(document.querySelectorAll('#ch-static tbody tr[data-s]'))"
+                                ".map(r => Array.from(r.cells).map(c => c.textContent))")
+    check(got == static_lines(page), 'the lines without the script are not the page\'s: %r' % got[:2])
+    check(not driver.find_element(By.ID, 'ch').is_displayed(), 'the script\'s table is shown without script')
     check(not driver.find_element(By.ID, 'ch-controls').is_displayed(), 'the filter is shown without script')
 
 

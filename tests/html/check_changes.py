@@ -4,10 +4,12 @@ browser.
 
     check_changes.py PAGE CHANGES CSV
 
-The page must parse strictly (html5lib). The section states the rules in
-force once: its data-shift, data-alpha, data-z and data-retest-sd (z the
-two-sided normal quantile of alpha, by Python's statistics module), the
-shift, z, alpha, retest SD and criteria in its words; every row of the
+The page must parse strictly (html5lib), as a browser without the script
+parses it (the lines in the <noscript> a table of elements) and as one
+that runs it (the noscript's content one text). The section states the
+rules in force once: its data-shift, data-alpha, data-z and data-retest-sd
+(z the two-sided normal quantile of alpha, by Python's statistics module),
+the shift, z, alpha, retest SD and criteria in its words; every row of the
 table of changes forms its change_se_db from both recordings' apb_se_db and
 twice its retest_sd_db, and its change_limit_db as the larger of the shift
 and z times that, as the section's rules say. With --retest-sd=study
@@ -17,28 +19,37 @@ levels and SEs, the SD found from them (the root of the mean of (d^2 -
 se1^2 - se2^2) / 2, at least 0) and the SD used (the table's
 retest_sd_db: the SD found with 10 pairs or more, else the default),
 derived here from the table of changes alone.
-The section must hold one line per
-series of the table of changes (subject, ear, table, transform length,
-rate) with more than one visit: its subject, ear, group (the summary's
-caption of its group, without the count), number of visits, the first and
-the last visit's date, the days of the last visit, and for each band (ALL
-first, as the table labels them) a chip of the last visit's change_db and
-change_limit_db rounded as the report rounds them (a dash where the
-table's field is empty), marked "lost", "drop" or "rise" as the table
-flags it, its title saying the change, the limit and the change_se_db, and the flags' text (the losses; the rises apart). The lines stand
+
+The section must hold one line per series of the table of changes
+(subject, ear, table, transform length, rate) with more than one visit,
+in its static table (inside <noscript>): its subject, ear, group (the
+summary's caption of its group, without the count), number of visits, the
+first and the last visit's date, the days of the last visit, and for each
+band (ALL first, as the table labels them) a chip of the last visit's
+change_db and change_limit_db rounded as the report rounds them (a dash
+where the table's field is empty), marked "lost", "drop" or "rise" as the
+table flags it, and the flags' text (the losses; the rises apart), its
+course and the ear's recordings in other groups named. The lines stand
 with the series whose last visit lost a band first, then those that
-dropped one, then the others, each in the table's order. Each line's
-data-rows name the recordings of its visits, in order, by their place in
-the page's table of recordings, data-table its band table, data-days their
-days, data-apb, data-se
-and data-lim their bands' apb_db, apb_se_db and change_limit_db, data-rsd
-each band's retest_sd_db; the count of ears that changed is stated. Every
-recording's subject cell is the table's subject for its file.
+dropped one, then the others, each in the table's order; each line's
+data-s is its number. The noscript's text, cut at the places the
+section's data gives (UTF-16 code units, as the script counts), is each
+line exactly: each piece parses (as a table body's content) to the line's
+own row, and nothing else is left between them. The section's data
+(#ch-data, JSON) gives per line its rank, the recordings of its visits in
+order by their place in the page's table of recordings, its band table and
+bands' labels, their visits, days and flags, every band's apb_db,
+change_se_db and change_limit_db at each recording (float32), each band's
+retest_sd_db, and the ear's recordings in other groups. The count of ears
+that changed is stated; the recordings not followed are listed by name and
+reason in the table's order, the first 1,000 of them, then how many more.
+Every recording's subject cell is the table's subject for its file.
 
 Prints "series SUBJECT<TAB>EAR<TAB>FLAGS<TAB>COURSE" per line of the
-section (FLAGS: the losses, then the rises), in the page's order, and "retest TABLE<TAB>BAND<TAB>PAIRS<TAB>USED"
-per band of the table of retest SDs. Exit status 1 with the reasons on
-standard error when anything differs.
+section (FLAGS: the losses, then the rises), in the page's order, and
+"retest TABLE<TAB>BAND<TAB>PAIRS<TAB>USED" per band of the table of retest
+SDs. Exit status 1 with the reasons on standard error when anything
+differs.
 """
 import csv
 import math
@@ -52,6 +63,8 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 from common import DASH, TABLE_SIZES, f32, group_caption, group_key, groups_of, page_data, read_csv
 
 NS = '{http://www.w3.org/1999/xhtml}'
+# The recordings not followed that the section names (the rest it counts).
+UNFOLLOWED_LISTED = 1000
 errors = []
 
 
@@ -115,6 +128,94 @@ def series_of(changes_path):
                     'rank': rank, 'course': course})
     out.sort(key=lambda s: s['rank'])  # stable: the table's order within a rank
     return out, rows
+
+
+def section_data(raw):
+    """The section's data (its script element #ch-data, JSON), decoded here
+    on its own: per line, in the page's order, a dict of its rank, its band
+    table (name, bands' labels, retest SDs), its recordings (their places
+    among the page's recordings), their visits, days and flags (a string
+    per recording), every band's apb, cse (the change's standard error) and
+    lim at each recording (a list of floats per recording), the ear's
+    recordings in other groups, and where the line stands in the noscript's
+    text (start, end: UTF-16 code units); and the data itself."""
+    import base64
+    import json
+    import struct
+    tag = b'<script type="application/json" id="ch-data">'
+    start = raw.index(tag) + len(tag)
+    d = json.loads(raw[start:raw.index(b'</script>', start)].decode('utf-8'))
+    data = base64.b64decode(d['v'])
+    floats = struct.unpack('<%df' % (len(data) // 4), data)
+    others = {o[0]: o[1:] for o in d['others']}
+    lines, rec, cell, at = [], 0, 0, d['from']
+    for i, k in enumerate(d['k']):
+        tab = d['tables'][d['t'][i]]
+        nb = len(tab['b'])
+        vals = floats[3 * cell:3 * (cell + k * nb)]
+
+        def block(b):
+            return [list(vals[(b * k + v) * nb:(b * k + v + 1) * nb]) for v in range(k)]
+
+        lines.append({'rank': int(d['rank'][i]), 'table': tab['name'], 'bands': tab['b'], 'rsd': tab['rsd'],
+                      'rows': d['rows'][rec:rec + k], 'visit': d['visit'][rec:rec + k], 'days': d['days'][rec:rec + k],
+                      'flags': [d['flags'][cell + v * nb:cell + (v + 1) * nb] for v in range(k)],
+                      'apb': block(0), 'cse': block(1), 'lim': block(2), 'others': others.get(i, []),
+                      'start': at, 'end': at + d['len'][i]})
+        rec += k
+        cell += k * nb
+        at += d['len'][i]
+    if 3 * cell != len(floats) or rec != len(d['rows']) or cell != len(d['flags']):
+        raise ValueError('the section\'s data: %d lines, %d figures, %d recordings' % (len(lines), len(floats), rec))
+    return lines, d
+
+
+def check_slices(raw, static, lines):
+    """The noscript's text as a browser that runs the script has it, cut at
+    the lines' places: each piece parses to its line's row (as the page
+    without the script has it), no piece holds the noscript's end, and
+    between the pieces there is nothing."""
+    import copy
+    import xml.etree.ElementTree as ET
+    if not lines:
+        return
+    doc = html5lib.HTMLParser(strict=True, namespaceHTMLElements=True).parse(raw, scripting=True)
+    source = doc.find('.//%snoscript[@id="ch-lines"]' % NS)
+    if source is None or len(source) != 0:
+        errors.append('with the script, no noscript of the lines as one text')
+        return
+    units = source.text.encode('utf-16-le')
+
+    def cut(a, b):
+        try:
+            return units[2 * a:2 * b].decode('utf-16-le')
+        except UnicodeDecodeError:
+            errors.append('the lines\' places %d to %d cut a code point' % (a, b))
+            return ''
+
+    def canon(tr):
+        tr = copy.deepcopy(tr)
+        tr.tail = None
+        return ET.tostring(tr)
+
+    head, tail = cut(0, lines[0]['start']), cut(lines[-1]['end'], len(units) // 2)
+    if not head.endswith('<tbody>\n') or not tail.startswith('</tbody></table>'):
+        errors.append('the lines\' places miss the table\'s body: %r ... %r' % (head[-40:], tail[:40]))
+    for i, (line, tr) in enumerate(zip(lines, static)):
+        piece = cut(line['start'], line['end'])
+        if '</noscript' in piece.lower():
+            errors.append('line %d holds the end of the noscript' % i)
+        try:
+            frag = html5lib.HTMLParser(strict=True, namespaceHTMLElements=True).parseFragment(piece, container='tbody')
+        except Exception as e:
+            errors.append('line %d cut from the noscript\'s text, %r, does not parse: %r' % (i, piece[:200], e))
+            continue
+        rows = [e for e in frag if e.tag == NS + 'tr']
+        if len(rows) != 1 or (frag.text or '').strip() or (rows[0].tail or '').strip() or \
+                canon(rows[0]) != canon(tr):
+            errors.append('line %d cut from the noscript\'s text, %r, is not its row' % (i, piece[:200]))
+        if i + 1 < len(lines) and lines[i + 1]['start'] != line['end']:
+            errors.append('lines %d and %d do not meet' % (i, i + 1))
 
 
 def others_of(s, table, files):
@@ -291,10 +392,16 @@ def main():
 
     captions = {key: group_caption(key, [by_file[f] for f in members]).rsplit(': ', 1)[0]
                 for key, members in groups_of(files, by_file)}
-    lines = section.findall('.//%stable[@id="ch"]/%stbody/%str' % (NS, NS, NS))
-    if len(lines) != len(want):
-        errors.append('%d lines in the section, %d series of more than one visit' % (len(lines), len(want)))
-    for tr, s in zip(lines, want):
+    # The script's table is empty; the lines stand in the noscript's.
+    if section.findall('.//%stable[@id="ch"]/%stbody/%str' % (NS, NS, NS)):
+        errors.append('lines in the script\'s table of the section')
+    lines = section.findall('.//%snoscript[@id="ch-lines"]/%stable[@id="ch-static"]/%stbody/%str' % (NS, NS, NS, NS))
+    data, _ = section_data(raw) if want else ([], None)
+    if len(lines) != len(want) or len(data) != len(want):
+        errors.append('%d lines in the section, %d in its data, %d series of more than one visit' % (
+            len(lines), len(data), len(want)))
+    check_slices(raw, lines, data)
+    for at, (tr, s, line) in enumerate(zip(lines, want, data)):
         cells = [c for c in tr if c.tag in (NS + 'td', NS + 'th')]
         first, last = s['recs'][0], s['recs'][-1]
         name = '%s %s' % (s['subject'], s['ear'])
@@ -322,20 +429,18 @@ def main():
                 errors.append('%s: others %r, want %r' % (name, note is not None and text_of(note), exp))
         elif note is not None:
             errors.append('%s: others named where there are none: %r' % (name, text_of(note)))
-        if tr.get('data-others').split() != [str(place[f]) for f in others]:
-            errors.append('%s: data-others %r, want %r' % (name, tr.get('data-others'), others))
+        if line['others'] != [place[f] for f in others]:
+            errors.append('%s: the data\'s others %r, want %r' % (name, line['others'], others))
         want_class = ['lost', 'drop', 'recovered', 'rose', 'same'][s['rank']]
-        if (tr.get('class') or '').split() != [want_class]:
-            errors.append('%s: line marked %r, want %r' % (name, tr.get('class'), want_class))
+        if (tr.get('class') or '').split() != [want_class] or line['rank'] != s['rank']:
+            errors.append('%s: line marked %r, rank %r, want %r' % (name, tr.get('class'), line['rank'], want_class))
+        if tr.get('data-s') != str(at) or sorted(tr.keys()) != ['class', 'data-s']:
+            errors.append('%s: line %d has the attributes %r' % (name, at, dict(tr.items())))
         chips = cells[7].findall('%sspan' % NS)
         got = [(text_of(c.find('%sspan' % NS)), text_of(c).split(' ', 1)[1],
                 sorted(set((c.get('class') or '').split()) - {'b'}), c.get('title')) for c in chips]
         exp = [(b['band'], '%s / %s' % (rounded(b['change_db']), rounded(b['change_limit_db'])),
-                [b['flag']] if b['flag'] in ('lost', 'drop', 'rise') else [],
-                '%s: change %s dB, limit %s dB, SE %s dB%s' % (
-                    b['band'] if b['band'] == 'ALL' else b['band'] + ' kHz', rounded(b['change_db']),
-                    rounded(b['change_limit_db']), rounded(b['change_se_db']),
-                    ': ' + b['flag'] if b['flag'] in ('lost', 'drop', 'rise') else ''))
+                [b['flag']] if b['flag'] in ('lost', 'drop', 'rise') else [], None)
                for b in last]
         if got != exp:
             errors.append('%s: bands %r, table of changes %r' % (name, got, exp))
@@ -343,36 +448,41 @@ def main():
         if (text_of(rise) if rise is not None else '') != rise_text(last):
             errors.append('%s: rises %r, table of changes %r' % (name, rise is not None and text_of(rise),
                                                                  rise_text(last)))
-        rows = [int(v) for v in tr.get('data-rows').split()]
-        if rows != [place[r[0]['file']] for r in s['recs']]:
-            errors.append('%s: data-rows %r, recordings %r' % (name, rows, [r[0]['file'] for r in s['recs']]))
-        if tr.get('data-days').split() != [r[0]['days'] for r in s['recs']]:
-            errors.append('%s: data-days %r' % (name, tr.get('data-days')))
-        if tr.get('data-table') != s['key'][0]:
-            errors.append('%s: data-table %r, table of changes %r' % (name, tr.get('data-table'), s['key'][0]))
-        if tr.get('data-visit').split() != [r[0]['visit'] for r in s['recs']]:
-            errors.append('%s: data-visit %r' % (name, tr.get('data-visit')))
-        flags = ' '.join(''.join({'baseline': 'b', 'lost': 'l', 'drop': 'd', 'rise': 'r'}.get(b['flag'], '-') for b in r)
-                         for r in s['recs'])
-        if tr.get('data-flags') != flags:
-            errors.append('%s: data-flags %r, table of changes %r' % (name, tr.get('data-flags'), flags))
-        for attr, field in (('data-apb', 'apb_db'), ('data-se', 'apb_se_db'), ('data-lim', 'change_limit_db')):
-            got = [[f32(x) if x else None for x in v.split(' ')] for v in tr.get(attr).split(';')]
+        if line['rows'] != [place[r[0]['file']] for r in s['recs']]:
+            errors.append('%s: rows %r, recordings %r' % (name, line['rows'], [r[0]['file'] for r in s['recs']]))
+        if [str(d) for d in line['days']] != [r[0]['days'] for r in s['recs']]:
+            errors.append('%s: days %r' % (name, line['days']))
+        if line['table'] != s['key'][0] or line['bands'] != [b['band'] for b in first]:
+            errors.append('%s: band table %r %r, table of changes %r' % (name, line['table'], line['bands'],
+                                                                          s['key'][0]))
+        if [str(v) for v in line['visit']] != [r[0]['visit'] for r in s['recs']]:
+            errors.append('%s: visits %r' % (name, line['visit']))
+        flags = [''.join({'baseline': 'b', 'lost': 'l', 'drop': 'd', 'rise': 'r'}.get(b['flag'], '-') for b in r)
+                 for r in s['recs']]
+        if line['flags'] != flags:
+            errors.append('%s: flags %r, table of changes %r' % (name, line['flags'], flags))
+        for key, field in (('apb', 'apb_db'), ('cse', 'change_se_db'), ('lim', 'change_limit_db')):
+            got = [[None if math.isnan(x) else x for x in v] for v in line[key]]
             exp = [[f32(b[field]) if b[field] else None for b in r] for r in s['recs']]
             if got != exp:
-                errors.append('%s: %s %r, table of changes %r' % (name, attr, got, exp))
-        rsd = [f32(x) for x in tr.get('data-rsd').split(' ')]
+                errors.append('%s: %s %r, table of changes %r' % (name, key, got, exp))
+        rsd = [f32(repr(x)) for x in line['rsd']]
         if any(rsd[k] != f32(b['retest_sd_db']) for r in s['recs'] for k, b in enumerate(r)):
-            errors.append('%s: data-rsd %r, table of changes %r' % (name, rsd, [b['retest_sd_db'] for b in first]))
+            errors.append('%s: retest SDs %r, table of changes %r' % (name, rsd, [b['retest_sd_db'] for b in first]))
     # Every recording not followed, by name and reason, in the table's order.
     unfollowed = []
     for r in table:
         if r['visit'] == '' and (not unfollowed or unfollowed[-1][0] != r['file']):
             unfollowed.append((r['file'], r['flag']))
     listed = section.findall('.//%sdetails[@id="ch-unfollowed"]/%sul/%sli' % (NS, NS, NS))
-    got = [(text_of(li.find('%sspan' % NS)), text_of(li).split(': ', 1)[1].split(' (')[0]) for li in listed]
-    if got != unfollowed:
-        errors.append('recordings not followed %r, table of changes %r' % (got, unfollowed))
+    more = [text_of(li) for li in listed if li.get('class') == 'more']
+    got = [(text_of(li.find('%sspan' % NS)), text_of(li).split(': ', 1)[1].split(' (')[0]) for li in listed
+           if li.get('class') != 'more']
+    if got != unfollowed[:UNFOLLOWED_LISTED]:
+        errors.append('recordings not followed %r, table of changes %r' % (got[:20], unfollowed[:20]))
+    if more != (['and %d more; the table of changes names them' % (len(unfollowed) - UNFOLLOWED_LISTED)]
+                if len(unfollowed) > UNFOLLOWED_LISTED else []):
+        errors.append('after the recordings not followed: %r, of %d' % (more, len(unfollowed)))
     changed = sum(1 for s in want if s['rank'] < 4)
     count = section.find('.//%sstrong[@id="ch-count"]' % NS)
     stated = '%d of %d %s changed' % (changed, len(want), 'ear' if len(want) == 1 else 'ears')

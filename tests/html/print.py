@@ -7,9 +7,10 @@ back by poppler's pdftotext and its pages drawn by pdftoppm.
     print.py PAGE CHANGES CSV SIZE SHOTS
 
 The page printed with no ear open: the section whole, every line of it
-(its subject, its flags and its course: the last column is not cut) and
-every row of the table of recordings (one rate figure each), not only the
-lines and rows the scroll boxes show on the screen.
+(one chip of ALL each; its subject, its flags and its course: the last
+column is not cut) and every row of the table of recordings (one rate
+figure each), not only the lines the script drew and the rows the scroll
+boxes show on the screen.
 
 An ear open (the first line, and the line of a third-octave ear): the page
 prints its record alone, the pane and the rest of the page left out: its
@@ -141,9 +142,9 @@ def record_texts(s):
 
 def record_run(driver, s, rules, retest, figures, shots, what):
     name = '%s %s' % (s['subject'], s['ear'])
-    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-rows]')
+    lines = driver.find_elements(By.CSS_SELECTOR, '#ch tbody tr[data-s]')
     at = driver.execute_script(
-        "return Array.from(document.querySelectorAll('#ch tbody tr[data-rows]'))"
+        "return Array.from(document.querySelectorAll('#ch tbody tr[data-s]'))"
         ".map(r => [r.cells[0].textContent, r.cells[1].textContent])").index([s['subject'], s['ear']])
     lines[at].find_element(By.CSS_SELECTOR, 'td').click()
     # The figures loaded (as they are by the time a user prints).
@@ -188,6 +189,9 @@ def page_run(driver, want, files, shots):
         last = s['recs'][-1]
         for part in [s['subject'], flags_text(last), rise_text(last), s['course']]:
             check(part in words, 'the page does not print %r of %s %s' % (part, s['subject'], s['ear']))
+    # A chip of ALL per line: "ALL -23.8 / 3.0".
+    chips = len(re.findall(r'\bALL (?:-?\d+\.\d|%s) / (?:\d+\.\d|%s)' % (DASH, DASH), words))
+    check(chips == len(want), 'the page prints %d lines of the section, the run has %d ears' % (chips, len(want)))
     rates = len(re.findall(r'(?<![\d.])25000(?![\d.])', text))
     check(rates == len(files), 'the page prints %d rows of recordings, the run has %d' % (rates, len(files)))
     check_pages_drawn(pdf, pdf[:-4], PAPERS[0], 'the page')
