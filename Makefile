@@ -17,6 +17,8 @@
 #   make bench-html   the review page's cost, size and time in a browser
 #   make bench-page   the review page of an archive of 20,000 and 100,000
 #                     recordings in a browser: load, memory, sort, filter
+#   make bench-memory the peak memory of a run over an archive of 100,000
+#                     recordings, with a page, the table of changes, figures
 #   make fuzz FUZZ_TARGET=tarvex|pellux|escaping FUZZ_SECONDS=900   run a fuzz target
 #   make check-twiddles  every FFT twiddle of n <= 2^30 against the C library (minutes)
 #   make check-fixed  every float's "%.1f" and "%.2f" as tarvex forms them against printf (minutes)
@@ -79,7 +81,7 @@ define want
 	fi
 endef
 
-.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html bench-page check-twiddles check-fixed check-levels fuzz install uninstall clean
+.PHONY: all deps build programs demo test coverage bench bench-build bench-batch bench-html bench-page bench-memory check-twiddles check-fixed check-levels fuzz install uninstall clean
 
 all: programs
 
@@ -240,6 +242,10 @@ bench-html: bench-build
 bench-page: bench-build
 	$(call need,$(BROWSER_PKGS))
 	bench/page.sh $(BUILD)-bench
+
+# What a run holds at its peak over 100,000 recordings (bench/memory.sh).
+bench-memory: bench-build
+	bench/memory.sh $(BUILD)-bench
 
 check-twiddles: build
 	$(BUILD)/bin/check_twiddles

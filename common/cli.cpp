@@ -106,9 +106,10 @@ void take(const program_cli &cli, run_tally &tally, const char *name)
     cli.file(name);
 }
 
+// Every caller has taken "--" (ends_options) before it asks.
 bool is_long(const char *arg)
 {
-    return arg[0] == '-' && arg[1] == '-' && arg[2] != '\0';
+    return arg[0] == '-' && arg[1] == '-';
 }
 
 // The bytes a list is read by at a time; a name longer than that is read
@@ -212,7 +213,7 @@ void run_options(int argc, char **argv, const program_cli &cli)
         const long_option *o = take_long(cli, argc, argv, i, &value);
         // "--subject study/P002/*/*.tok": the pattern was forgotten and the
         // first recording taken for it.
-        if (o->kind != value_kind::any && cli.value_takes != nullptr)
+        if (o->kind != value_kind::any)
             if (const char *what = cli.value_takes(value, o->kind, i != at))
                 bad_option(cli, argv[at], o->name, value, std::string(what) + "; " + o->advice);
     }
@@ -254,14 +255,15 @@ void run_options(int argc, char **argv, const program_cli &cli)
                 last_file = at;
         }
     }
+    // After the last file every argument begins with "-" (but a long
+    // option's value, which take_long steps over).
     named.clear();
     for (int i = last_file + 1; last_file > 0 && i < argc && !ends_options(argv[i]); i++) {
         const char *arg = argv[i];
         if (is_long(arg)) {
             const char *value = nullptr;
             take_long(cli, argc, argv, i, &value);
-        } else if (arg[0] == '-' && arg[1] != '\0' && std::strchr(cli.short_letters, arg[1]) != nullptr &&
-                   named.insert(arg).second) {
+        } else if (arg[1] != '\0' && std::strchr(cli.short_letters, arg[1]) != nullptr && named.insert(arg).second) {
             say_err("%s: option %s after the last file changes nothing\n", cli.prog, arg);
         }
     }
@@ -314,20 +316,23 @@ void file_arguments(int argc, char **argv, const program_cli &cli, const std::fu
 
 std::string hint_for_folder(const char *prog, const char *name)
 {
-    // Quoted when it holds anything but letters, digits and -_./+,:@%.
-    std::string_view n(name);
-    std::string word;
-    if (!n.empty() &&
-        n.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@%") ==
-            std::string_view::npos &&
-        n[0] != '-') {
-        word = n;
-    } else {
-        word = "'";
-        for (char c : n)
-            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        word += "'";
+    // find takes a word that begins with "-" for an expression: "./-x" is
+    // the folder. Quoted when it holds anything but letters, digits and
+    // -_./+,:@%.
+    std::string path = name[0] == '-' ? "./" : "";
+    path += name;
+    const bool plain =
+        path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@%") ==
+        std::string::npos;
+    std::string word(plain ? "" : "'");
+    for (char c : path) {
+        if (c == '\'')
+            word += "'\\''";
+        else
+            word += c;
     }
+    if (!plain)
+        word += '\'';
     return "give its files, e.g. find " + word + " -iname '*.tok' -print0 | " + prog + " --files0-from=-";
 }
 
@@ -491,6 +496,14 @@ void put_output(std::string_view text)
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         note_stdout(-1);
+}
+
+void hold_standard_streams()
+{
+    // In order, so that the lowest number free, which open takes, is fd.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+        if (::fcntl(fd, F_GETFD) == -1)
+            (void)::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
 }
 
 void ignore_file_size_signal()

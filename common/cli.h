@@ -60,7 +60,8 @@ struct program_cli {
     std::function<void()> drain = {};
     // What a value of an option of that kind takes of the run's files,
     // given as the next argument or after "=": "a recording", "a file", or
-    // null for none (value_takes, tokname.h); null: values are not looked at.
+    // null for none (value_takes, tokname.h), asked for every option whose
+    // kind is not value_kind::any; run_options needs it.
     const char *(*value_takes)(const char *value, value_kind kind, bool next_argument) = nullptr;
     // Called before the walk reads on in a list where the read would wait
     // (a pipe whose writer has written nothing more yet), so that the
@@ -114,7 +115,8 @@ void file_arguments(int argc, char **argv, const program_cli &cli, const std::fu
 // The advice given for a name handed over as a file that is a folder (as
 // given, before any name rule; is_folder, token/source.h): "give its
 // files, e.g. find NAME -iname '*.tok' -print0 | PROG --files0-from=-",
-// NAME quoted for the shell where it needs to be.
+// NAME quoted for the shell where it needs to be, and led by "./" where it
+// begins with "-" (which find would take for an expression).
 std::string hint_for_folder(const char *prog, const char *name);
 
 // "--" ends the options: every argument after it is a file, even one that
@@ -198,3 +200,14 @@ void end_output();
 // Both programs report a failed write themselves: a file-size limit gives
 // the write an error instead of ending the program by its signal.
 void ignore_file_size_signal();
+
+// A standard stream that the program's caller closed ("tarvex x.tok >&-")
+// leaves its number free, and the next file the program opens would take
+// it: the report, or a line meant for standard error, would land in the
+// page, a figure or a MAT-file. Each closed one is held by /dev/null, open
+// the other way round (standard input for writing, the two outputs for
+// reading), so that every use of it fails as it would have, with EBADF:
+// "PROG: can't write standard output: Bad file descriptor", "PROG: can't
+// read -: Bad file descriptor". Called first in main, before any file is
+// opened.
+void hold_standard_streams();

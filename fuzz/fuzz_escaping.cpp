@@ -262,7 +262,7 @@ std::string twin_difference(const run_input &in, bool widest, const std::string 
 // Where a text's width decides the markup (a title of one line or of two),
 // the twin of the narrowest letters keeps a layout that fits, that of the
 // widest one that does not: the skeletons must be one of theirs.
-void run(const run_input &in, const std::string &folder)
+void run_hostile(const run_input &in, const std::string &folder)
 {
     // The program's lines on standard error (a file that can't be opened,
     // a figure refused) go nowhere; the checks' own go where they went.
@@ -319,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const std::string folder = fuzz_dir() + "/run";
     const run_input in = read_input(data, size);
     base_recording();
-    in_child([&] { run(in, folder); });
+    in_child([&] { run_hostile(in, folder); });
     std::error_code ec;
     fs::remove_all(folder, ec);
     return 0;

@@ -501,24 +501,6 @@ private:
         i_ += word.size();
         return true;
     }
-    static void put_utf8(std::string &out, uint32_t cp)
-    {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xc0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xe0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (cp & 0x3f));
-        }
-    }
     bool hex4(uint32_t &v)
     {
         v = 0;
@@ -873,19 +855,24 @@ std::string check_page(std::string_view doc, const std::vector<std::string> &tex
     for (const char *banned : {"iframe", "frame", "object", "embed"})
         if (has_element(read, banned))
             return "page: an <" + std::string(banned) + ">";
-    // One script of its own, and the description of the run as data (a
-    // script element the browser does not run, JSON).
-    constexpr std::string_view data_open = "<script type=\"application/json\" id=\"run\">";
+    // One script of its own, and the descriptions as data (script
+    // elements the browser does not run, JSON): the run's (id="run") and,
+    // with a section of changes, its places (id="ch-data").
+    constexpr std::string_view data_head = "<script type=\"application/json\" id=\"";
     int scripts = 0;
     for (const std::string &tag : read.skeleton)
         scripts += tag.starts_with("<script") ? 1 : 0;
-    const size_t data_at = doc.find(data_open);
-    if (data_at != std::string_view::npos)
+    for (size_t at = doc.find(data_head); at != std::string_view::npos; at = doc.find(data_head, at + 1))
         scripts--;
     if (scripts > 1)
         return "page: " + std::to_string(scripts) + " scripts";
-    if (data_at != std::string_view::npos) {
-        const size_t from = data_at + data_open.size(), to = doc.find("</script", from);
+    for (size_t data_at = doc.find(data_head); data_at != std::string_view::npos;
+         data_at = doc.find(data_head, data_at + 1)) {
+        const size_t open_end = doc.find('>', data_at);
+        if (open_end == std::string_view::npos)
+            return "page: a description's element not closed";
+        const bool run = doc.substr(data_at + data_head.size()).starts_with("run\"");
+        const size_t from = open_end + 1, to = doc.find("</script", from);
         json_value data;
         if (std::string why = json_reader(doc.substr(from, to - from)).read(data); !why.empty())
             return "page: " + why;
@@ -893,6 +880,8 @@ std::string check_page(std::string_view doc, const std::vector<std::string> &tex
         read.skeleton.push_back("<data ");
         json_shape(data, read.skeleton.back());
         read.skeleton.back() += '>';
+        if (!run)
+            continue;
         // The names and the figures' links: each one's length shared with
         // the one before it, and the rest (a link -1: none, then why).
         for (const char *column : {"name", "href"}) {

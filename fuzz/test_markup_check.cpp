@@ -290,6 +290,23 @@ TEST(MarkupCheck, PageData)
     EXPECT_EQ(d.skeleton.back(), "<data {name:[0s0s]href:[0s0s]}>");
     EXPECT_NE(check_page(head + cases[0].doc + tail, {"r/a<b.tok2"}, links, d).find("not shown whole"),
               std::string::npos);
+    // The section of changes' places are a second description: data, read
+    // whole as JSON, with the page's one script beside them.
+    const std::string changes = "<script type=\"application/json\" id=\"ch-data\">";
+    const struct {
+        const char *places;
+        const char *fault;
+    } sections[] = {
+        {R"({"from":[0,12],"at":"e\u003cr"})", nullptr},
+        {R"({"from":[0,12})", "the description: an array not closed"},
+    };
+    for (const auto &c : sections)
+        expect(check_page(head + cases[0].doc + "</script>" + changes + c.places + tail, {}, links, d),
+               {c.places, c.fault});
+    EXPECT_EQ(check_page(head + cases[0].doc + "</script>" + changes + sections[0].places + tail, {}, links, d), "");
+    EXPECT_EQ(d.skeleton.back(), "<data {from:[00]at:s}>");
+    EXPECT_NE(check_page(head + cases[0].doc + "</script><script>y()" + tail, {}, links, d).find("2 scripts"),
+              std::string::npos);
 }
 
 } // namespace

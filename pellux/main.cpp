@@ -1,6 +1,5 @@
 // pellux: TEOAE recordings in TOKEN files to Level 4 MAT-files.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli.h"
@@ -49,10 +48,10 @@ const char help_text[] =
 // is refused with the advice.
 constexpr long_option long_options[] = {{"outdir", true, value_kind::folder, "give the folder, e.g. --outdir=mat"}};
 
-bool run_option(const char *name, const char *value, std::string &)
+// The only long option of pellux's own, --outdir.
+bool run_option(const char *, const char *value, std::string &)
 {
-    if (std::strcmp(name, "outdir") == 0)
-        pellux_outdir(value);
+    pellux_outdir(value);
     return true;
 }
 
@@ -64,6 +63,7 @@ int main(int argc, char **argv)
 {
     // The log names each file as soon as it is handled, also when it goes
     // to a file and the run is stopped: one line, one write.
+    hold_standard_streams();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ignore_file_size_signal();
     staged_signals("pellux");

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
@@ -65,11 +66,13 @@ enum class reason {
     replace_earlier, // the output is a MAT-file of this run
     cant_write,      // detail: "<output path>: <the system's reason>"
 };
+// Each reason's sentence, at its value's place.
 struct reason_entry {
     reason r;
     const char *text;
 };
 constexpr reason_entry reasons[] = {
+    {reason::none, ""},
     {reason::is_folder, "Is a folder"},
     {reason::cant_open, "Can't open the file"},
     {reason::not_token, "Not a valid TOKEN file"},
@@ -82,12 +85,18 @@ constexpr reason_entry reasons[] = {
     {reason::cant_write, "Can't write"},
 };
 
+constexpr bool each_at_its_place()
+{
+    for (size_t i = 0; i < std::size(reasons); i++)
+        if (static_cast<size_t>(reasons[i].r) != i)
+            return false;
+    return true;
+}
+static_assert(each_at_its_place() && std::size(reasons) == static_cast<size_t>(reason::cant_write) + 1);
+
 const char *reason_text(reason r)
 {
-    for (const reason_entry &e : reasons)
-        if (e.r == r)
-            return e.text;
-    return "";
+    return reasons[static_cast<size_t>(r)].text;
 }
 
 // How a file's handling ended: converted (reason::none), or why not, with
@@ -421,8 +430,9 @@ void pellux_outdir(const char *dir)
 
 void pellux_option(const char *arg)
 {
-    // As tarvex's options: the character after the "-" counts.
-    if (arg[0] == '-' && arg[1] == 'i')
+    // As tarvex's options: the character after the "-" counts (every
+    // argument handed here begins with one).
+    if (arg[1] == 'i')
         with_info = true;
 }
 

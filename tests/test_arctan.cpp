@@ -130,8 +130,8 @@ TEST_F(Arctan, WithinAUnitInTheLastPlaceInEveryCopy)
     const std::vector<float> &xy = pairs();
     const std::vector<long double> &r = ref();
     std::vector<double> first;
-    for (arctan_copy copy : {arctan_copy::baseline, arctan_copy::avx2, arctan_copy::avx512}) {
-        if (!arctan_copy_runs(copy))
+    for (lane_copy copy : {lane_copy::baseline, lane_copy::avx2, lane_copy::avx512}) {
+        if (!lane_copy_runs(copy))
             continue;
         std::vector<double> angle(r.size());
         bin_angles(copy, xy.data(), static_cast<int>(r.size()), angle.data());
@@ -167,8 +167,8 @@ TEST(ArctanSpecial, ZerosInfinitiesAndNaNs)
             xy.push_back(x);
         }
     const int count = static_cast<int>(xy.size() / 2);
-    for (arctan_copy copy : {arctan_copy::baseline, arctan_copy::avx2, arctan_copy::avx512}) {
-        if (!arctan_copy_runs(copy))
+    for (lane_copy copy : {lane_copy::baseline, lane_copy::avx2, lane_copy::avx512}) {
+        if (!lane_copy_runs(copy))
             continue;
         std::vector<double> angle(static_cast<size_t>(count));
         bin_angles(copy, xy.data(), count, angle.data());

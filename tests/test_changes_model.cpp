@@ -56,6 +56,15 @@ TEST(ChangesModel, DatesReadAsDays)
         {"9999999999999999", {"%s"}, std::nullopt},
         {"-999999999999999", {"%s"}, std::nullopt},
         {"0000-01-01", {}, std::nullopt},
+        // A year divisible by 100 is a leap year only when 400 divides it.
+        {"2000-02-29", {}, 11016},
+        {"1900-02-29", {}, std::nullopt},
+        {"1900-03-01", {}, -25508},
+        // Every separator and digit where ISO has it.
+        {"2026/03/09", {}, std::nullopt},
+        {"2026-3x-09", {}, std::nullopt},
+        {"2026-03/09", {}, std::nullopt},
+        {"2026-03-9x", {}, std::nullopt},
     };
     for (const row &r : rows) {
         std::string with;
@@ -63,6 +72,13 @@ TEST(ChangesModel, DatesReadAsDays)
             with += " '" + f + "'";
         EXPECT_EQ(read_day(r.date, r.formats), r.day) << r.date << " with" << with;
     }
+    // Any year of the proleptic calendar: 2000-03-01 is day 11017, and
+    // every 400 years hold 146,097 days; year 0 is a leap year, so 366 days
+    // lie between 1 March of the year -1 and of the year 0.
+    EXPECT_EQ(day_number(2000, 3, 1), 11017);
+    EXPECT_EQ(day_number(0, 3, 1), 11017 - 5 * 146097);
+    EXPECT_EQ(day_number(-1, 3, 1), 11017 - 5 * 146097 - 366);
+    EXPECT_EQ(day_number(-400, 3, 1), 11017 - 6 * 146097);
 }
 
 TEST(ChangesModel, OptionValues)
@@ -97,7 +113,7 @@ TEST(ChangesModel, OptionValues)
 
     // A bad value leaves the rules as they were.
     const study_rules before = r;
-    for (const char *v : {"6", "", "6,", ",70", "6,70,3", "a,b", " 6,70", "6, 70", "nan,70", "6,inf"})
+    for (const char *v : {"6", "", "6,", ",70", "6,70,3", "a,b", "6,b", " 6,70", "6, 70", "nan,70", "6,inf"})
         EXPECT_FALSE(set_criteria(r.crit, v)) << v;
     for (const char *v : {"abc", "-1", "", "6dB", "nan", "inf", " 6"})
         EXPECT_FALSE(set_shift(r.changes, v)) << v;
@@ -137,6 +153,11 @@ TEST(ChangesModel, SubjectFromThePath)
         ASSERT_TRUE(p.ok()) << r.pattern;
         EXPECT_EQ(p.subject(r.path), r.subject) << r.pattern << " over " << r.path;
     }
+    // A pattern that does not compile gives no subject (and reads nothing
+    // it did not make).
+    const subject_pattern bad("(");
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(bad.subject("P1/a.tok"), "");
 }
 
 // Rows of an octave recording with A+B level apb and S/N sn in every band
@@ -331,6 +352,8 @@ TEST(ChangesModel, EachChangeAgainstItsLimit)
     EXPECT_NEAR(normal_quantile(0.0005), 3.290526731491926, 1e-12);
     EXPECT_NEAR(normal_quantile(0.25), 0.674489750196082, 1e-12);
     EXPECT_NEAR(normal_quantile(1e-10), 6.361340902404056, 1e-9);
+    EXPECT_NEAR(normal_quantile(0.5), 0.0, 1e-15);
+    EXPECT_NEAR(normal_quantile(0.975), -1.959963984540054, 1e-12);
     // The baseline's own row: its change 0, flagged baseline.
     const band_figures one[1] = {{18, 12, 90, 0.5f}};
     EXPECT_EQ(compare_band(one, one, true, 0, criteria{}, change_rules{}, 1.96, 1).flag, change_flag::baseline);
@@ -382,10 +405,23 @@ TEST(ChangesModel, SubjectsCompareWithoutCaseOrSpaces)
         {"Chen, Wei", "Chen,Wei", false},
         {"Chen, Wei", "Cheng, Wei", false},
         {"Muller, J", "M\xc3\xbcller, J", false},
+        // Not letters with a pair, though their neighbours are: U+00D7 (the
+        // multiplication sign, U+00F7 the division sign), U+03A2 (no capital
+        // of the final sigma U+03C2).
+        {"\xc3\x97", "\xc3\xb7", false},
+        {"\xce\xa2", "\xcf\x82", false},
+        // Three bytes of UTF-8: kept as they are.
+        {"\xe7\x8e\x8b Wei", "\xe7\x8e\x8b WEI", true},
+        {"\xe7\x8e\x8b Wei", "\xe7\x8e\x8c Wei", false},
+        // A control character is not white space.
+        {"Chen\x01Wei", "Chen Wei", false},
     };
     for (const row &r : rows)
         EXPECT_EQ(subject_key(r.a) == subject_key(r.b), r.same) << r.a << " / " << r.b;
     EXPECT_EQ(subject_key("  CHEN,  Wei "), "chen, wei");
+    // Latin Extended-A where the pairs change from even to odd capitals:
+    // U+0138 and U+0149 have none; U+0136, U+014A and U+0178 do.
+    EXPECT_EQ(subject_key("\xc4\xb6\xc4\xb8\xc5\x89\xc5\x8a\xc5\xb8"), "\xc4\xb7\xc4\xb8\xc5\x89\xc5\x8b\xc3\xbf");
 
     const study_rules rules = following();
     study s(rules);

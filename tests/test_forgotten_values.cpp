@@ -191,6 +191,8 @@ TEST_F(Forgotten, AnOutputThatIsStandardOutputIsRefused)
          true,
          "./review/../study.csv, the table of changes"},
         {{"--svg", "study/x"}, "study/x.svg", false, "study/x.svg, the figure of study/x"},
+        // The first file whose figure it would be is named.
+        {{"--svg", "study/x", "study/P002/v1/L.tok"}, "study/x.svg", false, "study/x.svg, the figure of study/x"},
         {{"--jobs=2", "--svg", "study/P002/v1/L.tok", "--", "study/x"},
          "study/x.svg",
          true,

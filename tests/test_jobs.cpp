@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +118,24 @@ std::string study_list()
         list += "sub-" + std::to_string(i % 4) + "/run " + std::to_string(i) + ".tok" + '\0';
     list += std::string("x.tok") + '\0';
     return list;
+}
+
+// The page with each test folder's standard output (teoae-test-XXXXXX/out)
+// written as one name, so that pages of two runs compare.
+std::string without_temporary_folder(std::string page)
+{
+    const std::string head = "teoae-test-", tail = "/out";
+    for (std::size_t at = page.find(head); at != std::string::npos; at = page.find(head, at)) {
+        const std::size_t mark = at + head.size();
+        bool named = mark + 6 + tail.size() <= page.size() && page.compare(mark + 6, tail.size(), tail) == 0;
+        for (std::size_t i = 0; named && i < 6; i++)
+            named = std::isalnum(static_cast<unsigned char>(page[mark + i])) != 0;
+        if (named)
+            page.replace(at, head.size() + 6 + tail.size(), "(standard output)");
+        else
+            at = mark;
+    }
+    return page;
 }
 
 // Every file a run left in d but the recordings: its bytes by path.
@@ -235,8 +253,7 @@ TEST(Jobs, BatchesOfFilesGiveTheBytesOfASerialRun)
             // The page names the CSV table, which each run writes to a
             // standard output of its own.
             if (files.count("review/page.html"))
-                files["review/page.html"] = std::regex_replace(
-                    files["review/page.html"], std::regex("teoae-test-[A-Za-z0-9]{6}/out"), "(standard output)");
+                files["review/page.html"] = without_temporary_folder(files["review/page.html"]);
             if (std::string(jobs) == "--jobs=1") {
                 serial = r;
                 serial_files = files;
@@ -457,7 +474,8 @@ TEST(Jobs, OnlyANumberOfJobsAndOnlyForTarvex)
 {
     temp_dir d;
     put(fs::path(d.path) / "a.tok", recording(256, 1));
-    for (const char *bad : {"--jobs=0", "--jobs=x", "--jobs=-1", "--jobs=2x", "--jobs=257", "--jobs="}) {
+    for (const char *bad : {"--jobs=0", "--jobs=x", "--jobs=-1", "--jobs=2x", "--jobs=257",
+                            "--jobs=", "--jobs=18446744073709551617", "--jobs= 2", "--jobs=+2"}) {
         run_result r = run(TARVEX, {bad, "a"}, d.path);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.out, "") << bad;

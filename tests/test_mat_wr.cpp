@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -265,6 +266,28 @@ TEST(MatWr, FloatsFilledInTheBufferAreTheRecordOfThoseFloats)
     const bytes want = written.done();
     EXPECT_EQ(want.size(), 5 * 25 + 4 * (3 + 2 * (fits / 2 + 7) + fits + fits + 1));
     EXPECT_EQ(filled.done(), want);
+}
+
+// A write that fails when the buffer must go out to make room gives no
+// room, and the sink keeps the failure: every later record and the flush
+// fail, and nothing more is written.
+TEST(MatWr, ARoomThatNeedsAFailedWriteIsNotGiven)
+{
+    const int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const int32_t half = static_cast<int32_t>(MAT_SINK_LEN / 8);
+    auto sink = std::make_unique<mat_sink>();
+    mat_start(*sink, fd);
+    ASSERT_NE(mat_float_room(*sink, "tok1", half), nullptr); // in the buffer, nothing written yet
+    EXPECT_EQ(mat_float_room(*sink, "tok2", half + 8), nullptr);
+    EXPECT_EQ(sink->error, ENOSPC);
+    EXPECT_EQ(mat_float_room(*sink, "tok3", 1), nullptr);
+    const float one = 1;
+    EXPECT_FALSE(mat_record(*sink, "x", &one, 1, MAT_F32));
+    EXPECT_FALSE(mat_flush(*sink));
+    EXPECT_EQ(sink->error, ENOSPC);
+    ::close(fd);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ namespace {
 
 std::string printf_fixed(float v, int d)
 {
-    char buf[128];
+    char buf[1024];
     std::snprintf(buf, sizeof buf, "%.*f", d, static_cast<double>(v));
     return buf;
 }
@@ -98,6 +98,12 @@ TEST(Numbers, FixedDecimalsAsPrintfWritesThem)
         }
         EXPECT_EQ(differ, 0) << d << " decimals, " << values.size() << " values";
     }
+    // More decimals than put_fixed forms itself, also more than the 64
+    // characters of its own room (FLT_MAX has 39 digits before the point),
+    // and a precision below zero (printf's default, 6): printf's text.
+    for (int d : {FIXED_DECIMALS_MAX + 1, 30, 400, -1})
+        for (size_t i = 0; i < 80; i++)
+            EXPECT_EQ(fixed(values[i], d), printf_fixed(values[i], d)) << d << " decimals of " << values[i];
 }
 
 TEST(Numbers, RoundedFiguresAndTheirDashes)

@@ -19,7 +19,7 @@
 
 namespace {
 
-const arctan_copy ALL_COPIES[] = {arctan_copy::baseline, arctan_copy::avx2, arctan_copy::avx512};
+const lane_copy ALL_COPIES[] = {lane_copy::baseline, lane_copy::avx2, lane_copy::avx512};
 
 // The norms of every transform length, and a few others.
 std::vector<double> test_norms()
@@ -38,8 +38,8 @@ int expect_sum_levels(const std::vector<double> &pw, double norm)
 {
     const level_terms lt{norm, 0};
     int from_library = 0;
-    for (arctan_copy copy : ALL_COPIES) {
-        if (!arctan_copy_runs(copy))
+    for (lane_copy copy : ALL_COPIES) {
+        if (!lane_copy_runs(copy))
             continue;
         std::vector<float> got(pw.size());
         from_library += power_levels(copy, pw.data(), static_cast<int>(pw.size()), lt, got.data());

@@ -3,6 +3,7 @@
 // also when stretches nest, and removes every staged file in hand; the
 // slots for temporary names go back when a file is put in place or given
 // up.
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "run.h"
 #include "staged.h"
+#include "tokwrite.h"
 
 namespace fs = std::filesystem;
 
@@ -179,6 +181,186 @@ TEST(StagedFile, MadeAtCommitMeetsWhatHoldsItsPlace)
     EXPECT_EQ(put("other.txt", "other", &out), 0);
     for (const std::string &folder : {d.path, d / "new/deeper"})
         EXPECT_TRUE(named(folder, ".test-").empty());
+}
+
+// A stop taken when the last stretch ends names the run's outputs that it
+// leaves unwritten, in the order they were named, and removes every staged
+// file in hand: a file put in place is no longer named, at most NAMED_MAX
+// are named at once (a fifth is removed all the same), and one whose name
+// is too long to keep for the line is not named.
+void stopped_with_named_outputs(const temp_dir &d)
+{
+    staged_signals("test_staged");
+    const std::string long_folder = d / std::string(NAME_MAX, 'f');
+    const std::string long_dest = long_folder + "/" + std::string(PATH_MAX - NAME_MAX, 'n');
+    if (::mkdir(long_folder.c_str(), 0700) != 0)
+        std::exit(3);
+    staged_file put_in_place, in_hand[5], too_long;
+    if (!put_in_place.create(d / "done.html", ".test-", 0644).done())
+        std::exit(3);
+    put_in_place.name_on_stop();
+    if (!put_in_place.finish("done").done())
+        std::exit(3);
+    for (int i = 0; i < 5; i++) {
+        std::string name = "p";
+        name += std::to_string(i + 1);
+        name += ".html";
+        if (!in_hand[i].create(d / name, ".test-", 0644).done())
+            std::exit(3);
+        in_hand[i].name_on_stop();
+    }
+    if (!too_long.create(long_dest, ".test-", 0644).done())
+        std::exit(3);
+    too_long.name_on_stop();
+    {
+        stop_deferred stretch;
+        ::raise(SIGTERM);
+    }
+    std::exit(0);
+}
+
+TEST(StopDeferred, AStopNamesTheOutputsItLeavesUnwritten)
+{
+    temp_dir d;
+    EXPECT_EXIT(stopped_with_named_outputs(d), ::testing::KilledBySignal(SIGTERM),
+                "^test_staged: stopped; " + d.path + "/p1.html, " + d.path + "/p2.html, " + d.path + "/p3.html, " +
+                    d.path + "/p4.html not written\n$");
+    EXPECT_EQ(listing(d.path), (std::vector<std::string>{"done.html", std::string(NAME_MAX, 'f')}));
+    EXPECT_TRUE(fs::is_empty(d / std::string(NAME_MAX, 'f')));
+}
+
+// A stop that comes while no stretch is in progress is taken at once, in
+// the handler. The handler is called here as the signal would call it, so
+// that the coverage build sees it (a signal's own delivery ends the
+// program inside the handler, where no counts are written).
+void stopped_at_once(const temp_dir &d)
+{
+    staged_signals("test_staged");
+    staged_file page;
+    if (!page.create(d / "index.html", ".test-", 0644).done() || !page.write("half", 4).done())
+        std::exit(3);
+    page.name_on_stop();
+    struct sigaction sa {};
+    if (::sigaction(SIGINT, nullptr, &sa) != 0 || sa.sa_handler == SIG_DFL || sa.sa_handler == SIG_IGN)
+        std::exit(4);
+    sa.sa_handler(SIGINT);
+    std::fputs("not reached\n", stderr);
+    std::exit(0);
+}
+
+TEST(StopDeferred, AStopOutsideAStretchIsTakenAtOnce)
+{
+    temp_dir d;
+    EXPECT_EXIT(stopped_at_once(d), ::testing::KilledBySignal(SIGINT),
+                "^test_staged: stopped; " + d.path + "/index.html not written\n$");
+    EXPECT_TRUE(listing(d.path).empty());
+}
+
+// A signal that the caller ignores stays ignored; the others get the
+// handler.
+void ignored_hangup()
+{
+    ::signal(SIGHUP, SIG_IGN);
+    staged_signals("test_staged");
+    struct sigaction hup {
+    }, term{};
+    ::sigaction(SIGHUP, nullptr, &hup);
+    ::sigaction(SIGTERM, nullptr, &term);
+    std::exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN ? 0 : 1);
+}
+
+TEST(StopDeferred, AnIgnoredSignalStaysIgnored)
+{
+    EXPECT_EXIT(ignored_hangup(), ::testing::ExitedWithCode(0), "");
+}
+
+// What each call gives when the file is used out of turn or a step failed:
+// the reason of the first failure, again at every later step, and nothing
+// left in the folder.
+TEST(StagedFile, EveryStepAfterAFailureFailsWithItsReason)
+{
+    temp_dir d;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    {
+        // Never created: nothing to write to.
+        staged_file f;
+        EXPECT_EQ(f.write("x", 1).err, EBADF);
+        EXPECT_EQ(f.write("x", 1).err, EBADF);
+        EXPECT_EQ(f.commit().err, EBADF);
+        staged_file g;
+        EXPECT_EQ(g.identity(dev, ino).err, EBADF);
+        staged_file h;
+        EXPECT_EQ(h.commit().err, EBADF);
+    }
+    {
+        // One file per staged_file: a second create fails and leaves the
+        // first as it was.
+        staged_file f;
+        ASSERT_TRUE(f.create(d / "one.txt", ".test-", 0644).done());
+        EXPECT_EQ(f.create(d / "two.txt", ".test-", 0644).err, EBUSY);
+        EXPECT_EQ(f.finish("one").err, EBUSY);
+    }
+    EXPECT_TRUE(listing(d.path).empty());
+
+    // A create that failed: its reason at every later step.
+    struct row {
+        const char *what;
+        std::string dest;
+        bool make_folders;
+        int err;
+    };
+    ASSERT_TRUE(write_file(d / "plain", {'x'}));
+    fs::create_symlink(d / "nowhere", d / "dangling");
+    const row rows[] = {
+        {"a folder that is not there", d / "none/x.txt", false, ENOENT},
+        {"a folder of the path that is a file", d / "plain/sub/x.txt", true, ENOTDIR},
+        {"the destination's folder itself that is a file", d / "plain/x.txt", true, ENOTDIR},
+        {"the destination's folder a link to nothing", d / "dangling/x.txt", true, ENOENT},
+        {"a folder whose path is longer than a path may be", d / std::string(PATH_MAX, 'a') + "/x.txt", false,
+         ENAMETOOLONG},
+        {"a destination that is a folder", d.path, false, EISDIR},
+    };
+    for (const row &r : rows) {
+        staged_file f;
+        EXPECT_EQ(f.create(r.dest, ".test-", 0644, r.make_folders).err, r.err) << r.what;
+        EXPECT_EQ(f.write("x", 1).err, r.err) << r.what;
+        EXPECT_EQ(f.commit().err, r.err) << r.what;
+        EXPECT_EQ(f.finish("x").err, r.err) << r.what;
+    }
+    EXPECT_EQ(listing(d.path), (std::vector<std::string>{"dangling", "plain"}));
+}
+
+// The destination changes between the create and the commit: the commit
+// fails with the reason, what is there now stays, and no temporary file
+// is left.
+TEST(StagedFile, ADestinationThatChangedMeanwhileIsNotReplaced)
+{
+    temp_dir d;
+    // A new file, whose folder is removed meanwhile (a file made without a
+    // name leaves the folder empty).
+    fs::create_directories(d / "gone");
+    {
+        staged_file f;
+        ASSERT_TRUE(f.create(d / "gone/new.txt", ".test-", 0644).done());
+        if (!fs::is_empty(d / "gone"))
+            GTEST_SKIP() << "this file system gives a new file a temporary name";
+        fs::remove(d / "gone");
+        EXPECT_EQ(f.finish("new").err, ENOENT);
+    }
+    EXPECT_TRUE(listing(d.path).empty());
+
+    // A file replaced, whose destination is a folder meanwhile.
+    ASSERT_TRUE(write_file(d / "old.txt", {'o', 'l', 'd'}));
+    {
+        staged_file f;
+        ASSERT_TRUE(f.create(d / "old.txt", ".test-", 0644).done());
+        fs::remove(d / "old.txt");
+        fs::create_directories(d / "old.txt/kept");
+        EXPECT_EQ(f.finish("new").err, EISDIR);
+    }
+    EXPECT_EQ(listing(d.path), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(listing(d / "old.txt"), std::vector<std::string>{"kept"});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@
 #include "fields.h"
 #include "run.h"
 #include "source.h"
+#include "text.h"
 #include "token.h"
+#include "tokname.h"
 #include "tokwrite.h"
 
 namespace {
@@ -684,6 +687,102 @@ TEST(TokenSource, SeekAndReadAlikeFromAFileAndFromMemory)
                 ASSERT_EQ(got[i], 0xEE) << "from " << st.from << ", byte " << i;
         }
     }
+}
+
+// A source whose reads of sample runs (longer than one block) fail, or
+// whose seeks past the car records fail: the header, the hitch and the
+// cars read, a run counts -1 for each of its blocks, and the file is not
+// whole.
+class failing_source final : public tok_source {
+public:
+    enum class fails { run_reads, far_seeks };
+    failing_source(std::span<const uint8_t> bytes, fails how) : inner_(bytes), how_(how) {}
+    int64_t seek(int64_t pos) override
+    {
+        if (how_ == fails::far_seeks && pos >= 5 * static_cast<int64_t>(TOK_BLOCK))
+            return -1;
+        return inner_.seek(pos);
+    }
+    int64_t read(void *dst, size_t len) override
+    {
+        if (how_ == fails::run_reads && len > TOK_BLOCK)
+            return -1;
+        return inner_.read(dst, len);
+    }
+    int64_t size() override { return inner_.size(); }
+
+private:
+    tok_memory_source inner_;
+    fails how_;
+};
+
+TEST(TokenSource, ARunThatCantBeReadCountsEachOfItsBlocksFailed)
+{
+    // small_file(): cars in blocks 2 to 4, two-block runs from block 5.
+    const std::vector<uint8_t> bytes = tok_bytes(small_file());
+    for (failing_source::fails how : {failing_source::fails::run_reads, failing_source::fails::far_seeks}) {
+        failing_source src(bytes, how);
+        token_file *tf = topen(src);
+        ASSERT_NE(tf, nullptr);
+        EXPECT_EQ(hit_i16(tf, hit::npts), 300);
+        std::vector<int16_t> buf = sentinel_buf();
+        EXPECT_EQ(tread(buf.data(), 2, tf), -2);
+        EXPECT_EQ(car_i16(tf, car::win_start), 20); // the car record read
+        EXPECT_EQ(buf[0], SENTINEL);
+        EXPECT_FALSE(tread_full(buf.data(), 3, tf));
+        tclose(tf);
+    }
+}
+
+// Text from a file as UTF-8: a valid sequence passes as it is, any other
+// byte is taken as Latin-1 (the expected bytes formed by Python's own
+// UTF-8 decoder and that rule): overlong forms, surrogates, code points
+// past U+10FFFF, lone continuation bytes and a sequence cut short.
+TEST(TokenText, BytesThatAreNotUtf8AreTakenAsLatin1)
+{
+    struct row {
+        const char *in, *out;
+    };
+    const row rows[] = {
+        {"plain", "plain"},
+        {"\xc3\xa9", "\xc3\xa9"},
+        {"\xe2\x82\xac", "\xe2\x82\xac"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"}, // U+10FFFF
+        {"\xed\x9f\xbf", "\xed\x9f\xbf"},         // U+D7FF, below the surrogates
+        {"\xe0\xa0\x80", "\xe0\xa0\x80"},         // U+0800
+        {"\xf0\x90\x80\x80", "\xf0\x90\x80\x80"}, // U+10000
+        {"\xe0\x9f\xbf", "\xc3\xa0\xc2\x9f\xc2\xbf"},
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},
+        {"\xf0\x8f\xbf\xbf", "\xc3\xb0\xc2\x8f\xc2\xbf\xc2\xbf"},
+        {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},
+        {"\xc1\xbf", "\xc3\x81\xc2\xbf"},
+        {"a\xe2\x82", "a\xc3\xa2\xc2\x82"},
+        {"\xf0\x9f\x98", "\xc3\xb0\xc2\x9f\xc2\x98"},
+        {"\xf5\x80\x80\x80", "\xc3\xb5\xc2\x80\xc2\x80\xc2\x80"},
+        {"\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},
+        {"\x80", "\xc2\x80"},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(as_utf8(r.in), r.out) << r.in;
+}
+
+// A name is a recording's by its last four characters, ".tok" in any
+// letter case.
+TEST(TokenNames, ARecordingIsNamedDotTokInAnyCase)
+{
+    struct row {
+        const char *name;
+        bool named;
+    };
+    const row rows[] = {
+        {"x.tok", true},  {"x.TOK", true},  {"a/b.ToK", true}, {".tok", true},       {"tok", false},
+        {"x.tox", false}, {"x.t0k", false}, {"x.[ok", false},  {"x.tok.bak", false}, {"xttok", false},
+        {"x.tOk", true},  {"x_tok", false}, {"x.to", false},   {"", false},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(tok_named(r.name), r.named) << r.name;
 }
 
 TEST(TokenSource, AFileThatCantBeOpenedOrReadFailsEveryRead)

@@ -81,8 +81,6 @@ bool read_as_recording(const char *name)
 
 const char *value_takes(const char *value, value_kind kind, bool next_argument)
 {
-    if (kind == value_kind::any)
-        return nullptr;
     if (next_argument) {
         if (read_as_recording(value))
             return "a recording";

@@ -28,7 +28,8 @@ enum class value_kind; // cli.h
 // file there is but a folder. After "=" the value is what the user wrote:
 // an output's ("--html=x.tok") takes a name ending in ".tok" or a file
 // that holds a recording, a folder's a file there is, a text's nothing
-// (--subject='.*\.tok' is a pattern).
+// (--subject='.*\.tok' is a pattern). Never asked of value_kind::any (a
+// number, a list), whose values are not looked at.
 const char *value_takes(const char *value, value_kind kind, bool next_argument);
 
 // The patient's name as one text, "last, first" as the hitch holds them;

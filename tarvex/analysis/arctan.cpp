@@ -234,29 +234,13 @@ ANALYSIS_TARGET_END
 
 } // namespace
 
-bool arctan_copy_runs(arctan_copy copy)
-{
-    switch (copy) {
-    case arctan_copy::baseline: return true;
-#if ANALYSIS_X86
-    case arctan_copy::avx2: return __builtin_cpu_supports("avx2");
-    case arctan_copy::avx512:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-#else
-    default: return false;
-#endif
-    }
-    return false;
-}
-
-void bin_angles(arctan_copy copy, const float *x, int count, double *angle)
+void bin_angles(lane_copy copy, const float *x, int count, double *angle)
 {
     bool special;
     switch (copy) {
 #if ANALYSIS_X86
-    case arctan_copy::avx512: special = avx512_copy::angles(x, count, angle); break;
-    case arctan_copy::avx2: special = avx2_copy::angles(x, count, angle); break;
+    case lane_copy::avx512: special = avx512_copy::angles(x, count, angle); break;
+    case lane_copy::avx2: special = avx2_copy::angles(x, count, angle); break;
 #endif
     default: special = baseline_copy::angles(x, count, angle); break;
     }
@@ -278,6 +262,6 @@ double arctan2(float y, float x)
 {
     const float pair[2] = {y, x};
     double angle;
-    bin_angles(arctan_copy::baseline, pair, 1, &angle);
+    bin_angles(lane_copy::baseline, pair, 1, &angle);
     return angle;
 }

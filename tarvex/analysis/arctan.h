@@ -8,16 +8,16 @@
 // machine and in every copy of the loop.
 #pragma once
 
-// The copies of the loop, for the instruction sets the processor may have:
-// the widest that runs is used; the tests run each one that runs.
-enum class arctan_copy { baseline, avx2, avx512 };
-bool arctan_copy_runs(arctan_copy copy);
+#include "analysis/copies.h"
+
+// bin_angles without a copy runs the widest one (copies.h); the tests run
+// each one that runs.
 
 // angle[k] = atan2(x[2k], x[2k + 1]) for k = 0 .. count-1: for bin k of a
 // packed spectrum, atan2(Re, Im). Infinities, NaNs and two zeros get the C
 // library's own result.
 void bin_angles(const float *x, int count, double *angle);
-void bin_angles(arctan_copy copy, const float *x, int count, double *angle);
+void bin_angles(lane_copy copy, const float *x, int count, double *angle);
 
 // atan2(y, x) for one pair, with the same arithmetic.
 double arctan2(float y, float x);

@@ -3,19 +3,13 @@
 // same bits on one lane or on many; ANALYSIS_COPIES(name, params, args)
 // makes `name` from the always-inlined `name_body`, compiled three times
 // (AVX-512, AVX2, baseline x86-64), and `name` runs the widest copy the
-// processor has (the arc tangent's choice, arctan.h). A loop written on
+// processor has (copies.h). A loop written on
 // vectors of its own width is instead compiled once per copy in a
 // namespace of that copy, between ANALYSIS_TARGET_BEGIN(isa) and
 // ANALYSIS_TARGET_END, and widest_copy() picks the one to run.
 #pragma once
 
-#include "analysis/arctan.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#define ANALYSIS_X86 1
-#else
-#define ANALYSIS_X86 0
-#endif
+#include "analysis/copies.h"
 
 // Each copy under its instruction set: GCC's pragma, or clang's (the fuzz
 // builds), which sets the same attribute on every function it covers.
@@ -30,16 +24,6 @@
 #define ANALYSIS_STR(x) #x
 #define ANALYSIS_TARGET_END _Pragma("GCC pop_options")
 #endif
-
-// The widest copy the processor runs.
-inline arctan_copy widest_copy()
-{
-    if (arctan_copy_runs(arctan_copy::avx512))
-        return arctan_copy::avx512;
-    if (arctan_copy_runs(arctan_copy::avx2))
-        return arctan_copy::avx2;
-    return arctan_copy::baseline;
-}
 
 #if ANALYSIS_X86
 #define ANALYSIS_COPIES(name, params, args)                                                                           \
@@ -57,9 +41,9 @@ inline arctan_copy widest_copy()
     }                                                                                                                 \
     void name params                                                                                                  \
     {                                                                                                                 \
-        if (arctan_copy_runs(arctan_copy::avx512))                                                                    \
+        if (lane_copy_runs(lane_copy::avx512))                                                                        \
             return name##_avx512 args;                                                                                \
-        if (arctan_copy_runs(arctan_copy::avx2))                                                                      \
+        if (lane_copy_runs(lane_copy::avx2))                                                                          \
             return name##_avx2 args;                                                                                  \
         name##_baseline args;                                                                                         \
     }

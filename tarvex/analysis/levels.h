@@ -102,11 +102,11 @@ float sum_level(double pw, const level_terms &lt, bool per_band);
 // rounding the fast path could not be sure of, and zeros, infinities and
 // NaNs).
 int power_levels(const double *pw, int count, const level_terms &lt, float *level);
-enum class arctan_copy;
-int power_levels(arctan_copy copy, const double *pw, int count, const level_terms &lt, float *level);
+enum class lane_copy;
+int power_levels(lane_copy copy, const double *pw, int count, const level_terms &lt, float *level);
 // 10 log10 x[k] as that copy of power_levels forms it, for positive normal
 // doubles, for checking its error against the bound.
-void ten_log10s(arctan_copy copy, const double *x, int count, double *w);
+void ten_log10s(lane_copy copy, const double *x, int count, double *w);
 
 // The standard error of a band's A+B level (DESIGN.md, "The standard error
 // of a band level"). The model: A = s + nA and B = s + nB, the noise of

@@ -110,7 +110,7 @@ ANALYSIS_TARGET_END
 
 } // namespace
 
-int power_levels(arctan_copy copy, const double *pw, int count, const level_terms &lt, float *level)
+int power_levels(lane_copy copy, const double *pw, int count, const level_terms &lt, float *level)
 {
     if (!std::isfinite(lt.norm)) {
         for (int k = 0; k < count; k++)
@@ -119,8 +119,8 @@ int power_levels(arctan_copy copy, const double *pw, int count, const level_term
     }
     switch (copy) {
 #if ANALYSIS_X86
-    case arctan_copy::avx512: return avx512_copy::levels(pw, count, lt.norm, level);
-    case arctan_copy::avx2: return avx2_copy::levels(pw, count, lt.norm, level);
+    case lane_copy::avx512: return avx512_copy::levels(pw, count, lt.norm, level);
+    case lane_copy::avx2: return avx2_copy::levels(pw, count, lt.norm, level);
 #endif
     default: return baseline_copy::levels(pw, count, lt.norm, level);
     }
@@ -131,12 +131,12 @@ int power_levels(const double *pw, int count, const level_terms &lt, float *leve
     return power_levels(widest_copy(), pw, count, lt, level);
 }
 
-void ten_log10s(arctan_copy copy, const double *x, int count, double *w)
+void ten_log10s(lane_copy copy, const double *x, int count, double *w)
 {
     switch (copy) {
 #if ANALYSIS_X86
-    case arctan_copy::avx512: avx512_copy::ten_log10s(x, count, w); break;
-    case arctan_copy::avx2: avx2_copy::ten_log10s(x, count, w); break;
+    case lane_copy::avx512: avx512_copy::ten_log10s(x, count, w); break;
+    case lane_copy::avx2: avx2_copy::ten_log10s(x, count, w); break;
 #endif
     default: baseline_copy::ten_log10s(x, count, w); break;
     }

@@ -326,21 +326,6 @@ void review_page::add(size_t member, row &&r)
 
 namespace {
 
-// A list of numbers as JSON.
-template <typename Numbers>
-void put_numbers(std::string &out, const Numbers &v)
-{
-    out += '[';
-    bool first = true;
-    for (const auto &x : v) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += std::to_string(x);
-    }
-    out += ']';
-}
-
 // A column of texts as the distinct ones, in the order met, and each
 // recording's number among them: {"d":[...],"i":[...]}; more gives what
 // goes after "d" (a field of each distinct text).

@@ -75,6 +75,21 @@ void put_summary(std::string &out, const study &run, const study::grouping &g);
 // sequence, two for one of four bytes.
 size_t utf16_units(std::string_view s);
 
+// A list of numbers as JSON.
+template <typename Numbers>
+void put_numbers(std::string &out, const Numbers &v)
+{
+    out += '[';
+    bool first = true;
+    for (const auto &x : v) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += std::to_string(x);
+    }
+    out += ']';
+}
+
 // Texts of one form, held as their skeletons (each once) and each text's
 // fields: a text is its skeleton's literal pieces with its fields between
 // them, each field a number (-12.5, 2026) or the dash, padded on its left

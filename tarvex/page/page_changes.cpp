@@ -245,21 +245,6 @@ void put_line(std::string &out, size_t at, const change_series &s, const study &
     out += "</td></tr>\n";
 }
 
-// A list of numbers as JSON.
-template <typename Numbers>
-void put_numbers(std::string &out, const Numbers &v)
-{
-    out += '[';
-    bool first = true;
-    for (const auto &x : v) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += std::to_string(x);
-    }
-    out += ']';
-}
-
 // Each line's series, in the order of the lines, each one's figures one
 // after the other: its recordings' A+B levels (every band of the first
 // recording, then of the next), then their changes' standard errors, then

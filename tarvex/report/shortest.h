@@ -39,13 +39,19 @@ inline void put_fixed(std::string &out, float v, int decimals)
 {
     static constexpr double POW10[FIXED_DECIMALS_MAX + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     const double a = std::fabs(static_cast<double>(v));
-    char buf[64];
     if (!(a < 0x1p24) || decimals < 0 || decimals > FIXED_DECIMALS_MAX) {
-        const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(v));
-        if (n > 0 && static_cast<size_t>(n) < sizeof buf)
-            out.append(buf, static_cast<size_t>(n));
+        // printf's text in room of its length: FLT_MAX has 39 digits
+        // before the point, and the decimals may be many.
+        const int n = std::snprintf(nullptr, 0, "%.*f", decimals, static_cast<double>(v));
+        if (n < 0)
+            return;
+        const size_t at = out.size(), len = static_cast<size_t>(n);
+        out.resize(at + len + 1);
+        std::snprintf(out.data() + at, len + 1, "%.*f", decimals, static_cast<double>(v));
+        out.resize(at + len);
         return;
     }
+    char buf[64];
     const double x = a * POW10[decimals];
     const double whole = std::floor(x), rest = x - whole;
     auto n = static_cast<uint64_t>(whole); // below 2^24 10^8 < 2^51

@@ -33,7 +33,7 @@ std::string run_config::value(std::string_view name) const
 
 void option(options &o, const char *arg)
 {
-    switch (arg[0] == '-' ? arg[1] : '\0') {
+    switch (arg[1]) {
     case 'a': count(o.aflg); break;
     case 'c': count(o.cflg); break;
     case 'i': count(o.iflg); break;

@@ -91,7 +91,8 @@ struct file_room {
     figure_plan plan;
 };
 
-// Counts one option argument ("-c", "-r", ...) into o.
+// Counts one option argument ("-c", "-r", ...; it begins with "-") into o:
+// the character after the "-" counts.
 void option(options &o, const char *arg);
 
 class output;

@@ -1,6 +1,5 @@
 // tarvex: band analysis of TEOAE recordings in TOKEN files.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,15 +166,13 @@ bool run_option(run_config &cfg, output_paths &paths, const char *name, const ch
         return set_alpha(cfg.rules.changes, value);
     if (std::strcmp(name, "retest-sd") == 0)
         return set_retest_sd(cfg.rules.changes, value);
-    if (std::strcmp(name, "jobs") == 0) {
-        // A whole number from 1 to MAX_JOBS, nothing else.
-        char *end = nullptr;
-        errno = 0;
-        const unsigned long n = std::strtoul(value, &end, 10);
-        if (*value < '0' || *value > '9' || *end != '\0' || errno != 0 || n < 1 || n > MAX_JOBS)
-            return false;
-        cfg.jobs = static_cast<unsigned>(n);
-    }
+    // The last of the run's own: --jobs, a whole number from 1 to MAX_JOBS,
+    // nothing else (one too large for strtoul reads as its largest value).
+    char *end = nullptr;
+    const unsigned long n = std::strtoul(value, &end, 10);
+    if (*value < '0' || *value > '9' || *end != '\0' || n < 1 || n > MAX_JOBS)
+        return false;
+    cfg.jobs = static_cast<unsigned>(n);
     return true;
 }
 
@@ -213,6 +210,7 @@ std::string stdout_clash(const run_config &cfg, const output_paths &paths, int a
 // figure or the page could not be written.
 int main(int argc, char **argv)
 {
+    hold_standard_streams();
     ignore_file_size_signal();
     run_config cfg;
     cfg.jobs = std::min(cpus_available(), MAX_JOBS);

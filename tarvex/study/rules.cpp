@@ -248,7 +248,9 @@ bool set_criteria(criteria &c, const std::string &text)
     if (comma == std::string::npos)
         return false;
     double sn = 0, rep = 0;
-    if (!read_number(text.substr(0, comma), sn) || !read_number(text.substr(comma + 1), rep))
+    if (!read_number(text.substr(0, comma), sn))
+        return false;
+    if (!read_number(text.substr(comma + 1), rep))
         return false;
     c.sn = sn;
     c.rep = rep;

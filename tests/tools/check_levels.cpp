@@ -42,18 +42,18 @@ namespace {
 
 constexpr int CHUNK = 4096;
 
-std::vector<arctan_copy> copies_here()
+std::vector<lane_copy> copies_here()
 {
-    std::vector<arctan_copy> c;
-    for (arctan_copy copy : {arctan_copy::baseline, arctan_copy::avx2, arctan_copy::avx512})
-        if (arctan_copy_runs(copy))
+    std::vector<lane_copy> c;
+    for (lane_copy copy : {lane_copy::baseline, lane_copy::avx2, lane_copy::avx512})
+        if (lane_copy_runs(copy))
             c.push_back(copy);
     return c;
 }
 
-const char *copy_name(arctan_copy c)
+const char *copy_name(lane_copy c)
 {
-    return c == arctan_copy::avx512 ? "avx512" : c == arctan_copy::avx2 ? "avx2" : "baseline";
+    return c == lane_copy::avx512 ? "avx512" : c == lane_copy::avx2 ? "avx2" : "baseline";
 }
 
 struct tally {
@@ -63,7 +63,7 @@ struct tally {
     double worst_lib = 0; // |log10(x) - log10l(x)| in units in the last place of log10(x)
 };
 
-const std::vector<arctan_copy> copies = copies_here();
+const std::vector<lane_copy> copies = copies_here();
 std::vector<double> norms;
 
 // Every copy's levels of pw[0 .. n-1] against sum_level's, for every norm;
@@ -77,7 +77,7 @@ void check_chunk(const double *pw, int n, tally &t, bool lib_error)
         const level_terms lt{norm, 0};
         for (int k = 0; k < n; k++)
             want[static_cast<size_t>(k)] = std::bit_cast<uint32_t>(sum_level(pw[k], lt, true));
-        for (arctan_copy c : copies) {
+        for (lane_copy c : copies) {
             t.from_library += static_cast<uint64_t>(power_levels(c, pw, n, lt, got.data()));
             for (int k = 0; k < n; k++) {
                 if (std::bit_cast<uint32_t>(got[static_cast<size_t>(k)]) != want[static_cast<size_t>(k)]) {
@@ -101,7 +101,7 @@ void check_chunk(const double *pw, int n, tally &t, bool lib_error)
     }
     w.resize(x.size());
     double worst_w = 0, worst_lib = 0;
-    for (arctan_copy c : copies) {
+    for (lane_copy c : copies) {
         ten_log10s(c, x.data(), static_cast<int>(x.size()), w.data());
         for (size_t k = 0; k < x.size(); k++) {
             const double lib = 10.0 * std::log10(x[k]);
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
     for (int n = 1; n <= 4096; n *= 2)
         norms.push_back(level_terms_of(n, 25000).norm);
     std::printf("copies checked:");
-    for (arctan_copy c : copies)
+    for (lane_copy c : copies)
         std::printf(" %s", copy_name(c));
     std::printf("; %zu norms, %u threads\n", norms.size(), threads);
     const auto start = std::chrono::steady_clock::now();
