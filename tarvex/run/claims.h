@@ -57,6 +57,9 @@ public:
     // and every earlier one that wants the same figure has settled. Every
     // file expected must settle once.
     bool settle(uint64_t seq, const std::string &key, bool analysed);
+    // Once every file has settled: the figures' keys let go, on the thread
+    // that calls it (the run's end need not wait for their memory).
+    void release();
 
 private:
     enum class state { waiting, analysed, not_analysed };

@@ -69,6 +69,8 @@ tarvex_run::~tarvex_run()
     write_cv_.notify_all();
     for (std::thread &t : threads_)
         t.join();
+    if (release_.joinable())
+        release_.join();
 }
 
 void tarvex_run::hand_to_outputs(std::span<const file_job> jobs)
@@ -264,6 +266,11 @@ bool tarvex_run::begin()
 bool tarvex_run::finish()
 {
     drain();
+    // Every file has settled its figure: the claims are let go beside the
+    // outputs' end (the page), on a thread of their own where the run has
+    // threads.
+    if (!room_)
+        release_ = std::thread([this] { claims_.release(); });
     // Every recording is in: the ears' series are formed once, for the
     // table of changes and the page alike.
     study_.follow_up();

@@ -126,4 +126,5 @@ private:
     bool stopping_ = false;
     std::vector<std::unique_ptr<file_room>> rooms_;
     std::vector<std::thread> threads_;
+    std::thread release_; // lets the claims go at the end (finish)
 };
