@@ -37,7 +37,6 @@
 #include <utility>
 #include <vector>
 
-#include "le.h"
 #include "page/page.h"
 #include "page/page_changes.h"
 #include "report/markup.h"
@@ -85,19 +84,6 @@ size_t own_name_units(const std::string &shown)
             n += c >= 0xf0 ? 2 : 1;
     }
     return n;
-}
-
-// A float as its four bytes, little-endian, and back.
-void put_float(std::string &out, float v)
-{
-    uint8_t b[4];
-    le::put_f32(b, 0, v);
-    out.append(reinterpret_cast<const char *>(b), 4);
-}
-
-float float_at(const std::string &in, size_t at)
-{
-    return le::get_f32(std::span(reinterpret_cast<const uint8_t *>(in.data()) + at, 4), 0);
 }
 
 std::string plural(size_t n, const char *one, const char *many)
@@ -251,7 +237,7 @@ write_result review_page::begin()
     file_.name_on_stop();
     // What the page holds of each recording waits beside it, on its disk.
     const std::string folder = std::filesystem::path(path_).parent_path().string();
-    for (spill *s : {&figures_, &panes_, &facts_, &values_})
+    for (spill *s : {&names_, &links_, &panes_, &facts_, &values_})
         if (int err = s->create(folder); err != 0)
             return {err};
     return {skips_.create(folder)};
@@ -293,8 +279,8 @@ review_page::row review_page::row_of(const study_member &m, const patient_info &
     r.fact_skeleton = text_packer::skeleton_of(allowed_text(e.facts), 0, fields);
     put_json_string(r.facts, fields);
     page_table::put_values(r.values, e);
-    const std::string shown = allowed_text(m.id.file);
-    if (const size_t kept = kept_end(shown); kept != own_name_units(shown))
+    r.shown = allowed_text(m.id.file);
+    if (const size_t kept = kept_end(r.shown); kept != own_name_units(r.shown))
         r.cut = kept;
     return r;
 }
@@ -303,22 +289,42 @@ void review_page::add(size_t member, row &&r)
 {
     if (r.figure_failed && no_figure_++ == 0)
         first_no_figure_ = r.no_figure;
-    recordings_++;
+    const bool first = recordings_++ == 0;
     silent_ += r.no_response ? 1u : 0u;
     meeting_ += r.meets ? 1u : 0u;
     table_.take(r.room);
-    // What the study does not keep, under the member's index (the members
-    // come in their order).
-    const auto key = static_cast<uint32_t>(member);
-    figures_.add(key, {r.href, r.no_figure});
-    pane_form_.push_back(pane_forms_.number(std::move(r.pane_skeleton)));
-    panes_.add(key, {r.pane});
-    fact_form_.push_back(fact_forms_.number(std::move(r.fact_skeleton)));
-    facts_.add(key, {r.facts});
-    std::string values;
+    // The row's item of each column, after a comma from the one before.
+    std::string item;
+    auto put = [&](spill &column) {
+        if (!first)
+            column.put(",");
+        column.put(item);
+        item.clear();
+    };
+    name_coder_.put(item, r.shown);
+    item.pop_back(); // the coder's own comma
+    put(names_);
+    // The figure's link, or -1 and why there is none (empty when no
+    // figure was asked for).
+    if (r.href.empty()) {
+        item += "-1,";
+        put_json_string(item, r.no_figure);
+    } else {
+        link_coder_.put(item, r.href);
+        item.pop_back();
+    }
+    put(links_);
+    item += std::to_string(pane_forms_.number(std::move(r.pane_skeleton)));
+    item += ',';
+    item += r.pane; // a JSON string already
+    put(panes_);
+    item += std::to_string(fact_forms_.number(std::move(r.fact_skeleton)));
+    item += ',';
+    item += r.facts;
+    put(facts_);
     for (const float v : r.values)
-        put_float(values, v);
-    values_.add(key, {values});
+        value_writer_.put(item, v);
+    values_.put(item);
     silent_flag_.push_back(r.no_response ? 1 : 0);
     if (r.cut)
         cuts_.emplace_back(member, *r.cut);
@@ -353,27 +359,6 @@ void put_distinct(std::string &out, size_t n, Text text, More more, const std::f
     out += ",\"i\":";
     put_numbers(out, of);
     out += '}';
-}
-
-// A packed column (pane, facts): its skeletons, then each recording's
-// skeleton and fields from the spill.
-void put_packed(std::string &out, const text_packer &forms, const std::vector<uint32_t> &form, spill &fields,
-                const std::function<void(std::string &)> &flush)
-{
-    out += "{\"k\":";
-    forms.put_skeletons(out);
-    out += ",\"r\":[";
-    uint32_t key;
-    std::vector<std::string> texts;
-    for (size_t i = 0; i < form.size() && fields.next(key, texts); i++) {
-        if (i > 0)
-            out += ',';
-        out += std::to_string(form[i]);
-        out += ',';
-        out += texts[0]; // a JSON string already
-        flush(out);
-    }
-    out += "]}";
 }
 
 } // namespace
@@ -433,57 +418,40 @@ void review_page::put_data(std::string &out, const study::grouping &g, const std
             o += ']';
         },
         flush);
-    // The names, each against the one before; where the end kept whole is
-    // not the own name (a long one), its length.
+    // The columns as the rows filled them. The names, each against the
+    // one before; where the end kept whole is not the own name (a long
+    // one), its length.
+    auto column = [&](spill &c) {
+        while (c.next_piece(out))
+            flush(out);
+    };
     out += ",\"name\":[";
-    front_coder names;
-    for (size_t i = 0; i < n; i++) {
-        names.put(out, allowed_text(members[i].id.file));
-        flush(out);
-    }
-    const std::vector<std::pair<size_t, size_t>> &cuts = cuts_;
-    if (n > 0)
-        out.pop_back();
+    column(names_);
     out += "],\"cut\":[";
-    for (size_t k = 0; k < cuts.size(); k++) {
+    for (size_t k = 0; k < cuts_.size(); k++) {
         out += k > 0 ? ",[" : "[";
-        out += std::to_string(cuts[k].first);
+        out += std::to_string(cuts_[k].first);
         out += ',';
-        out += std::to_string(cuts[k].second);
+        out += std::to_string(cuts_[k].second);
         out += ']';
     }
-    // The figures' links (-1 for none, then why, empty when no figure was
-    // asked for).
+    // The figures' links (-1 for none, then why).
     out += "],\"href\":[";
-    front_coder links;
-    uint32_t key;
-    std::vector<std::string> texts;
-    for (size_t i = 0; i < n && figures_.next(key, texts); i++) {
-        if (texts[0].empty()) {
-            out += "-1,";
-            put_json_string(out, texts[1]);
-            out += ',';
-        } else {
-            links.put(out, texts[0]);
-        }
-        flush(out);
-    }
-    if (n > 0)
-        out.pop_back();
-    out += "],\"pane\":";
-    put_packed(out, pane_forms_, pane_form_, panes_, flush);
-    out += ",\"facts\":";
-    put_packed(out, fact_forms_, fact_form_, facts_, flush);
+    column(links_);
+    // The panes and the facts: their skeletons, then each row's.
+    out += "],\"pane\":{\"k\":";
+    pane_forms_.put_skeletons(out);
+    out += ",\"r\":[";
+    column(panes_);
+    out += "]},\"facts\":{\"k\":";
+    fact_forms_.put_skeletons(out);
+    out += ",\"r\":[";
+    column(facts_);
     // The figures each recording sorts by, in the order of the headings'
     // data-at.
-    out += ",\"v\":\"";
-    float_writer values;
-    for (size_t i = 0; i < n && values_.next(key, texts); i++) {
-        for (size_t at = 0; at + 4 <= texts[0].size(); at += 4)
-            values.put(out, float_at(texts[0], at));
-        flush(out);
-    }
-    values.end(out);
+    out += "]},\"v\":\"";
+    column(values_);
+    value_writer_.end(out);
     out += "\"}";
 }
 
@@ -536,7 +504,7 @@ write_result review_page::write()
                 out += whole;
             flush(out);
         });
-    for (const spill *sp : {&figures_, &panes_, &facts_, &values_, &skips_})
+    for (const spill *sp : {&names_, &links_, &panes_, &facts_, &values_, &skips_})
         if (err == 0)
             err = sp->error();
     if (err != 0)

@@ -62,6 +62,7 @@ public:
         std::string pane_skeleton, fact_skeleton;
         std::vector<float> values; // the figures it sorts by (page_table::put_values)
         page_table::row_room room;
+        std::string shown; // its name as the page shows it (allowed_text)
         bool no_response = false, meets = false;
         // The end of its name kept whole, in UTF-16 code units, where that
         // is not the name's own (a long own name).
@@ -90,16 +91,19 @@ private:
     // flush what it holds as it grows.
     void put_data(std::string &out, const study::grouping &g, const std::function<void(std::string &)> &flush);
 
-    // Each recording's figure (its link, or why it has none), its pane's
-    // fields and its facts' fields (as JSON strings), and the figures it
-    // sorts by (float32, little-endian), under its member's index; the
-    // refusals' lines as they came.
-    spill figures_, panes_, facts_, values_, skips_;
-    // Each recording's skeletons of its pane and facts, and whether it has
-    // no response, by member; the members whose kept end of the name is
-    // not the own name's, with its length.
+    // The description's columns that grow with the rows, each as it will
+    // stand in the page, a row's item added after the one before as the
+    // rows come (add): the names and the figures' links (each against the
+    // one before), the panes and the facts (each its skeleton's number and
+    // its fields), the figures each row sorts by (base64 of their float32);
+    // and the refusals' lines as they came.
+    spill names_, links_, panes_, facts_, values_, skips_;
+    front_coder name_coder_, link_coder_;
+    float_writer value_writer_;
+    // The skeletons of the panes and the facts; whether each member has no
+    // response; the members whose kept end of the name is not the own
+    // name's, with its length.
     text_packer pane_forms_, fact_forms_;
-    std::vector<uint32_t> pane_form_, fact_form_;
     std::vector<uint8_t> silent_flag_;
     std::vector<std::pair<size_t, size_t>> cuts_;
     criteria crit_; // the criteria the page opens with
