@@ -32,8 +32,11 @@
 // The most files analysed at once (--jobs).
 constexpr unsigned MAX_JOBS = 256;
 // The most files of one batch handed over; and the batches in flight at
-// most per job (handed over and not yet written out).
-constexpr size_t BATCH_MAX = 32;
+// most per job (handed over and not yet written out). The files worked on
+// at once, a batch per job, lie the further apart the larger the batch:
+// files listed folder by folder make their figures in as many folders at
+// once, each behind its own lock.
+constexpr size_t BATCH_MAX = 128;
 constexpr size_t BATCHES_PER_JOB = 4;
 
 // The CPUs this process may run on (at least 1).
