@@ -402,4 +402,35 @@ TEST_F(PageChanges, NoEarWithASecondVisit)
     EXPECT_EQ(page.find("id=\"ch\""), std::string::npos);
 }
 
+// A retest SD past a float's range (--retest-sd=1e39, the float of the
+// change's limit infinite): no change is called, and the section's data
+// stays JSON that a browser's JSON.parse takes (Python's json here, without
+// its Infinity and NaN, which JSON does not have), the SD a number too large
+// to be finite. Its table of changes says inf.
+TEST_F(PageChanges, ARetestSdPastAFloatsRangeKeepsTheDataJson)
+{
+    const visit files[] = {
+        {"hal/v1/L.tok", "Hal", "Hu", 'L', "2026-01-05", 0.2, 91},
+        {"hal/v2/L.tok", "Hal", "Hu", 'L', "2026-02-02", 0.02, 91},
+    };
+    for (const visit &v : files)
+        make(v);
+    run_study({"--retest-sd=1e39"}, visit_files(files));
+    EXPECT_EQ(check_changes(), std::vector<std::string>{"series Hal, Hu\tLeft\t\t"});
+    const char *strict = R"(
+import json, sys
+page = open(sys.argv[1], encoding='utf-8').read()
+tag = '<script type="application/json" id="ch-data">'
+start = page.index(tag) + len(tag)
+def refuse(name):
+    raise ValueError('not JSON: ' + name)
+d = json.loads(page[start:page.index('</script>', start)], parse_constant=refuse)
+print(' '.join(repr(v) for t in d['tables'] for v in t['rsd']))
+)";
+    run_result r = run(python, {"-c", strict, dir / "review/page.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "inf inf inf inf inf\n");
+    EXPECT_NE(read_file(dir / "out/changes.csv").find(",inf,"), std::string::npos);
+}
+
 } // namespace
