@@ -155,13 +155,20 @@ test: build
 # of the programs' own code (tests/tools/coverage.py, from gcovr's report;
 # the table also in $(COV_BUILD)/coverage.txt). Counted: common/, token/,
 # tarvex/ and pellux/, less what the analysis compiles once per instruction
-# set (tarvex/analysis/lanes.h and arctan_lanes.h, the NAME_body loops and
-# the ANALYSIS_COPIES that make their copies: only the copy this processor
-# runs is ever taken). The transform (fft/) has copies of its own and its
+# set (tarvex/analysis/*lanes.h, the NAME_body loops and the
+# ANALYSIS_COPIES that make their copies, and analysis/copies, which picks
+# the widest copy the processor runs: only the copy this processor runs is
+# ever taken). The transform (fft/) has copies of its own and its
 # own bit-exact tests; the tests, the benchmarks and the fuzz targets are
 # not the programs. Branches that the compiler adds for exceptions, and
 # those on lines with no code of their own (a closing brace's destructors),
 # are not counted: they are the language's, not the programs' decisions.
+# The branches are read from gcov's JSON (coverage.py, given the build),
+# which marks an exception's branch in every copy of a function; gcov's
+# text marks it only in a copy that ran, and the figure gcovr makes of it
+# (printed too) counts those of a template's copy that no run took. In
+# this build svg_text's text is not forced inline at every use
+# (TEOAE_COVERAGE), where each use would keep a copy of its branch.
 # The counts' files are made empty beforehand and writable by everyone, so
 # that the runs the tests make as nobody add theirs; libgcov's complaints
 # go to a file, not into the standard error the tests read, and the end
@@ -178,7 +185,7 @@ COV_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=
              -DCMAKE_PROJECT_INCLUDE=$(CURDIR)/cmake/coverage.cmake -DBUILD_TESTING=ON
 COV_REPORT := gcovr --root . --object-directory $(COV_BUILD) \
               --filter 'common/' --filter 'token/' --filter 'tarvex/' --filter 'pellux/' \
-              --exclude 'tarvex/analysis/.*lanes\.h' \
+              --exclude 'tarvex/analysis/.*lanes\.h' --exclude 'tarvex/analysis/copies\.(cpp|h)' \
               --exclude-throw-branches --exclude-unreachable-branches --gcov-ignore-parse-errors
 
 coverage:
@@ -194,7 +201,7 @@ coverage:
 	@status=0; GCOV_ERROR_FILE=$(abspath $(COV_BUILD))/gcov-errors.txt \
 	  ctest --test-dir $(COV_BUILD) --output-on-failure -j$(JOBS) || status=$$?; \
 	$(COV_REPORT) --json $(COV_BUILD)/coverage.json 2>$(COV_BUILD)/gcovr-warnings.txt && \
-	python3 tests/tools/coverage.py $(COV_BUILD)/coverage.json . | tee $(COV_BUILD)/coverage.txt; \
+	python3 tests/tools/coverage.py $(COV_BUILD)/coverage.json . $(COV_BUILD) | tee $(COV_BUILD)/coverage.txt; \
 	echo "counts' files not written: $$(grep -c . $(COV_BUILD)/gcov-errors.txt) ($(COV_BUILD)/gcov-errors.txt);" \
 	  "lines of gcov's output skipped: $$(grep -c '^(WARNING) Unrecognized' $(COV_BUILD)/gcovr-warnings.txt)" \
 	  "($(COV_BUILD)/gcovr-warnings.txt)"; \

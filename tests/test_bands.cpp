@@ -503,6 +503,81 @@ std::string captured(void (*f)(std::string &, const char *, const float *, int16
     return line;
 }
 
+// Without rows (no bands) a measure writes no row and still leaves what it
+// leaves with them: its spectra in the workspace, and the -s figures. Each
+// measure against itself with the octave table, bit for bit.
+TEST(BandLevel, WithoutRowsTheSpectraAndPressuresAreLeftAsWithRows)
+{
+    const int n = 512;
+    std::vector<int16_t> w(n), other(n);
+    for (int i = 0; i < n; i++) {
+        w[static_cast<size_t>(i)] = static_cast<int16_t>((i * 7919) % 2001 - 1000);
+        other[static_cast<size_t>(i)] = static_cast<int16_t>((i * 104729) % 1501 - 750);
+    }
+    auto same = [](const float *x, const float *y, int count) {
+        for (int k = 0; k < count; k++)
+            if (std::bit_cast<uint32_t>(x[k]) != std::bit_cast<uint32_t>(y[k]))
+                return false;
+        return true;
+    };
+    // Each measure with nbands rows into out (5 floats per row kind).
+    struct measure_case {
+        const char *name;
+        void (*run)(const measure_ctx &ctx, const std::vector<int16_t> &a, const std::vector<int16_t> &b, float *out,
+                    pressure *p, int16_t nbands);
+    };
+    const measure_case cases[] = {
+        {"band_level",
+         [](const measure_ctx &ctx, const std::vector<int16_t> &a, const std::vector<int16_t> &b, float *out,
+            pressure *p, int16_t nb) {
+             band_level(ctx, a.data(), b.data(), 0.01f, 0.02f, BAND_SUM, n, out, octave_bands.edges, nb, p);
+         }},
+        {"band_levels",
+         [](const measure_ctx &ctx, const std::vector<int16_t> &a, const std::vector<int16_t> &b, float *out,
+            pressure *p, int16_t nb) {
+             band_levels(ctx, {a.data(), b.data(), 0.01f, 0.02f, a.data(), 0.005f}, n,
+                         {out, out + 5, out + 10, &p[0], &p[1], &p[2], out + 15}, octave_bands.edges, nb);
+         }},
+        {"cross", [](const measure_ctx &ctx, const std::vector<int16_t> &a, const std::vector<int16_t> &b, float *out,
+                     pressure *,
+                     int16_t nb) { cross(ctx, a.data(), b.data(), 0.01f, 0.02f, 1, n, out, octave_bands.edges, nb); }},
+        {"cross_powers",
+         [](const measure_ctx &ctx, const std::vector<int16_t> &a, const std::vector<int16_t> &b, float *out,
+            pressure *, int16_t nb) {
+             cross_powers(ctx, a.data(), b.data(), 0.01f, 0.02f, n, {out, out + 5, out + 10, out + 15},
+                          octave_bands.edges, nb);
+         }},
+        {"gdelay",
+         [](const measure_ctx &ctx, const std::vector<int16_t> &a, const std::vector<int16_t> &, float *out,
+            pressure *, int16_t nb) {
+             for (int i = 0; i < n; i++)
+                 ctx.ws.delay[i] = 0.01f * static_cast<float>(a[static_cast<size_t>(i)]);
+             gdelay(ctx, ctx.ws.delay, n, out, octave_bands.edges, nb);
+         }},
+    };
+    for (const measure_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        measures with, without;
+        float rows[20], none[20];
+        std::fill(std::begin(rows), std::end(rows), -1.0f);
+        std::fill(std::begin(none), std::end(none), -1.0f);
+        pressure p_with[3]{}, p_without[3]{};
+        c.run(with.at(25000, 0, 10, 300), w, other, rows, p_with, 5);
+        c.run(without.at(25000, 0, 10, 300), w, other, none, p_without, 0);
+        for (float v : none)
+            EXPECT_EQ(v, -1.0f); // no row written
+        EXPECT_NE(rows[0], -1.0f);
+        EXPECT_TRUE(same(with.ws->a, without.ws->a, n + 2));
+        EXPECT_TRUE(same(with.ws->b, without.ws->b, n + 2));
+        EXPECT_TRUE(same(with.ws->c, without.ws->c, n + 2));
+        EXPECT_TRUE(same(with.ws->delay, without.ws->delay, n + 2));
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(p_with[k].win_db), std::bit_cast<uint32_t>(p_without[k].win_db));
+            EXPECT_EQ(std::bit_cast<uint32_t>(p_with[k].tot_mpa), std::bit_cast<uint32_t>(p_without[k].tot_mpa));
+        }
+    }
+}
+
 TEST(Transform, ALengthFastRefusesEndsTheProgramWithItsMessage)
 {
     // Unreachable from a recording (every length is nto2 of two points or

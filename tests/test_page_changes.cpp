@@ -402,4 +402,84 @@ TEST_F(PageChanges, NoEarWithASecondVisit)
     EXPECT_EQ(page.find("id=\"ch\""), std::string::npos);
 }
 
+// The section's words for what is counted more than once: an ear that rose
+// and came back ("back at visit 3"); an ear with two recordings in other
+// groups (longer ones: their transforms differ), and a second ear with one;
+// two recordings without a subject and two without a date, one of them
+// with a date that reads by no format, each named with its reason. With
+// --subject, a path it finds no subject in is named so.
+TEST_F(PageChanges, WhatIsCountedMoreThanOnceIsCountedInWords)
+{
+    const visit files[] = {
+        {"ivy/v1/L.tok", "Ivy", "Ida", 'L', "2026-01-05", 0.06, 61},
+        {"ivy/v2/L.tok", "Ivy", "Ida", 'L', "2026-02-02", 0.2, 61},
+        {"ivy/v3/L.tok", "Ivy", "Ida", 'L', "2026-03-02", 0.06, 61},
+        {"ivy/v2/L-long.tok", "Ivy", "Ida", 'L', "2026-02-02", 0.2, 61, 1024},
+        {"ivy/v3/L-longer.tok", "Ivy", "Ida", 'L', "2026-03-02", 0.2, 61, 2048},
+        {"jon/v1/R.tok", "Jon", "Jo", 'R', "2026-01-06", 0.2, 62},
+        {"jon/v2/R.tok", "Jon", "Jo", 'R', "2026-02-03", 0.2, 62},
+        {"jon/v2/R-long.tok", "Jon", "Jo", 'R', "2026-02-03", 0.2, 62, 1024},
+        {"anon/1.tok", " ", "", 'L', "2026-01-05", 0.2, 63},
+        {"anon/2.tok", " ", "", 'R', "2026-01-05", 0.2, 64},
+        {"kim/undated.tok", "Kim", "Ky", 'L', "", 0.2, 65},
+        {"kim/spring.tok", "Kim", "Ky", 'L', "spring 2026", 0.2, 66},
+    };
+    for (const visit &v : files)
+        make(v);
+    run_study({}, visit_files(files));
+    EXPECT_EQ(check_changes(), (std::vector<std::string>{
+                                   "series Ivy, Ida\tLeft\t\trose at visit 2, day 28; back at visit 3",
+                                   "series Jon, Jo\tRight\t\t",
+                               }));
+    const std::string page = read_file(dir / "review/page.html");
+    for (const char *said : {
+             "Not followed: 2 recordings without a subject, 2 recordings without a date.",
+             "<li><span class=\"f\">anon/2.tok</span>: no subject (the file holds no patient name)</li>",
+             "<li><span class=\"f\">kim/undated.tok</span>: no date (the file holds none)</li>",
+             "<li><span class=\"f\">kim/spring.tok</span>: no date (its date, spring 2026, reads by no format)</li>",
+             "also 2 recordings in other groups: <span class=\"f\">ivy/v2/L-long.tok</span>",
+             "also 1 recording in another group: <span class=\"f\">jon/v2/R-long.tok</span>",
+         })
+        EXPECT_NE(page.find(said), std::string::npos) << said;
+
+    // --subject: a path outside its pattern has no subject, whatever name
+    // the file holds.
+    make({"zed/1.tok", "Zed", "Zo", 'L', "2026-01-05", 0.2, 67});
+    run_study({"--subject=^(anon|ivy)/"}, {"anon/1.tok", "ivy/v1/L.tok", "zed/1.tok"});
+    EXPECT_NE(read_file(dir / "review/page.html")
+                  .find("<li><span class=\"f\">zed/1.tok</span>: no subject (--subject finds none in its path)</li>"),
+              std::string::npos);
+}
+
+// A retest SD past a float's range (--retest-sd=1e39, the float of the
+// change's limit infinite): no change is called, and the section's data
+// stays JSON that a browser's JSON.parse takes (Python's json here, without
+// its Infinity and NaN, which JSON does not have), the SD a number too large
+// to be finite. Its table of changes says inf.
+TEST_F(PageChanges, ARetestSdPastAFloatsRangeKeepsTheDataJson)
+{
+    const visit files[] = {
+        {"hal/v1/L.tok", "Hal", "Hu", 'L', "2026-01-05", 0.2, 91},
+        {"hal/v2/L.tok", "Hal", "Hu", 'L', "2026-02-02", 0.02, 91},
+    };
+    for (const visit &v : files)
+        make(v);
+    run_study({"--retest-sd=1e39"}, visit_files(files));
+    EXPECT_EQ(check_changes(), std::vector<std::string>{"series Hal, Hu\tLeft\t\t"});
+    const char *strict = R"(
+import json, sys
+page = open(sys.argv[1], encoding='utf-8').read()
+tag = '<script type="application/json" id="ch-data">'
+start = page.index(tag) + len(tag)
+def refuse(name):
+    raise ValueError('not JSON: ' + name)
+d = json.loads(page[start:page.index('</script>', start)], parse_constant=refuse)
+print(' '.join(repr(v) for t in d['tables'] for v in t['rsd']))
+)";
+    run_result r = run(python, {"-c", strict, dir / "review/page.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "inf inf inf inf inf\n");
+    EXPECT_NE(read_file(dir / "out/changes.csv").find(",inf,"), std::string::npos);
+}
+
 } // namespace

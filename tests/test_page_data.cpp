@@ -183,4 +183,44 @@ assert got[1] == 'a "quoted" \\ back\\slash' and got[2] == 'line\nfeed\ttab' and
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A float of the page's data as a JSON number (put_exact): Python's JSON
+// reader, without its Infinity and NaN (JSON has neither, and JSON.parse
+// refuses them), reads back the float's own bits; an infinity is a number
+// too large to be finite, which reads as that infinity; NaN is null.
+TEST(PageData, ExactFiguresAreJsonNumbersOfTheirFloats)
+{
+    const float inf = HUGE_VALF;
+    const std::vector<float> values = {0.0f,          -0.0f,      0.1f, 1.0f / 3, -2.5f,        1e-45f,
+                                       3.4028235e38f, -7.25e-39f, inf,  -inf,     std::nanf("")};
+    std::string out = "[", bits;
+    for (float v : values) {
+        put_exact(out, v);
+        out += ',';
+        uint32_t b = 0;
+        std::memcpy(&b, &v, 4);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x\n", std::isnan(v) ? 0u : b);
+        bits += hex;
+    }
+    out.back() = ']';
+    const std::string script = R"PY(
+import json, struct, sys
+want = open(sys.argv[1]).read().split()
+def refuse(name):
+    raise ValueError('not JSON: ' + name)
+# Every number a double, as JavaScript's ("-0" is negative zero).
+got = json.loads(open(sys.argv[2]).read(), parse_constant=refuse, parse_int=float)
+assert len(got) == len(want), (got, want)
+for g, w in zip(got, want):
+    if g is None:
+        assert w == '00000000', w
+    else:
+        assert '%08x' % struct.unpack('<I', struct.pack('<f', g))[0] == w, (g, w)
+print(got[-3], got[-2], got[-1])
+)PY";
+    const run_result r = decode(script, bits, out);
+    EXPECT_EQ(r.status, 0) << r.err << out;
+    EXPECT_EQ(r.out, "inf -inf None\n") << out;
+}
+
 } // namespace

@@ -131,3 +131,57 @@ TEST(PowerLevels, ZerosInfinitiesAndNaNsTakeSumLevel)
     EXPECT_EQ(out[1], -38.0f);
     EXPECT_EQ(out[2], NO_LEVEL);
 }
+
+// A norm that is not finite takes sum_level for every bin: a level of
+// 10 log10(pw / 2) less an infinite norm is that infinity's opposite, less a
+// NaN norm a NaN.
+TEST(PowerLevels, ANormNotFiniteTakesSumLevelForEveryBin)
+{
+    const double inf = HUGE_VAL, nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> pw = {2.0, 200.0, 0.02, 1e-300, 1e300, 3.0, 7.0, 11.0, 13.0};
+    const struct {
+        double norm;
+        float want; // the level of every power
+    } cases[] = {{inf, -HUGE_VALF}, {-inf, HUGE_VALF}, {nan, std::numeric_limits<float>::quiet_NaN()}};
+    int copies_run = 0;
+    for (lane_copy copy : ALL_COPIES)
+        copies_run += lane_copy_runs(copy);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.norm);
+        EXPECT_EQ(expect_sum_levels(pw, c.norm), copies_run * static_cast<int>(pw.size()));
+        std::vector<float> out(pw.size());
+        power_levels(pw.data(), static_cast<int>(pw.size()), level_terms{c.norm, 0}, out.data());
+        for (float level : out) {
+            if (std::isnan(c.want))
+                EXPECT_TRUE(std::isnan(level)) << level;
+            else
+                EXPECT_EQ(level, c.want);
+        }
+    }
+}
+
+// The fast 10 log10 x of each copy, for positive normal doubles, lies within
+// the bound power_levels.cpp argues, (8.4 + |w|) u of the true value (u =
+// 2^-53), here 10 log10 x in long double.
+TEST(PowerLevels, TheFastLogarithmIsWithinItsBound)
+{
+    std::mt19937_64 rng(31);
+    std::vector<double> x = {
+        1.0, 2.0, 0.5, 10.0, 0.1, std::sqrt(2.0), std::sqrt(0.5), 0x1p-1022, std::numeric_limits<double>::max()};
+    while (x.size() < 5000)
+        x.push_back(std::bit_cast<double>((rng() % 0x7fe0000000000000ULL) + 0x0010000000000000ULL));
+    for (int k = 0; k < 200; k++) // near 1, where the logarithm is small
+        x.push_back(1 + std::ldexp(static_cast<double>(static_cast<int64_t>(rng() % 2001) - 1000), -40));
+    for (lane_copy copy : ALL_COPIES) {
+        if (!lane_copy_runs(copy))
+            continue;
+        std::vector<double> w(x.size());
+        ten_log10s(copy, x.data(), static_cast<int>(x.size()), w.data());
+        for (size_t k = 0; k < x.size(); k++) {
+            const long double exact = 10.0L * log10l(static_cast<long double>(x[k]));
+            const long double bound = (8.4L + 1.001L * fabsl(exact)) * 0x1p-53L;
+            EXPECT_LE(fabsl(static_cast<long double>(w[k]) - exact), bound)
+                << "copy " << static_cast<int>(copy) << ", x " << std::hexfloat << x[k];
+        }
+    }
+}

@@ -3,6 +3,7 @@
 // also when stretches nest, and removes every staged file in hand; the
 // slots for temporary names go back when a file is put in place or given
 // up.
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -253,6 +254,34 @@ TEST(StopDeferred, AStopOutsideAStretchIsTakenAtOnce)
     temp_dir d;
     EXPECT_EXIT(stopped_at_once(d), ::testing::KilledBySignal(SIGINT),
                 "^test_staged: stopped; " + d.path + "/index.html not written\n$");
+    EXPECT_TRUE(listing(d.path).empty());
+}
+
+// A stop whose line standard error can't take (a full device) still
+// removes the files in hand and ends by its signal.
+void stopped_without_room_for_the_line(const temp_dir &d)
+{
+    staged_signals("test_staged");
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0 || ::dup2(full, STDERR_FILENO) != STDERR_FILENO)
+        std::exit(3);
+    staged_file page;
+    if (!page.create(d / "index.html", ".test-", 0644).done() || !page.write("half", 4).done())
+        std::exit(3);
+    page.name_on_stop();
+    struct sigaction sa {};
+    if (::sigaction(SIGTERM, nullptr, &sa) != 0 || sa.sa_handler == SIG_DFL || sa.sa_handler == SIG_IGN)
+        std::exit(4);
+    sa.sa_handler(SIGTERM);
+    std::exit(0);
+}
+
+TEST(StopDeferred, AStopWhoseLineCantBeWrittenStillRemovesItsFiles)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    temp_dir d;
+    EXPECT_EXIT(stopped_without_room_for_the_line(d), ::testing::KilledBySignal(SIGTERM), "^$");
     EXPECT_TRUE(listing(d.path).empty());
 }
 

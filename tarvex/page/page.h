@@ -50,9 +50,10 @@ std::string number_text(double v);
 // left to the caller.
 page_entry make_entry(std::string_view name, const patient_info &info, const report_rows &rows);
 
-// The figure unrounded, in the shortest form that reads back to the same
-// float (as the CSV table writes it; JavaScript's Infinity for an
-// infinity); nothing for NaN.
+// The figure unrounded as a JSON number, in the shortest form that reads
+// back to the same float (as the CSV table writes it); an infinity as a
+// number too large to be finite (1e999, which JSON.parse reads as
+// Infinity: JSON has no infinities), NaN as null.
 void put_exact(std::string &out, float v);
 
 // "octave bands, 4096 points, 25 kHz".

@@ -67,10 +67,12 @@ std::string number_text(double v)
 
 void put_exact(std::string &out, float v)
 {
-    if (std::isnan(v))
+    if (std::isnan(v)) {
+        out += "null";
         return;
+    }
     if (std::isinf(v)) {
-        out += v > 0 ? "Infinity" : "-Infinity";
+        out += v > 0 ? "1e999" : "-1e999";
         return;
     }
     put_shortest(out, v);

@@ -98,6 +98,17 @@ double tick_power(int d);
 // the string a buffer at a time: text() gives the string with all of it (a
 // writer of its own, such as a curve's, appends there), and the end of the
 // svg_text's life flushes the rest.
+// Inline wherever it is used, so that a literal's length is known when the
+// program is compiled and its copy is a few moves. The coverage build
+// (TEOAE_COVERAGE, unoptimised) leaves it an ordinary inline function: a
+// copy at every use would keep its test of the length there, a branch that
+// a literal decides, and gcov would count those copies' branches one by one.
+#ifdef TEOAE_COVERAGE
+#define SVG_TEXT_INLINE
+#else
+#define SVG_TEXT_INLINE __attribute__((always_inline))
+#endif
+
 class svg_text {
 public:
     explicit svg_text(std::string &out) : s_(out) {}
@@ -110,9 +121,7 @@ public:
         flush();
         return s_;
     }
-    // Inline wherever it is used, so that a literal's length is known
-    // when the program is compiled and its copy is a few moves.
-    __attribute__((always_inline)) svg_text &operator<<(std::string_view text)
+    SVG_TEXT_INLINE svg_text &operator<<(std::string_view text)
     {
         if (text.size() > ROOM / 2) {
             flush();
@@ -124,7 +133,7 @@ public:
         return *this;
     }
     svg_text &operator<<(const std::string &text) { return *this << std::string_view(text); }
-    __attribute__((always_inline)) svg_text &operator<<(const char *text) { return *this << std::string_view(text); }
+    SVG_TEXT_INLINE svg_text &operator<<(const char *text) { return *this << std::string_view(text); }
     svg_text &operator<<(char c)
     {
         *room(1) = c;
