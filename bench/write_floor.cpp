@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     }
     for (const std::string &name : names) {
         staged_file f;
-        write_result r = f.create(name, ".write_floor-", shared_mode());
+        write_result r = f.create(name, ".write_floor-", shared_mode(), false, staged_file::lookup::at_commit);
         if (r.done())
             r = f.finish(text);
         if (!r.done()) {

@@ -368,6 +368,67 @@ bool is_standard_output(const std::string &path)
            st.st_dev == out.st_dev && st.st_ino == out.st_ino;
 }
 
+namespace {
+
+std::string lower_ascii(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view own_name(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+standard_output_file::standard_output_file()
+{
+    // A file without a link left (removed since it was opened) is no
+    // path's.
+    if (::fstat(STDOUT_FILENO, &st_) != 0 || !S_ISREG(st_.st_mode) || st_.st_nlink == 0)
+        return;
+    regular_ = true;
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/fd/1", buf, sizeof buf);
+    if (st_.st_nlink != 1 || n <= 0 || static_cast<size_t>(n) >= sizeof buf || buf[0] != '/')
+        return;
+    // Its own name, where it is ASCII.
+    const std::string_view own = own_name(std::string_view(buf, static_cast<size_t>(n)));
+    bool ascii = !own.empty();
+    for (const char c : own)
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        own_ = lower_ascii(own);
+}
+
+bool standard_output_file::is(const std::string &path) const
+{
+    if (!regular_)
+        return false;
+    // Letter case aside, another ASCII name than its own tells it apart;
+    // a name beyond ASCII is looked up whatever it is (a file system that
+    // folds cases folds those too).
+    const std::string_view own = own_name(path);
+    bool ascii = true;
+    for (const char c : own)
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (!own_.empty() && ascii && lower_ascii(own) != own_)
+        return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == st_.st_dev && st.st_ino == st_.st_ino;
+}
+
+const struct stat *standard_output_file::regular() const
+{
+    return regular_ ? &st_ : nullptr;
+}
+
 std::string standard_output_path()
 {
     char buf[4096];

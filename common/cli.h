@@ -4,6 +4,8 @@
 // byte of the output arrived.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <span>
 #include <string>
@@ -150,6 +152,30 @@ bool finish_stdout(const char *prog);
 // what the run prints there ("tarvex --changes=study.csv > study.csv").
 // A pipe, a terminal or /dev/null never is; nor is a path of nothing yet.
 bool is_standard_output(const std::string &path);
+// Standard output's file as it was when made, for telling many paths
+// apart from it (the figure of each file of a list) without looking up
+// each path: where it is a regular file of one link whose name the system
+// gives (/proc/self/fd/1), only a path whose own name is that name, in any
+// letter case (a file system may not tell cases apart), is looked up as
+// is_standard_output looks; a file of several links, or of a name it can't
+// have, is looked up for every path. A path that reaches the file under
+// another own name (a symbolic link, a file system's short alias of a long
+// name) is not told here: the staged file that would be put there finds it
+// in its place and spares it (staged_file::spare, with regular()).
+class standard_output_file {
+public:
+    standard_output_file();
+    // Whether path names standard output's file (is_standard_output).
+    bool is(const std::string &path) const;
+    // The file's status where it is a regular file with a name, else null.
+    const struct stat *regular() const;
+
+private:
+    struct stat st_ {};
+    bool regular_ = false; // standard output is a regular file that has a name
+    std::string own_;      // its own name in lower case; empty: every path is looked up
+};
+
 // The path of standard output's file, when it is a regular file that the
 // system names (/proc/self/fd/1, checked by is_standard_output); empty for
 // a pipe, a terminal or a file it can't name.

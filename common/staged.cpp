@@ -284,7 +284,43 @@ staged_file::~staged_file()
         ::close(folder_fd_);
 }
 
-write_result staged_file::create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders)
+int staged_file::set_pattern(const std::string &folder, const char *prefix)
+{
+    pattern_ = folder + prefix + "XXXXXX";
+    if (pattern_.size() >= PATH_MAX && unnamed_files_work()) {
+        // dest's path fits, a temporary name beside it would not (its name
+        // is longer than dest's own): the folder through its descriptor's
+        // link in /proc, a short path to the same folder.
+        if (folder_fd_ < 0)
+            folder_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd_ >= 0)
+            pattern_ = "/proc/self/fd/" + std::to_string(folder_fd_) + "/" + prefix + "XXXXXX";
+    }
+    return pattern_.size() >= PATH_MAX ? ENAMETOOLONG : 0;
+}
+
+bool staged_file::create_unlooked(const std::string &folder, const char *prefix, mode_t mode)
+{
+    if (set_pattern(folder, prefix) != 0)
+        return false;
+    stop_deferred deferred;
+    const int s = take_slot();
+    if (s < 0)
+        return false;
+    slots[s].name[0] = '\0';
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ < 0) {
+        slots[s].state.store(FREE);
+        return false;
+    }
+    slots[s].state.store(ARMED);
+    slot_ = s;
+    unnamed_ = unlooked_ = true;
+    return true;
+}
+
+write_result staged_file::create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders,
+                                 lookup look)
 {
     if (slot_ >= 0) {
         error_ = EBUSY; // one file per staged_file
@@ -292,6 +328,17 @@ write_result staged_file::create(const std::string &dest, const char *prefix, mo
     }
     dest_ = dest;
     size_t slash = dest.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : dest.substr(0, slash + 1);
+    // Made without a name at once, dest left for commit's link to meet;
+    // where that fails (a missing folder, a file system without unnamed
+    // files, a full table of slots) the file is made as at_create makes it,
+    // which says why.
+    if (look == lookup::at_commit && unnamed_files_work() && create_unlooked(folder, prefix, mode)) {
+        // The umask may have taken bits away from mode: give them back.
+        if ((mode & current_umask()) != 0 && ::fchmod(fd_, mode) != 0)
+            error_ = errno;
+        return {error_};
+    }
     if (make_folders && slash != std::string::npos && (error_ = make_path(dest.substr(0, slash))) != 0)
         return {error_};
     // A file replaced keeps its permissions: colleagues who could read the
@@ -303,23 +350,15 @@ write_result staged_file::create(const std::string &dest, const char *prefix, mo
             error_ = EISDIR;
             return {error_};
         }
+        if (spare_ && old.st_dev == spare_dev_ && old.st_ino == spare_ino_) {
+            error_ = EEXIST;
+            return {error_};
+        }
         if (S_ISREG(old.st_mode))
             mode = old.st_mode & 0777;
     }
-    const std::string folder = slash == std::string::npos ? std::string() : dest.substr(0, slash + 1);
-    pattern_ = folder + prefix + "XXXXXX";
-    if (pattern_.size() >= PATH_MAX && unnamed_files_work()) {
-        // dest's path fits, a temporary name beside it would not (its name
-        // is longer than dest's own): the folder through its descriptor's
-        // link in /proc, a short path to the same folder.
-        folder_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder_fd_ >= 0)
-            pattern_ = "/proc/self/fd/" + std::to_string(folder_fd_) + "/" + prefix + "XXXXXX";
-    }
-    if (pattern_.size() >= PATH_MAX) {
-        error_ = ENAMETOOLONG;
+    if ((error_ = set_pattern(folder, prefix)) != 0)
         return {error_};
-    }
 
     stop_deferred deferred;
     int s = take_slot();
@@ -365,6 +404,23 @@ int staged_file::open_named(char *tmp, mode_t mode)
     return fd_ < 0 ? errno : 0;
 }
 
+int staged_file::meet_dest()
+{
+    unlooked_ = false;
+    struct stat old;
+    if (::stat(dest_.c_str(), &old) != 0)
+        return errno == ENOENT ? ENOENT : 0; // not to be looked at: replaced as it is
+    // A folder can't be replaced, nor the file to spare; a file replaced
+    // keeps its permissions.
+    if (S_ISDIR(old.st_mode))
+        return EISDIR;
+    if (spare_ && old.st_dev == spare_dev_ && old.st_ino == spare_ino_)
+        return EEXIST;
+    if (S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 0777) != 0)
+        return errno;
+    return 0;
+}
+
 int staged_file::link_named(const char *self)
 {
     // The slot holds no name until the link is made (a stop can't come
@@ -384,6 +440,15 @@ int staged_file::link_named(const char *self)
             break;
     }
     return errno;
+}
+
+void staged_file::spare(const struct stat *file)
+{
+    spare_ = file != nullptr;
+    if (spare_) {
+        spare_dev_ = file->st_dev;
+        spare_ino_ = file->st_ino;
+    }
 }
 
 write_result staged_file::identity(dev_t &dev, ino_t &ino)
@@ -444,6 +509,14 @@ write_result staged_file::commit()
             error_ = errno;
             return {error_};
         }
+        // Made at_commit: what holds dest is looked at now. A name that is
+        // free again by then is tried once more.
+        if (unlooked_ && (error_ = meet_dest()) == ENOENT) {
+            error_ = 0;
+            return commit();
+        }
+        if (error_ != 0)
+            return {error_};
         if ((error_ = link_named(self)) != 0)
             return {error_};
     }

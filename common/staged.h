@@ -15,6 +15,7 @@
 // signal handler can remove them with nothing but async-signal-safe calls.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -33,14 +34,31 @@ public:
     staged_file(const staged_file &) = delete;
     staged_file &operator=(const staged_file &) = delete;
 
+    // When create learns what dest holds. at_create: it looks dest up
+    // first, so that a dest that is a folder fails here (EISDIR), not only
+    // when the file is put in place. at_commit, for an output that is
+    // nearly always new (a figure): it looks at nothing in dest's folder
+    // (a name that the folder does not hold yet is looked up under the
+    // folder's lock, which every thread that makes a file there waits for)
+    // and makes the file without a name; commit's link then finds what
+    // holds dest (EEXIST), and only then is it looked at: a folder fails
+    // (EISDIR), a file is replaced keeping its permission bits. Where the
+    // file can't be made without a name, at_commit is at_create.
+    enum class lookup { at_create, at_commit };
     // Creates the temporary file for dest with permission mode `mode`,
     // exactly, whatever the umask (pass mode & ~current_umask() for the
     // mode a new file would get); when dest already exists, its permission
     // bits are kept instead, as they would be if it were overwritten in
     // place. With make_folders, the folders of dest's path that are missing
-    // are made first (with the umask's mode). A dest that is a folder fails
-    // here (EISDIR), not only when the file is put in place.
-    write_result create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders = false);
+    // are made (with the umask's mode): at_create first, at_commit only
+    // once the file could not be made in its folder.
+    write_result create(const std::string &dest, const char *prefix, mode_t mode, bool make_folders = false,
+                        lookup look = lookup::at_create);
+    // Before create: a file that this one must never replace (standard
+    // output's; null: none), by its device and inode. Where dest turns out
+    // to be that file, create or commit fails with EEXIST and leaves it as
+    // it is.
+    void spare(const struct stat *file);
     // All len bytes at the end of the file. After a failure of any step
     // (a failed create too) every later write and commit fails with the
     // same reason.
@@ -70,11 +88,26 @@ private:
     // Gives the file made without a name (self: its link in /proc) a
     // temporary name of pattern_, kept in its slot: 0, or the errno.
     int link_named(const char *self);
+    // The temporary name's pattern_ beside dest in folder: 0, or
+    // ENAMETOOLONG.
+    int set_pattern(const std::string &folder, const char *prefix);
+    // Makes the file at_commit, without a name and without looking at dest:
+    // false, with nothing held, where it can't.
+    bool create_unlooked(const std::string &folder, const char *prefix, mode_t mode);
+    // Made at_commit: what holds dest, looked at once the link found it
+    // taken (a folder: EISDIR; a file: its permission bits on this one):
+    // 0 (also for a dest that can't be looked at, replaced as it is), ENOENT
+    // when nothing holds dest by then, or the errno.
+    int meet_dest();
     int fd_ = -1;
-    int error_ = 0;        // the errno of the first step that failed
-    int slot_ = -1;        // this file's entry in the table of temporary names
-    int named_ = -1;       // its entry among the files named on a stop
-    bool unnamed_ = false; // made without a name (O_TMPFILE), not yet linked
+    int error_ = 0;         // the errno of the first step that failed
+    int slot_ = -1;         // this file's entry in the table of temporary names
+    int named_ = -1;        // its entry among the files named on a stop
+    bool unnamed_ = false;  // made without a name (O_TMPFILE), not yet linked
+    bool unlooked_ = false; // made at_commit: dest not looked at yet
+    bool spare_ = false;    // a file to spare: spare_dev_, spare_ino_
+    dev_t spare_dev_ = 0;
+    ino_t spare_ino_ = 0;
     std::string dest_;
     std::string pattern_; // the temporary name, "XXXXXX" at its end
     // The folder, open, where pattern_ reaches it through /proc (a folder

@@ -238,24 +238,36 @@ TEST_F(Forgotten, AnOutputThatIsStandardOutputIsRefused)
 // it is standard output's file it is not written (its line, status 1, as a
 // figure that would replace the page), the report goes on into that file
 // and the page counts the figure not written; the other figures are
-// written. The same with files analysed at once.
+// written. The same with files analysed at once, and where the figure's
+// place is a symbolic link to standard output's file under another name
+// (the link stays).
 TEST_F(Forgotten, AFigureOfAListedFileIsNotWrittenOverStandardOutput)
 {
     put_text("list", "study/P002/v1/L.tok\nstudy/x\n");
     const std::string reports = report({"study/P002/v1/L.tok", "study/x"}) + "\n";
-    for (const char *jobs : {"--jobs=1", "--jobs=2"}) {
-        SCOPED_TRACE(jobs);
-        run_result r = run_into(TARVEX, {jobs, "--html=review/index.html", "--files-from=list"}, "study/x.svg", false);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, reports);
-        EXPECT_EQ(r.err, "can't write study/x.svg: it would replace standard output\n");
-        EXPECT_NE(read_file(dir / "review/index.html")
-                      .find("2 recordings analysed, 0 refused or missing, 1 figure not written (it would replace "
-                            "standard output)"),
-                  std::string::npos);
-        EXPECT_EQ(read_file(dir / "study/P002/v1/L.svg").rfind("<?xml", 0), 0u);
-        fs::remove(dir / "study/P002/v1/L.svg");
-    }
+    struct place {
+        const char *stdout_at; // standard output's file
+        bool linked;           // study/x.svg a symbolic link to it
+    };
+    for (const place p : {place{"study/x.svg", false}, place{"out.txt", true}})
+        for (const char *jobs : {"--jobs=1", "--jobs=2"}) {
+            SCOPED_TRACE(std::string(p.stdout_at) + " " + jobs);
+            if (p.linked)
+                fs::create_symlink("../out.txt", dir / "study/x.svg");
+            run_result r =
+                run_into(TARVEX, {jobs, "--html=review/index.html", "--files-from=list"}, p.stdout_at, false);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, reports);
+            EXPECT_EQ(r.err, "can't write study/x.svg: it would replace standard output\n");
+            EXPECT_NE(read_file(dir / "review/index.html")
+                          .find("2 recordings analysed, 0 refused or missing, 1 figure not written (it would replace "
+                                "standard output)"),
+                      std::string::npos);
+            EXPECT_EQ(read_file(dir / "study/P002/v1/L.svg").rfind("<?xml", 0), 0u);
+            fs::remove(dir / "study/P002/v1/L.svg");
+            EXPECT_EQ(fs::is_symlink(dir / "study/x.svg"), p.linked);
+            fs::remove(dir / "study/x.svg");
+        }
 }
 
 // pellux writes its log to standard output: a MAT-file that would be that

@@ -63,6 +63,40 @@ TEST(PageSpill, RecordsComeBackWholeInTheirOrder)
     EXPECT_EQ(s.error(), 0);
 }
 
+// A column of the page's description is set aside as bytes: pieces of
+// any length (none, one byte, across the pieces the file is written and
+// read in, a megabyte) come back as one text, the pieces in their order,
+// appended to what the reader already holds; the file has no name in its
+// folder, and a read after the last piece finds nothing more.
+TEST(PageSpill, AColumnComesBackAsItsBytesInTheirOrder)
+{
+    temp_dir dir;
+    spill s;
+    ASSERT_EQ(s.create(dir.path), 0);
+    std::string want;
+    uint32_t seed = 11;
+    for (uint32_t i = 0; i < 3000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t len = i == 1500 ? (1u << 20) : (seed >> 8) % (i % 97 == 0 ? 70000 : 300);
+        std::string piece(len, static_cast<char>('a' + i % 26));
+        if (!piece.empty())
+            piece.back() = static_cast<char>(i % 251); // also bytes of no letter, and zero
+        s.put(piece);
+        want += piece;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path));
+    std::string got = "held,";
+    size_t reads = 0;
+    while (s.next_piece(got))
+        reads++;
+    EXPECT_EQ(s.error(), 0);
+    EXPECT_GT(reads, 1u);
+    ASSERT_EQ(got.size(), want.size() + 5);
+    EXPECT_TRUE(got == "held," + want);
+    EXPECT_FALSE(s.next_piece(got));
+    EXPECT_EQ(got.size(), want.size() + 5);
+}
+
 // The descriptor of the spill file made in folder (unnamed: its link in
 // /proc names the folder and "(deleted)"), or -1.
 int spill_fd(const std::string &folder)

@@ -133,6 +133,57 @@ TEST(StagedFile, NewFileAppearsOnlyWhole)
     EXPECT_EQ(listing(d.path), (std::vector<std::string>{"new.txt", "taken.txt"}));
 }
 
+// Made at_commit (a figure), a file looks at nothing at its place until
+// its link finds the name taken: a new one appears whole, its missing
+// folders made; a file there is replaced with its permission bits kept; a
+// folder there fails at the commit (EISDIR) and stays; a file to spare
+// (standard output's) stays as it is (EEXIST), also under another name (a
+// symbolic link to it). None leaves a temporary file behind.
+TEST(StagedFile, MadeAtCommitMeetsWhatHoldsItsPlace)
+{
+    temp_dir d;
+    const auto at_commit = staged_file::lookup::at_commit;
+    auto put = [&](const std::string &name, const char *text, const struct stat *spare = nullptr) {
+        staged_file f;
+        f.spare(spare);
+        write_result w = f.create(d / name, ".test-", 0644, true, at_commit);
+        if (w.done())
+            w = f.finish(text);
+        return w.err;
+    };
+    EXPECT_EQ(put("new/deeper/a.txt", "a"), 0);
+    EXPECT_EQ(read_file(d / "new/deeper/a.txt"), "a");
+
+    auto plain = [](const std::string &path, const char *text) {
+        std::FILE *f = std::fopen(path.c_str(), "w");
+        return f != nullptr && std::fputs(text, f) >= 0 && std::fclose(f) == 0;
+    };
+    ASSERT_TRUE(plain(d / "kept.txt", "old"));
+    fs::permissions(d / "kept.txt", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(put("kept.txt", "replaced"), 0);
+    EXPECT_EQ(read_file(d / "kept.txt"), "replaced");
+    EXPECT_EQ(fs::status(d / "kept.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::create_directories(d / "folder.txt");
+    EXPECT_EQ(put("folder.txt", "lost"), EISDIR);
+    EXPECT_TRUE(fs::is_directory(d / "folder.txt"));
+
+    ASSERT_TRUE(plain(d / "out.csv", "csv"));
+    fs::create_symlink("out.csv", d / "link.txt");
+    struct stat out;
+    ASSERT_EQ(::stat((d / "out.csv").c_str(), &out), 0);
+    for (const char *name : {"out.csv", "link.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(put(name, "lost", &out), EEXIST);
+        EXPECT_EQ(read_file(d / "out.csv"), "csv");
+    }
+    EXPECT_TRUE(fs::is_symlink(d / "link.txt"));
+    EXPECT_EQ(put("other.txt", "other", &out), 0);
+    for (const std::string &folder : {d.path, d / "new/deeper"})
+        EXPECT_TRUE(named(folder, ".test-").empty());
+}
+
 // A stop taken when the last stretch ends names the run's outputs that it
 // leaves unwritten, in the order they were named, and removes every staged
 // file in hand: a file put in place is no longer named, at most NAMED_MAX

@@ -499,11 +499,14 @@ std::string make_figure(const recording &rec, const spectra &sp, const report_ro
     return out;
 }
 
-write_result write_figure(const std::string &dest, bool make_folders, const std::string &text)
+write_result write_figure(const std::string &dest, bool make_folders, const std::string &text,
+                          const struct stat *spare)
 {
     // The figure is for sharing: permissions as the umask gives them.
     staged_file f;
-    if (write_result made = f.create(dest, ".tarvex-", shared_mode(), make_folders); !made.done())
+    f.spare(spare);
+    if (write_result made = f.create(dest, ".tarvex-", shared_mode(), make_folders, staged_file::lookup::at_commit);
+        !made.done())
         return made;
     return f.finish(text);
 }

@@ -3,6 +3,8 @@
 // given and reads no program-wide state, so any recording can be drawn.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "analysis/recording.h"
@@ -28,7 +30,11 @@ void make_figure(const recording &rec, const spectra &sp, const report_rows &row
                  figure_plan &plan);
 void make_figure(const recording &rec, const spectra &sp, const report_rows &rows, std::string &out);
 std::string make_figure(const recording &rec, const spectra &sp, const report_rows &rows);
-// Writes a figure's text to dest (making its folders first with
+// Writes a figure's text to dest (making its missing folders with
 // make_folders), staged, with the umask's permissions (or those of the
-// figure it replaces).
-write_result write_figure(const std::string &dest, bool make_folders, const std::string &text);
+// figure it replaces). A figure is nearly always a new file: dest is looked
+// at only when its name turns out to be taken (staged_file's at_commit).
+// A file found there that is spare (standard output's; null: none) stays
+// as it is: EEXIST.
+write_result write_figure(const std::string &dest, bool make_folders, const std::string &text,
+                          const struct stat *spare = nullptr);

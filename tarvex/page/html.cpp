@@ -72,6 +72,20 @@ std::string figure_href(const std::filesystem::path &cwd, const std::filesystem:
     return out;
 }
 
+// The length of the end of a name after its last '/', in UTF-16 code
+// units: what the script keeps whole unless told otherwise.
+size_t own_name_units(const std::string &shown)
+{
+    const size_t slash = shown.rfind('/');
+    size_t n = 0;
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < shown.size(); i++) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        if ((c & 0xc0u) != 0x80u)
+            n += c >= 0xf0 ? 2 : 1;
+    }
+    return n;
+}
+
 std::string plural(size_t n, const char *one, const char *many)
 {
     return std::to_string(n) + (n == 1 ? one : many);
@@ -223,7 +237,7 @@ write_result review_page::begin()
     file_.name_on_stop();
     // What the page holds of each recording waits beside it, on its disk.
     const std::string folder = std::filesystem::path(path_).parent_path().string();
-    for (spill *s : {&figures_, &panes_, &facts_})
+    for (spill *s : {&names_, &links_, &panes_, &facts_, &values_})
         if (int err = s->create(folder); err != 0)
             return {err};
     return {skips_.create(folder)};
@@ -239,39 +253,81 @@ void review_page::skipped(const std::string &name, const char *reason)
     skips_.add(0, {line});
 }
 
-void review_page::add(size_t member, const patient_info &info, const std::string &figure, const std::string &no_figure,
-                      const report_rows &rows)
+review_page::row review_page::row_of(const study_member &m, const patient_info &info, const std::string &figure,
+                                     const std::string &no_figure, const report_rows &rows) const
 {
-    const study_member &m = study_.members()[member];
     page_entry e = make_entry(m.id.file, info, rows);
     // Whose recording it is and its day, as the study's rules read them.
     e.subject = m.subject;
     e.day = m.day;
+    row r;
     if (!no_figure.empty()) {
-        e.no_figure = no_figure;
-        if (no_figure_++ == 0)
-            first_no_figure_ = no_figure;
+        r.no_figure = no_figure;
+        r.figure_failed = true;
     } else if (!figure.empty()) {
-        e.href = figure_href(cwd_, folder_, path_, figure);
-        if (e.href.empty())
-            e.no_figure = "its figure, " + figure + ", is not linked: the working folder is gone";
+        r.href = figure_href(cwd_, folder_, path_, figure);
+        if (r.href.empty())
+            r.no_figure = "its figure, " + figure + ", is not linked: the working folder is gone";
     }
-    recordings_++;
-    silent_ += e.no_response ? 1u : 0u;
-    meeting_ += bands_meeting(e.figures(), crit_) >= crit_.bands ? 1u : 0u;
-    table_.measure(e);
-    // What the study does not keep, under the member's index (the members
-    // come in their order).
-    const auto key = static_cast<uint32_t>(member);
-    figures_.add(key, {e.href, e.no_figure});
+    r.no_response = e.no_response;
+    r.meets = bands_meeting(e.figures(), crit_) >= crit_.bands;
+    r.room = page_table::room_of_row(e);
     std::string fields;
-    pane_form_.push_back(pane_forms_.pack(allowed_text(e.pane), e.pane_head, fields));
-    panes_.add(key, {fields});
+    r.pane_skeleton = text_packer::skeleton_of(allowed_text(e.pane), e.pane_head, fields);
+    put_json_string(r.pane, fields);
     fields.clear();
-    fact_form_.push_back(fact_forms_.pack(allowed_text(e.facts), 0, fields));
-    facts_.add(key, {fields});
-    stim_.push_back(e.stim);
-    silent_flag_.push_back(e.no_response ? 1 : 0);
+    r.fact_skeleton = text_packer::skeleton_of(allowed_text(e.facts), 0, fields);
+    put_json_string(r.facts, fields);
+    page_table::put_values(r.values, e);
+    r.shown = allowed_text(m.id.file);
+    if (const size_t kept = kept_end(r.shown); kept != own_name_units(r.shown))
+        r.cut = kept;
+    return r;
+}
+
+void review_page::add(size_t member, row &&r)
+{
+    if (r.figure_failed && no_figure_++ == 0)
+        first_no_figure_ = r.no_figure;
+    const bool first = recordings_++ == 0;
+    silent_ += r.no_response ? 1u : 0u;
+    meeting_ += r.meets ? 1u : 0u;
+    table_.take(r.room);
+    // The row's item of each column, after a comma from the one before.
+    std::string item;
+    auto put = [&](spill &column) {
+        if (!first)
+            column.put(",");
+        column.put(item);
+        item.clear();
+    };
+    name_coder_.put(item, r.shown);
+    item.pop_back(); // the coder's own comma
+    put(names_);
+    // The figure's link, or -1 and why there is none (empty when no
+    // figure was asked for).
+    if (r.href.empty()) {
+        item += "-1,";
+        put_json_string(item, r.no_figure);
+    } else {
+        link_coder_.put(item, r.href);
+        item.pop_back();
+    }
+    put(links_);
+    item += std::to_string(pane_forms_.number(std::move(r.pane_skeleton)));
+    item += ',';
+    item += r.pane; // a JSON string already
+    put(panes_);
+    item += std::to_string(fact_forms_.number(std::move(r.fact_skeleton)));
+    item += ',';
+    item += r.facts;
+    put(facts_);
+    for (const float v : r.values)
+        value_writer_.put(item, v);
+    values_.put(item);
+    silent_flag_.push_back(r.no_response ? 1 : 0);
+    if (r.cut)
+        cuts_.emplace_back(member, *r.cut);
 }
 
 namespace {
@@ -305,47 +361,12 @@ void put_distinct(std::string &out, size_t n, Text text, More more, const std::f
     out += '}';
 }
 
-// A packed column (pane, facts): its skeletons, then each recording's
-// skeleton and fields from the spill.
-void put_packed(std::string &out, const text_packer &forms, const std::vector<uint32_t> &form, spill &fields,
-                const std::function<void(std::string &)> &flush)
-{
-    out += "{\"k\":";
-    forms.put_skeletons(out);
-    out += ",\"r\":[";
-    uint32_t key;
-    std::vector<std::string> texts;
-    for (size_t i = 0; i < form.size() && fields.next(key, texts); i++) {
-        if (i > 0)
-            out += ',';
-        out += std::to_string(form[i]);
-        out += ',';
-        put_json_string(out, texts[0]);
-        flush(out);
-    }
-    out += "]}";
-}
-
-// The length of the end of a name after its last '/', in UTF-16 code
-// units: what the script keeps whole unless told otherwise.
-size_t own_name_units(const std::string &shown)
-{
-    const size_t slash = shown.rfind('/');
-    size_t n = 0;
-    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < shown.size(); i++) {
-        const auto c = static_cast<unsigned char>(shown[i]);
-        if ((c & 0xc0u) != 0x80u)
-            n += c >= 0xf0 ? 2 : 1;
-    }
-    return n;
-}
-
 } // namespace
 
 void review_page::put_data(std::string &out, const study::grouping &g, const std::function<void(std::string &)> &flush)
 {
     const std::vector<study_member> &members = study_.members();
-    const size_t n = std::min(members.size(), stim_.size());
+    const size_t n = std::min(members.size(), silent_flag_.size());
     out += "{\"n\":";
     out += std::to_string(n);
     out += ",\"groups\":[";
@@ -397,65 +418,40 @@ void review_page::put_data(std::string &out, const study::grouping &g, const std
             o += ']';
         },
         flush);
-    // The names, each against the one before; where the end kept whole is
-    // not the own name (a long one), its length.
+    // The columns as the rows filled them. The names, each against the
+    // one before; where the end kept whole is not the own name (a long
+    // one), its length.
+    auto column = [&](spill &c) {
+        while (c.next_piece(out))
+            flush(out);
+    };
     out += ",\"name\":[";
-    front_coder names;
-    std::vector<std::pair<size_t, size_t>> cuts;
-    for (size_t i = 0; i < n; i++) {
-        const std::string shown = allowed_text(members[i].id.file);
-        names.put(out, shown);
-        if (const size_t kept = kept_end(shown); kept != own_name_units(shown))
-            cuts.emplace_back(i, kept);
-        flush(out);
-    }
-    if (n > 0)
-        out.pop_back();
+    column(names_);
     out += "],\"cut\":[";
-    for (size_t k = 0; k < cuts.size(); k++) {
+    for (size_t k = 0; k < cuts_.size(); k++) {
         out += k > 0 ? ",[" : "[";
-        out += std::to_string(cuts[k].first);
+        out += std::to_string(cuts_[k].first);
         out += ',';
-        out += std::to_string(cuts[k].second);
+        out += std::to_string(cuts_[k].second);
         out += ']';
     }
-    // The figures' links (-1 for none, then why, empty when no figure was
-    // asked for).
+    // The figures' links (-1 for none, then why).
     out += "],\"href\":[";
-    front_coder links;
-    uint32_t key;
-    std::vector<std::string> texts;
-    for (size_t i = 0; i < n && figures_.next(key, texts); i++) {
-        if (texts[0].empty()) {
-            out += "-1,";
-            put_json_string(out, texts[1]);
-            out += ',';
-        } else {
-            links.put(out, texts[0]);
-        }
-        flush(out);
-    }
-    if (n > 0)
-        out.pop_back();
-    out += "],\"pane\":";
-    put_packed(out, pane_forms_, pane_form_, panes_, flush);
-    out += ",\"facts\":";
-    put_packed(out, fact_forms_, fact_form_, facts_, flush);
+    column(links_);
+    // The panes and the facts: their skeletons, then each row's.
+    out += "],\"pane\":{\"k\":";
+    pane_forms_.put_skeletons(out);
+    out += ",\"r\":[";
+    column(panes_);
+    out += "]},\"facts\":{\"k\":";
+    fact_forms_.put_skeletons(out);
+    out += ",\"r\":[";
+    column(facts_);
     // The figures each recording sorts by, in the order of the headings'
     // data-at.
-    out += ",\"v\":\"";
-    float_writer values;
-    for (size_t i = 0; i < n; i++) {
-        const study_member &m = members[i];
-        page_entry e;
-        e.tab = m.key.tab;
-        const std::span<const band_figures> bands = study_.bands(i);
-        std::copy(bands.begin(), bands.end(), e.bands);
-        e.stim = stim_[i];
-        page_table::put_values(values, out, e);
-        flush(out);
-    }
-    values.end(out);
+    out += "]},\"v\":\"";
+    column(values_);
+    value_writer_.end(out);
     out += "\"}";
 }
 
@@ -508,7 +504,7 @@ write_result review_page::write()
                 out += whole;
             flush(out);
         });
-    for (const spill *sp : {&figures_, &panes_, &facts_, &skips_})
+    for (const spill *sp : {&names_, &links_, &panes_, &facts_, &values_, &skips_})
         if (err == 0)
             err = sp->error();
     if (err != 0)

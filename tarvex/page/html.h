@@ -16,8 +16,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/measure.h"
@@ -44,7 +46,31 @@ public:
     // path its figure was written to, or, when no figure could be written,
     // empty with the reason in no_figure.
     void add(size_t member, const patient_info &info, const std::string &figure, const std::string &no_figure,
-             const report_rows &rows);
+             const report_rows &rows)
+    {
+        add(member, row_of(study_.members()[member], info, figure, no_figure, rows));
+    }
+    // The same in two steps: what the page takes of a recording, formed
+    // from it alone (the study's member it will be, m) on any thread once
+    // the page has begun, several at once; then added, the members in
+    // their order, which costs little more than copying its bytes.
+    struct row {
+        std::string href;           // its figure's link; empty without one
+        std::string no_figure;      // why it has none
+        bool figure_failed = false; // no_figure is the figures' reason
+        std::string pane, facts;    // the fields of each, as a JSON string
+        std::string pane_skeleton, fact_skeleton;
+        std::vector<float> values; // the figures it sorts by (page_table::put_values)
+        page_table::row_room room;
+        std::string shown; // its name as the page shows it (allowed_text)
+        bool no_response = false, meets = false;
+        // The end of its name kept whole, in UTF-16 code units, where that
+        // is not the name's own (a long own name).
+        std::optional<size_t> cut;
+    };
+    row row_of(const study_member &m, const patient_info &info, const std::string &figure,
+               const std::string &no_figure, const report_rows &rows) const;
+    void add(size_t member, row &&r);
     // The run writes the CSV table of every recording into file (empty:
     // into standard output that is no file): the page names it.
     void csv_table(std::string file) { csv_ = std::move(file), has_csv_ = true; }
@@ -65,16 +91,21 @@ private:
     // flush what it holds as it grows.
     void put_data(std::string &out, const study::grouping &g, const std::function<void(std::string &)> &flush);
 
-    // Each recording's figure (its link, or why it has none), its pane's
-    // fields and its facts' fields, under its member's index; the
-    // refusals' lines as they came.
-    spill figures_, panes_, facts_, skips_;
-    // Each recording's skeletons of its pane and facts, its stimulus
-    // level of ALL, and whether it has no response, by member.
+    // The description's columns that grow with the rows, each as it will
+    // stand in the page, a row's item added after the one before as the
+    // rows come (add): the names and the figures' links (each against the
+    // one before), the panes and the facts (each its skeleton's number and
+    // its fields), the figures each row sorts by (base64 of their float32);
+    // and the refusals' lines as they came.
+    spill names_, links_, panes_, facts_, values_, skips_;
+    front_coder name_coder_, link_coder_;
+    float_writer value_writer_;
+    // The skeletons of the panes and the facts; whether each member has no
+    // response; the members whose kept end of the name is not the own
+    // name's, with its length.
     text_packer pane_forms_, fact_forms_;
-    std::vector<uint32_t> pane_form_, fact_form_;
-    std::vector<float> stim_;
     std::vector<uint8_t> silent_flag_;
+    std::vector<std::pair<size_t, size_t>> cuts_;
     criteria crit_; // the criteria the page opens with
     page_table table_;
     // What the title and the criteria's count say.

@@ -103,7 +103,15 @@ public:
     // The skeleton of text (its first head bytes are literal, a field
     // never), as its number among the skeletons; fields gets its fields,
     // separated by spaces. text is UTF-8 as allowed_text gives it.
-    uint32_t pack(std::string_view text, size_t head, std::string &fields);
+    uint32_t pack(std::string_view text, size_t head, std::string &fields)
+    {
+        return number(skeleton_of(text, head, fields));
+    }
+    // The same in two steps: the skeleton (its JSON) and the fields formed
+    // from the text alone, on any thread; then its number, the skeletons
+    // numbered in the order they are met.
+    static std::string skeleton_of(std::string_view text, size_t head, std::string &fields);
+    uint32_t number(std::string &&skeleton);
     // The skeletons as a JSON array: each an array of its literal pieces
     // (strings) and its fields' widths (numbers), in order.
     void put_skeletons(std::string &out) const;
@@ -151,13 +159,24 @@ class page_table {
 public:
     page_table();
     // Widens the columns that e's cells need, and meets its band table.
-    void measure(const page_entry &e);
+    void measure(const page_entry &e) { take(room_of_row(e)); }
+    // The same in two steps: the room of e's cells, formed from e alone on
+    // any thread, then taken into the table's widths in order.
+    struct row_room {
+        const band_table *tab = nullptr;
+        // In ch: each column every row has (the file's: its whole name),
+        // the least room of the file column (its kept end), then each
+        // column of its own band table.
+        std::vector<double> room;
+    };
+    static row_room room_of_row(const page_entry &e);
+    void take(const row_room &r);
     // The band tables met, in the order of their sizes.
     std::vector<const band_table *> tables() const;
     // The figures the script sorts e by, in the order of their headings'
     // data-at: those of every recording's columns, then those of its own
     // band table's.
-    static void put_values(float_writer &out, std::string &text, const page_entry &e);
+    static void put_values(std::vector<float> &out, const page_entry &e);
 
     // The columns' widths and alignment, as a style for this run.
     void put_style(std::string &out) const;

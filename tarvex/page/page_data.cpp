@@ -47,7 +47,7 @@ size_t utf16_units(std::string_view s)
     return n;
 }
 
-uint32_t text_packer::pack(std::string_view text, size_t head, std::string &fields)
+std::string text_packer::skeleton_of(std::string_view text, size_t head, std::string &fields)
 {
     // The skeleton as its JSON array: the literal pieces and the fields'
     // widths (a field's spaces before it and its own length).
@@ -85,6 +85,11 @@ uint32_t text_packer::pack(std::string_view text, size_t head, std::string &fiel
     }
     put_literal();
     skeleton += ']';
+    return skeleton;
+}
+
+uint32_t text_packer::number(std::string &&skeleton)
+{
     const auto found = index_.find(skeleton);
     if (found != index_.end())
         return found->second;

@@ -10,6 +10,8 @@
 // rules; the geometry and both numbers ride on each panel (data-geo) for it.
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "page/page.h"
@@ -70,12 +72,8 @@ struct group_figures {
     int bands() const { return tab.n - 1; }
     size_t size() const { return members.size(); }
     bool left(size_t r) const { return run.members()[members[r]].id.left; }
-    // Band k (1 ..) of recording r: its REP, or its S/N.
-    float figure(size_t r, int k, bool rep) const
-    {
-        const band_figures &b = run.bands(members[r])[static_cast<size_t>(k)];
-        return rep ? b.rep : b.sn;
-    }
+    // The bands of recording r, ALL first.
+    std::span<const band_figures> bands_of(size_t r) const { return run.bands(members[r]); }
 };
 
 // The marks of one ear in one panel: the path data of its dots, of its
@@ -88,33 +86,39 @@ ear_marks marks_of(const group_figures &group, bool rep, bool left, const geomet
 {
     ear_marks m;
     const int nb = group.bands();
-    // One band at a time: the figures of the ear in the band, with the place
-    // of each recording within its ear's half of the band, which is fixed by
-    // its place among the group's recordings of that ear.
-    std::vector<float> v;
-    std::vector<double> jit;
-    for (int k = 1; k <= nb; k++) {
-        v.clear();
-        jit.clear();
-        size_t i = 0;
-        for (size_t r = 0; r < group.size(); r++) {
-            if (group.left(r) != left)
-                continue;
-            const double jitter = std::fmod(static_cast<double>(i++) * marks.step, 1.0);
-            const float x = group.figure(r, k, rep);
+    // The figures of the ear in each band, with the place of each recording
+    // within its ear's half of the band, which is fixed by its place among
+    // the group's recordings of that ear: gathered in one pass.
+    std::vector<std::vector<float>> in_band(static_cast<size_t>(nb) + 1);
+    std::vector<std::vector<size_t>> place_in_band(in_band.size()); // of each figure, among the ear's recordings
+    size_t i = 0;
+    for (size_t r = 0; r < group.size(); r++) {
+        if (group.left(r) != left)
+            continue;
+        const std::span<const band_figures> b = group.bands_of(r);
+        for (size_t k = 1; k < in_band.size(); k++) {
+            const float x = rep ? b[k].rep : b[k].sn;
             if (std::isfinite(x)) {
-                v.push_back(x);
-                jit.push_back(jitter);
+                in_band[k].push_back(x);
+                place_in_band[k].push_back(i);
             }
         }
+        i++;
+    }
+    // Then one band at a time.
+    for (int k = 1; k <= nb; k++) {
+        std::vector<float> &v = in_band[static_cast<size_t>(k)];
+        const std::vector<size_t> &place = place_in_band[static_cast<size_t>(k)];
         if (v.empty())
             continue;
         const double start = g.x0 + g.col * (k - 1);
         if (v.size() <= static_cast<size_t>(DOT_LIMIT)) {
-            for (size_t j = 0; j < v.size(); j++)
+            for (size_t j = 0; j < v.size(); j++) {
+                const double jitter = std::fmod(static_cast<double>(place[j]) * marks.step, 1.0);
                 put_hline(m.dots,
-                          start + (left ? marks.dot_left : marks.dot_right) * g.col + jit[j] * marks.spread * g.col,
+                          start + (left ? marks.dot_left : marks.dot_right) * g.col + jitter * marks.spread * g.col,
                           g.y_of(v[j]), 0);
+            }
         } else {
             int count[BINS] = {};
             for (float x : v) {
@@ -152,14 +156,16 @@ void put_panel(std::string &out, const group_figures &group, bool rep)
     // table, wider for a single band, so that the axis title fits.
     const double col = nb > 6 ? 34.0 : std::max(56.0, 112.0 / nb);
     geometry g{46, col, 24, 150, rep ? 0.0 : -10.0, rep ? 100.0 : 30.0};
-    for (size_t r = 0; r < group.size(); r++)
-        for (int k = 1; k <= nb; k++) {
-            const float v = group.figure(r, k, rep);
+    for (size_t r = 0; r < group.size(); r++) {
+        const std::span<const band_figures> b = group.bands_of(r);
+        for (size_t k = 1; k <= static_cast<size_t>(nb); k++) {
+            const float v = rep ? b[k].rep : b[k].sn;
             if (std::isfinite(v)) {
                 g.lo = std::min(g.lo, static_cast<double>(v));
                 g.hi = std::max(g.hi, static_cast<double>(v));
             }
         }
+    }
     const double step = rep ? 20 : g.hi - g.lo > 80 ? 20 : 10;
     g.lo = std::floor(g.lo / step) * step;
     g.hi = std::ceil(g.hi / step) * step;

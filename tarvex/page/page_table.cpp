@@ -296,9 +296,11 @@ page_table::page_table() : room_(NCOLUMNS, 0)
     file_min_ = room_[0];
 }
 
-void page_table::measure(const page_entry &e)
+page_table::row_room page_table::room_of_row(const page_entry &e)
 {
-    table_room &own = room_of(e.tab);
+    row_room r;
+    r.tab = e.tab;
+    r.room.assign(NCOLUMNS + 1 + band_columns(*e.tab), 0);
     cell c;
     auto room_of_cell = [](const cell &x) { return room_ch(x.widest.empty() ? x.text : x.widest); };
     for (size_t i = 0; i < NCOLUMNS; i++) {
@@ -310,20 +312,31 @@ void page_table::measure(const page_entry &e)
             // Each column as wide as its widest cell; the shortened head
             // still shows its ellipsis.
             const name_parts name = split_name(c.text);
-            room_[i] = std::max(room_[i], room_ch(name.head + name.tail));
-            file_min_ = std::max(file_min_, room_ch(name.tail) + (name.head.empty() ? 0 : 1.5));
+            r.room[i] = room_ch(name.head + name.tail);
+            r.room[NCOLUMNS] = room_ch(name.tail) + (name.head.empty() ? 0 : 1.5);
             continue;
         }
-        room_[i] = std::max(room_[i], room_of_cell(c));
+        r.room[i] = room_of_cell(c);
     }
-    for (size_t j = 0; j < own.room.size(); j++) {
+    for (size_t j = 0; j < band_columns(*e.tab); j++) {
         c = cell{};
         columns[BANDS_FROM + j % PER_BAND].fill(c, e, static_cast<int>(j / PER_BAND) + 1);
-        own.room[j] = std::max(own.room[j], room_of_cell(c));
+        r.room[NCOLUMNS + 1 + j] = room_of_cell(c);
     }
+    return r;
 }
 
-void page_table::put_values(float_writer &out, std::string &text, const page_entry &e)
+void page_table::take(const row_room &r)
+{
+    table_room &own = room_of(r.tab);
+    for (size_t i = 0; i < NCOLUMNS; i++)
+        room_[i] = std::max(room_[i], r.room[i]);
+    file_min_ = std::max(file_min_, r.room[NCOLUMNS]);
+    for (size_t j = 0; j < own.room.size(); j++)
+        own.room[j] = std::max(own.room[j], r.room[NCOLUMNS + 1 + j]);
+}
+
+void page_table::put_values(std::vector<float> &out, const page_entry &e)
 {
     cell c;
     for (size_t i = 0; i < NCOLUMNS; i++) {
@@ -331,7 +344,7 @@ void page_table::put_values(float_writer &out, std::string &text, const page_ent
             continue;
         c = cell{};
         columns[i].fill(c, e, 0);
-        out.put(text, c.value);
+        out.push_back(c.value);
     }
     for (int k = 1; k < e.tab->n; k++)
         for (size_t j = BANDS_FROM; j < BANDS_TO; j++) {
@@ -339,7 +352,7 @@ void page_table::put_values(float_writer &out, std::string &text, const page_ent
                 continue;
             c = cell{};
             columns[j].fill(c, e, k);
-            out.put(text, c.value);
+            out.push_back(c.value);
         }
 }
 

@@ -95,14 +95,44 @@ bool spill::fill(size_t n)
     return in_.size() >= n;
 }
 
-bool spill::next(uint32_t &key, std::vector<std::string> &texts)
+void spill::put(std::string_view bytes)
 {
-    if (!reading_) {
+    out_ += bytes;
+    if (out_.size() >= PIECE)
         flush();
-        reading_ = true;
-        if (error_ == 0 && lseek(fd_, 0, SEEK_SET) < 0)
+}
+
+void spill::start_reading()
+{
+    if (reading_)
+        return;
+    flush();
+    reading_ = true;
+    if (error_ == 0 && lseek(fd_, 0, SEEK_SET) < 0)
+        error_ = errno;
+}
+
+bool spill::next_piece(std::string &out)
+{
+    start_reading();
+    while (error_ == 0) {
+        const size_t had = out.size();
+        out.resize(had + PIECE);
+        const ssize_t got = read(fd_, out.data() + had, PIECE);
+        out.resize(had + (got > 0 ? static_cast<size_t>(got) : 0));
+        if (got > 0)
+            return true;
+        if (got == 0)
+            return false;
+        if (errno != EINTR)
             error_ = errno;
     }
+    return false;
+}
+
+bool spill::next(uint32_t &key, std::vector<std::string> &texts)
+{
+    start_reading();
     // The file ends after a whole record; one cut short is a fault.
     auto have = [&](size_t n) {
         if (at_ + n <= in_.size() || fill(n))

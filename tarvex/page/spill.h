@@ -28,11 +28,18 @@ public:
     // Reads the records back from the first, one per call: false after the
     // last, or when the file can't be read (error()).
     bool next(uint32_t &key, std::vector<std::string> &texts);
+    // A column instead of records: bytes at the end of the file, as they
+    // are (not mixed with add's records), read back a piece at a time,
+    // appended to out: false after the last piece, or when the file can't
+    // be read (error()).
+    void put(std::string_view bytes);
+    bool next_piece(std::string &out);
     // 0, or the errno of the first write or read that failed.
     int error() const { return error_; }
 
 private:
     void flush();
+    void start_reading();
     bool fill(size_t n); // at least n bytes unread in in_, from the file
     int fd_ = -1;
     int error_ = 0;

@@ -11,7 +11,7 @@ std::string figure_claims::reserved(const std::string &dest) const
 {
     if (const char *what = paths_.owner(dest))
         return std::string("it would replace ") + what;
-    if (is_standard_output(dest))
+    if (stdout_.is(dest))
         return "it would replace standard output";
     return {};
 }
@@ -98,7 +98,21 @@ bool figure_claims::settle(uint64_t seq, const std::string &key, bool analysed)
     while (done < f.by.size() && f.by[done].done)
         done++;
     f.by.erase(f.by.begin(), f.by.begin() + static_cast<std::ptrdiff_t>(done));
+    // Settled by every file that wants it: its key alone is kept.
+    if (f.by.empty())
+        std::vector<wanted>().swap(f.by);
     if (s.waiting > 0)
         s.changed.notify_all();
     return f.taken && f.owner == seq;
+}
+
+void figure_claims::release()
+{
+    for (shard &s : shards_) {
+        std::unordered_map<std::string, figure> figures;
+        {
+            std::lock_guard<std::mutex> lock(s.m);
+            figures.swap(s.figures);
+        }
+    }
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli.h"
 #include "run/paths.h"
 
 class figure_claims {
@@ -31,6 +32,10 @@ public:
     // from a list; the command line's own are refused before the run);
     // empty when it may.
     std::string reserved(const std::string &dest) const;
+    // Standard output's file as the run began, which reserved() tells
+    // apart from each dest by its own name where it can (a figure that
+    // finds it in its place all the same spares it, standard_output_file).
+    const standard_output_file &standard_output() const { return stdout_; }
 
     // A file that will want a figure: its place in the run, its figure's
     // path, and the key it settles by (expect fills it in).
@@ -52,6 +57,9 @@ public:
     // and every earlier one that wants the same figure has settled. Every
     // file expected must settle once.
     bool settle(uint64_t seq, const std::string &key, bool analysed);
+    // Once every file has settled: the figures' keys let go, on the thread
+    // that calls it (the run's end need not wait for their memory).
+    void release();
 
 private:
     enum class state { waiting, analysed, not_analysed };
@@ -79,6 +87,7 @@ private:
     shard &shard_of(const std::string &key);
 
     const output_paths &paths_;
+    const standard_output_file stdout_;
     std::array<shard, SHARDS> shards_;
     // Every file before known_ is known; the batches known beyond it, in
     // their order (first -> end), under known_m_.

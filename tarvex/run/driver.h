@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "figure/figure.h"
 #include "run/load.h"
 #include "study/rules.h"
+#include "study/study.h"
 
 // What holds for the whole run: the long options. The outputs' own (--csv,
 // --svg, --outdir, --html, --changes: each declared by its output,
@@ -51,6 +53,12 @@ struct analysis {
     const spectra *sp = nullptr;
 };
 
+// What an output forms of a file on the file's own thread for its commit
+// (output::prepare), kept with the file's result until it is written out.
+struct output_share {
+    virtual ~output_share() = default;
+};
+
 // Everything one file gives the run, as a serial run prints it: first its
 // standard output, then its lines on standard error; and for what is kept
 // of the run (the page, the study), the file as it was analysed or why it
@@ -66,6 +74,11 @@ struct file_result {
     const char *reason = ""; // why it was not analysed
     patient_info info;
     report_rows rows;
+    // Formed by the run on the file's thread once the driver is done: the
+    // study's entry of a file analysed, and each output's share of it, by
+    // the output's place.
+    study::entry entry;
+    std::vector<std::unique_ptr<output_share>> shares;
 };
 
 // The room one thread needs to analyse files: the bytes of the file in

@@ -5,6 +5,7 @@
 // standard output's. The figures keep each file's path and answer for it
 // (figure_of) until the file is written out.
 #include <array>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <span>
@@ -75,8 +76,11 @@ public:
                 a.why_not = "it would replace the figure of an earlier file";
             } else {
                 make_figure(f.rec, *f.an->sp, f.an->rows, room.svg, room.plan);
-                if (write_result w = write_figure(a.path, !out_dir_.empty(), room.svg); !w.done())
-                    a.why_not = w.reason();
+                // Standard output's file, found in the figure's place by
+                // another name than its own (reserved tells its own), stays.
+                const struct stat *spare = claims_.standard_output().regular();
+                if (write_result w = write_figure(a.path, !out_dir_.empty(), room.svg, spare); !w.done())
+                    a.why_not = w.err == EEXIST && spare != nullptr ? "it would replace standard output" : w.reason();
             }
         }
         if (!a.why_not.empty()) {
@@ -85,7 +89,7 @@ public:
         }
     }
 
-    void commit(const file_result &res, std::optional<size_t>) override
+    void commit(const file_result &res, std::optional<size_t>, output_share *) override
     {
         shard &s = shard_of(res.seq);
         std::lock_guard<std::mutex> lock(s.m);

@@ -2,9 +2,10 @@
 // figures, the review page, the table of changes), behind one small
 // interface. The run asks each output, in the order they were made
 // (outputs.cpp), before the first file, as each file is handed over, for
-// each file once it is analysed (on the thread that analysed it), as each
-// file's result is written out (in the order of the arguments), and after
-// the last file. An output knows nothing of another: one that needs
+// each file once it is analysed (on the thread that analysed it: its share
+// of the file's output, then what its commit will take), as each file's
+// result is written out (in the order of the arguments), and after the
+// last file. An output knows nothing of another: one that needs
 // another's result asks it through this interface (the page asks the
 // figures for a recording's figure).
 //
@@ -71,10 +72,19 @@ public:
     // what it prints goes into res (standard output, lines on standard
     // error, a failed output).
     virtual void file(const file_view &f, file_room &room, file_result &res) = 0;
+    // Once every output's file() is done with the file and the run has
+    // formed its study entry (entry: null when the file was not analysed),
+    // on the same thread: what the output's commit takes of the file,
+    // formed here, away from the one thread that writes the files out in
+    // order (null: nothing).
+    virtual std::unique_ptr<output_share> prepare(const file_result &, const study::entry * /* entry */)
+    {
+        return nullptr;
+    }
     // A file's result as it is written out, in the order of the arguments;
     // member is its place among the study's members when it was analysed
-    // (the run adds it first).
-    virtual void commit(const file_result &, std::optional<size_t> /* member */) {}
+    // (the run adds it first), share what prepare formed of it.
+    virtual void commit(const file_result &, std::optional<size_t> /* member */, output_share * /* share */) {}
     // After the last file (in the reverse order of begin): a failure when
     // something could not be written, after its line on standard error.
     virtual write_result finish() { return {}; }

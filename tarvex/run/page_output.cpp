@@ -38,15 +38,26 @@ public:
 
     void file(const file_view &, file_room &, file_result &) override {}
 
-    void commit(const file_result &res, std::optional<size_t> member) override
+    // A recording's row, formed on its own thread once its figure is
+    // written or refused: the page's commit only adds it.
+    std::unique_ptr<output_share> prepare(const file_result &res, const study::entry *entry) override
+    {
+        if (entry == nullptr)
+            return nullptr;
+        const figure_answer a =
+            figures_ != nullptr ? figures_->figure_of(res.seq).value_or(figure_answer{}) : figure_answer{};
+        auto share = std::make_unique<row_share>();
+        share->row = page_.row_of(entry->member, res.info, a.path, a.why_not, res.rows);
+        return share;
+    }
+
+    void commit(const file_result &res, std::optional<size_t> member, output_share *share) override
     {
         if (!member) {
             page_.skipped(res.name, res.reason);
             return;
         }
-        const figure_answer a =
-            figures_ != nullptr ? figures_->figure_of(res.seq).value_or(figure_answer{}) : figure_answer{};
-        page_.add(*member, res.info, a.path, a.why_not, res.rows);
+        page_.add(*member, std::move(static_cast<row_share *>(share)->row));
     }
 
     write_result finish() override
@@ -58,6 +69,9 @@ public:
     }
 
 private:
+    struct row_share final : output_share {
+        review_page::row row;
+    };
     review_page page_;
     const output *figures_ = nullptr;
 };

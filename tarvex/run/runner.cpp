@@ -69,6 +69,8 @@ tarvex_run::~tarvex_run()
     write_cv_.notify_all();
     for (std::thread &t : threads_)
         t.join();
+    if (release_.joinable())
+        release_.join();
 }
 
 void tarvex_run::hand_to_outputs(std::span<const file_job> jobs)
@@ -127,7 +129,7 @@ void tarvex_run::work(file_room &room)
         }
         b->results.reserve(b->jobs.size());
         for (const file_job &job : b->jobs)
-            b->results.push_back(analyse_file(job, room, outs_));
+            b->results.push_back(analyse(job, room));
         {
             std::lock_guard<std::mutex> lock(m_);
             b->done = true;
@@ -198,7 +200,7 @@ void tarvex_run::file(const char *name)
     job.opt = opts;
     if (room_) {
         hand_to_outputs(std::span<const file_job>(&job, 1));
-        file_result res = analyse_file(job, *room_, outs_);
+        file_result res = analyse(job, *room_);
         commit(res);
         return;
     }
@@ -264,6 +266,11 @@ bool tarvex_run::begin()
 bool tarvex_run::finish()
 {
     drain();
+    // Every file has settled its figure: the claims are let go beside the
+    // outputs' end (the page), on a thread of their own where the run has
+    // threads.
+    if (!room_)
+        release_ = std::thread([this] { claims_.release(); });
     // Every recording is in: the ears' series are formed once, for the
     // table of changes and the page alike.
     study_.follow_up();
@@ -276,6 +283,20 @@ bool tarvex_run::finish()
     for (const std::string &line : follow_notes(study_, study_.changes(), "tarvex"))
         say_err("%s", line.c_str());
     return outputs_ok_;
+}
+
+file_result tarvex_run::analyse(const file_job &job, file_room &room)
+{
+    file_result res = analyse_file(job, room, outs_);
+    const bool analysed = res.is == file_result::kind::analysed;
+    // The study's entry by its rules alone (the members are added in
+    // order, by the writer), then what each output's commit takes.
+    if (analysed)
+        res.entry = study_.entry_of(res.name, res.info, res.rows);
+    res.shares.resize(outs_.size());
+    for (size_t i = 0; i < outs_.size(); i++)
+        res.shares[i] = outs_[i]->prepare(res, analysed ? &res.entry : nullptr);
+    return res;
 }
 
 void tarvex_run::commit(file_result &res)
@@ -294,8 +315,8 @@ void tarvex_run::commit(file_result &res)
     std::optional<size_t> member;
     if (res.is == file_result::kind::analysed) {
         member = study_.members().size();
-        study_.add(res.name, res.info, res.rows);
+        study_.add(std::move(res.entry));
     }
-    for (output *o : outs_)
-        o->commit(res, member);
+    for (size_t i = 0; i < outs_.size(); i++)
+        outs_[i]->commit(res, member, res.shares[i].get());
 }

@@ -32,8 +32,11 @@
 // The most files analysed at once (--jobs).
 constexpr unsigned MAX_JOBS = 256;
 // The most files of one batch handed over; and the batches in flight at
-// most per job (handed over and not yet written out).
-constexpr size_t BATCH_MAX = 32;
+// most per job (handed over and not yet written out). The files worked on
+// at once, a batch per job, lie the further apart the larger the batch:
+// files listed folder by folder make their figures in as many folders at
+// once, each behind its own lock.
+constexpr size_t BATCH_MAX = 128;
 constexpr size_t BATCHES_PER_JOB = 4;
 
 // The CPUs this process may run on (at least 1).
@@ -81,6 +84,9 @@ private:
         bool done = false;     // analysed
     };
 
+    // A file's whole way on the thread that analyses it: the driver, then
+    // its study entry and each output's share for its commit.
+    file_result analyse(const file_job &job, file_room &room);
     void commit(file_result &res);
     // Each output's hand-over of the files, then the claims know them.
     void hand_to_outputs(std::span<const file_job> jobs);
@@ -123,4 +129,5 @@ private:
     bool stopping_ = false;
     std::vector<std::unique_ptr<file_room>> rooms_;
     std::vector<std::thread> threads_;
+    std::thread release_; // lets the claims go at the end (finish)
 };

@@ -44,9 +44,10 @@ std::span<const band_figures> study::bands(size_t i) const
     return std::span<const band_figures>(bands_.data() + at, end - at);
 }
 
-void study::add(std::string_view file, const patient_info &info, const report_rows &rows)
+study::entry study::entry_of(std::string_view file, const patient_info &info, const report_rows &rows) const
 {
-    study_member m;
+    entry e;
+    study_member &m = e.member;
     m.id.file = file;
     m.id.patient = patient_name(info.last, info.first);
     m.id.left = info.left;
@@ -55,13 +56,25 @@ void study::add(std::string_view file, const patient_info &info, const report_ro
     m.npts = rows.npts;
     m.subject = subject_ ? subject_->subject(m.id.file) : m.id.patient;
     m.day = read_day(m.id.date, rules_.identity.date_formats);
-    m.bands_at = bands_.size();
     if (rules_.keep_bands) {
         const shown_rows s = shown(rows);
         for (int k = 0; k < rows.tab->n; k++)
-            bands_.push_back({s.apb[k], s.sn[k], s.rep[k], rows.apb_se[k]});
+            e.bands[k] = {s.apb[k], s.sn[k], s.rep[k], rows.apb_se[k]};
+        e.n_bands = rows.tab->n;
     }
-    members_.push_back(std::move(m));
+    return e;
+}
+
+void study::add(entry &&e)
+{
+    e.member.bands_at = bands_.size();
+    bands_.insert(bands_.end(), e.bands, e.bands + e.n_bands);
+    members_.push_back(std::move(e.member));
+}
+
+void study::add(std::string_view file, const patient_info &info, const report_rows &rows)
+{
+    add(entry_of(file, info, rows));
 }
 
 study::grouping study::groups() const

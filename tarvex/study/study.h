@@ -94,6 +94,16 @@ public:
     // next member, in the order of the arguments; with rules().keep_bands,
     // its band figures are kept (shown(rows): NaN where no measurement).
     void add(std::string_view file, const patient_info &info, const report_rows &rows);
+    // The same in two steps: the member a recording makes and its band
+    // figures, formed by the rules alone (on any thread, several at once),
+    // then added as the next member.
+    struct entry {
+        study_member member;
+        band_figures bands[MAX_BANDS]{};
+        int n_bands = 0; // kept (rules().keep_bands): the band table's rows
+    };
+    entry entry_of(std::string_view file, const patient_info &info, const report_rows &rows) const;
+    void add(entry &&e);
     const std::vector<study_member> &members() const { return members_; }
     // The band figures of member i, one per row of its band table (ALL
     // first); empty without rules().keep_bands. Valid until the next add.
