@@ -14,7 +14,8 @@
 #   tarvex --csv --changes                 (the whole archive)
 #   tarvex --svg                           (the first fifth: 20,000 recordings)
 #   tarvex --csv                           (the whole archive)
-# each with its bytes per recording beyond a run of the first 1,000.
+# each with its bytes per recording beyond a run of the first 10,000 (by
+# then the files in flight, up to 512 per job, have filled their room).
 set -euo pipefail
 build=${1:-build}
 patients=${2:-10000}
@@ -42,7 +43,7 @@ for p in $(seq 1 "$patients"); do
 done
 find study -name '*.tok' | sort > all
 n=$(wc -l < all)
-head -1000 all > first1000
+head -10000 all > first10000
 head -$((n / 5)) all > fifth
 
 peak() { # the peak resident size, KiB, of a command (GNU time's last line)
@@ -56,9 +57,9 @@ for what in "--csv --html=out/index.html --changes=out/changes.csv --outdir=out/
   list=all
   [ "${what%% *}" = --svg ] && list=fifth
   m=$(wc -l < $list)
-  a=$(peak "$bin/tarvex" $what --files-from=first1000)
+  a=$(peak "$bin/tarvex" $what --files-from=first10000)
   b=$(peak "$bin/tarvex" $what --files-from=$list)
   awk -v w="$what" -v m="$m" -v a="$a" -v b="$b" 'BEGIN {
-    printf "  tarvex %s\n    %d recordings: %.1f MB (1,000: %.1f MB), %.0f bytes per recording\n", w, m, b / 1024, a / 1024, (b - a) * 1024 / (m - 1000)
+    printf "  tarvex %s\n    %d recordings: %.1f MB (10,000: %.1f MB), %.0f bytes per recording\n", w, m, b / 1024, a / 1024, (b - a) * 1024 / (m - 10000)
   }'
 done
