@@ -361,11 +361,40 @@ void note_stdout(int printed)
         stdout_errno = errno != 0 ? errno : EIO;
 }
 
+namespace {
+
+// Whether path names file (the same device and inode).
+bool names(const std::string &path, const struct stat &file)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+// The path the system gives standard output's file (/proc/self/fd/1);
+// empty where it gives none that fits.
+std::string standard_output_link()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/fd/1", buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf)
+        return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+bool is_ascii(std::string_view s)
+{
+    bool ascii = true;
+    for (const char c : s)
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    return ascii;
+}
+
+} // namespace
+
 bool is_standard_output(const std::string &path)
 {
-    struct stat out, st;
-    return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && ::stat(path.c_str(), &st) == 0 &&
-           st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+    struct stat out;
+    return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && names(path, out);
 }
 
 namespace {
@@ -394,16 +423,12 @@ standard_output_file::standard_output_file()
     if (::fstat(STDOUT_FILENO, &st_) != 0 || !S_ISREG(st_.st_mode) || st_.st_nlink == 0)
         return;
     regular_ = true;
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/fd/1", buf, sizeof buf);
-    if (st_.st_nlink != 1 || n <= 0 || static_cast<size_t>(n) >= sizeof buf || buf[0] != '/')
+    const std::string link = standard_output_link();
+    if (st_.st_nlink != 1 || link.empty() || link[0] != '/')
         return;
     // Its own name, where it is ASCII.
-    const std::string_view own = own_name(std::string_view(buf, static_cast<size_t>(n)));
-    bool ascii = !own.empty();
-    for (const char c : own)
-        ascii &= static_cast<unsigned char>(c) < 0x80;
-    if (ascii)
+    const std::string_view own = own_name(link);
+    if (!own.empty() && is_ascii(own))
         own_ = lower_ascii(own);
 }
 
@@ -415,13 +440,9 @@ bool standard_output_file::is(const std::string &path) const
     // a name beyond ASCII is looked up whatever it is (a file system that
     // folds cases folds those too).
     const std::string_view own = own_name(path);
-    bool ascii = true;
-    for (const char c : own)
-        ascii &= static_cast<unsigned char>(c) < 0x80;
-    if (!own_.empty() && ascii && lower_ascii(own) != own_)
+    if (!own_.empty() && is_ascii(own) && lower_ascii(own) != own_)
         return false;
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && st.st_dev == st_.st_dev && st.st_ino == st_.st_ino;
+    return names(path, st_);
 }
 
 const struct stat *standard_output_file::regular() const
@@ -431,12 +452,8 @@ const struct stat *standard_output_file::regular() const
 
 std::string standard_output_path()
 {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/fd/1", buf, sizeof buf);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf)
-        return {};
-    std::string path(buf, static_cast<size_t>(n));
-    return is_standard_output(path) ? path : std::string();
+    std::string path = standard_output_link();
+    return !path.empty() && is_standard_output(path) ? path : std::string();
 }
 
 bool finish_stdout(const char *prog)

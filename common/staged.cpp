@@ -346,14 +346,8 @@ write_result staged_file::create(const std::string &dest, const char *prefix, mo
     struct stat old;
     const bool exists = ::stat(dest.c_str(), &old) == 0;
     if (exists) {
-        if (S_ISDIR(old.st_mode)) {
-            error_ = EISDIR;
+        if ((error_ = kept(old)) != 0)
             return {error_};
-        }
-        if (spare_ && old.st_dev == spare_dev_ && old.st_ino == spare_ino_) {
-            error_ = EEXIST;
-            return {error_};
-        }
         if (S_ISREG(old.st_mode))
             mode = old.st_mode & 0777;
     }
@@ -410,14 +404,20 @@ int staged_file::meet_dest()
     struct stat old;
     if (::stat(dest_.c_str(), &old) != 0)
         return errno == ENOENT ? ENOENT : 0; // not to be looked at: replaced as it is
-    // A folder can't be replaced, nor the file to spare; a file replaced
-    // keeps its permissions.
+    // A file replaced keeps its permissions.
+    if (const int err = kept(old); err != 0)
+        return err;
+    if (S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 0777) != 0)
+        return errno;
+    return 0;
+}
+
+int staged_file::kept(const struct stat &old) const
+{
     if (S_ISDIR(old.st_mode))
         return EISDIR;
     if (spare_ && old.st_dev == spare_dev_ && old.st_ino == spare_ino_)
         return EEXIST;
-    if (S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 0777) != 0)
-        return errno;
     return 0;
 }
 

@@ -99,6 +99,9 @@ private:
     // 0 (also for a dest that can't be looked at, replaced as it is), ENOENT
     // when nothing holds dest by then, or the errno.
     int meet_dest();
+    // Whether what holds dest (old) stays: EISDIR for a folder, which can't
+    // be replaced, EEXIST for the file to spare; 0 where it may be replaced.
+    int kept(const struct stat &old) const;
     int fd_ = -1;
     int error_ = 0;         // the errno of the first step that failed
     int slot_ = -1;         // this file's entry in the table of temporary names

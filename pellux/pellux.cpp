@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
@@ -40,6 +39,7 @@
 #include "fields.h"
 #include "mat_wr.h"
 #include "newext.h"
+#include "sentences.h"
 #include "staged.h"
 #include "token.h"
 #include "tokname.h"
@@ -67,11 +67,7 @@ enum class reason {
     cant_write,      // detail: "<output path>: <the system's reason>"
 };
 // Each reason's sentence, at its value's place.
-struct reason_entry {
-    reason r;
-    const char *text;
-};
-constexpr reason_entry reasons[] = {
+constexpr sentence<reason> reasons[] = {
     {reason::none, ""},
     {reason::is_folder, "Is a folder"},
     {reason::cant_open, "Can't open the file"},
@@ -85,14 +81,7 @@ constexpr reason_entry reasons[] = {
     {reason::cant_write, "Can't write"},
 };
 
-constexpr bool each_at_its_place()
-{
-    for (size_t i = 0; i < std::size(reasons); i++)
-        if (static_cast<size_t>(reasons[i].r) != i)
-            return false;
-    return true;
-}
-static_assert(each_at_its_place() && std::size(reasons) == static_cast<size_t>(reason::cant_write) + 1);
+static_assert(each_at_its_place(reasons, reason::cant_write));
 
 const char *reason_text(reason r)
 {

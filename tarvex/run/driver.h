@@ -23,9 +23,9 @@
 #include "study/study.h"
 
 // What holds for the whole run: the long options. The outputs' own (--csv,
-// --svg, --outdir, --html, --changes: each declared by its output,
-// output.h) are kept as given, by name; the number of jobs and the study's
-// rules are the run's.
+// --svg, --outdir, --html, --no-figures, --changes: each declared by its
+// output, output.h) are kept as given, by name; the number of jobs and the
+// study's rules are the run's.
 struct run_config {
     // Each output option given, with its value ("" for one without a
     // value); the last one given counts.
@@ -35,7 +35,7 @@ struct run_config {
     std::string value(std::string_view name) const;
 
     unsigned jobs = 1; // --jobs: files analysed at once
-    study_rules rules; // --subject, --date-format, --criteria, --shift
+    study_rules rules; // --subject, --date-format, --criteria, --shift, --alpha, --retest-sd
 };
 
 // A file name handed over by the command line or a list, in the run's

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cli.h"
-#include "newext.h"
 #include "run/driver.h"
 #include "run/output.h"
 #include "run/runner.h"

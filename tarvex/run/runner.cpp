@@ -204,19 +204,19 @@ void tarvex_run::file(const char *name)
         commit(res);
         return;
     }
-    filling_.jobs.push_back(std::move(job));
-    if (filling_.jobs.size() >= batch_target())
+    filling_.push_back(std::move(job));
+    if (filling_.size() >= batch_target())
         hand_over();
 }
 
 void tarvex_run::hand_over()
 {
-    if (filling_.jobs.empty())
+    if (filling_.empty())
         return;
     auto b = std::make_unique<batch>();
-    b->jobs = std::move(filling_.jobs);
-    filling_.jobs.clear();
-    filling_.jobs.reserve(BATCH_MAX);
+    b->jobs = std::move(filling_);
+    filling_.clear();
+    filling_.reserve(BATCH_MAX);
     const size_t n = b->jobs.size();
     bool wake = false;
     {

@@ -113,11 +113,11 @@ private:
 
     // Serial: the room of the walk's own thread.
     std::unique_ptr<file_room> room_;
-    // In parallel: the batch the walk fills; under m_ the batches for the
+    // In parallel: the files of the batch the walk fills; under m_ the batches for the
     // workers (todo_), those handed over in order until written out
     // (flight_), the counts of the files handed over, committed and
     // written out, and who waits.
-    batch filling_;
+    std::vector<file_job> filling_;
     std::mutex m_;
     std::condition_variable work_cv_, write_cv_, walk_cv_;
     std::deque<batch *> todo_; // not yet taken to be analysed, in order
