@@ -1,17 +1,13 @@
 // The review page's spill file (page/spill.h): the rows set aside as the
 // run goes and read back in order at its end.
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -222,35 +218,18 @@ TEST(PageSpill, AFileThatCantBeMadeOrReadGivesItsError)
 TEST(PageSpill, AWriteThatFailsKeepsItsError)
 {
     temp_dir dir;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit was {};
-        ::getrlimit(RLIMIT_FSIZE, &was);
-        struct rlimit small = was;
-        small.rlim_cur = 1000;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        int code = 0;
-        {
-            spill s;
-            if (s.create(dir.path) != 0)
-                code = 1;
-            add_three(s);
-            uint32_t key = 0;
-            std::vector<std::string> got;
-            if (s.next(key, got))
-                code = 2;
-            else if (s.error() != EFBIG)
-                code = 3;
-        }
-        ::setrlimit(RLIMIT_FSIZE, &was); // so that the run's own files can be written as it ends
-        std::exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not made, 2: read back, 3: another error";
+    const int code = in_child_with_file_limit(1000, [&] {
+        spill s;
+        if (s.create(dir.path) != 0)
+            return 1;
+        add_three(s);
+        uint32_t key = 0;
+        std::vector<std::string> got;
+        if (s.next(key, got))
+            return 2;
+        return s.error() != EFBIG ? 3 : 0;
+    });
+    EXPECT_EQ(code, 0) << "1: not made, 2: read back, 3: another error, -1: the child did not end";
 }
 
 } // namespace

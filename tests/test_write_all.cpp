@@ -5,14 +5,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -104,24 +101,12 @@ TEST(WriteAll, AWriteThatFailsGivesItsErrno)
         ::close(fd);
     }
     const std::string limited = dir / "limited";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit was {};
-        ::getrlimit(RLIMIT_FSIZE, &was);
-        struct rlimit small = was;
-        small.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &small);
+    const int code = in_child_with_file_limit(4096, [&] {
         const int fd = ::open(limited.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         const int err = fd < 0 ? -1 : write_all(fd, data.data(), data.size());
-        ::setrlimit(RLIMIT_FSIZE, &was); // the run's own files are written as it ends
-        std::exit(err == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return err == EFBIG ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(read_file(limited), std::string(4096, 'x'));
 }
 

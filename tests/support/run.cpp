@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,28 @@ pid_t spawn(const std::string &prog, const std::vector<std::string> &args, const
 int wait_for(pid_t pid, long *max_rss_kib)
 {
     return collect(pid, max_rss_kib);
+}
+
+int in_child_with_file_limit(uint64_t bytes, const std::function<int()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit was {};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        struct rlimit small = was;
+        small.rlim_cur = static_cast<rlim_t>(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const int code = body();
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::exit(code);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 temp_dir::temp_dir()

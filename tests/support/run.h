@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,13 @@ struct run_io {
 pid_t spawn(const std::string &prog, const std::vector<std::string> &args, const std::string &cwd,
             const std::string &out_path, const std::string &err_path, const run_io &io = {});
 int wait_for(pid_t pid, long *max_rss_kib = nullptr);
+
+// Runs body in a forked child whose soft file-size limit is `bytes`, with
+// SIGXFSZ ignored, so that a write past the limit fails with EFBIG; the
+// limit is put back before the child ends, so that the test's own files
+// are written. The child's exit status is body's value; this returns it,
+// or -1 where the child could not be made or did not exit.
+int in_child_with_file_limit(uint64_t bytes, const std::function<int()> &body);
 
 // A fresh private directory, removed with everything in it when the object
 // goes away.

@@ -157,6 +157,16 @@ void report(const char *what, const tally &t, std::chrono::steady_clock::time_po
     std::fflush(stdout);
 }
 
+// Adds t's counts to all's, and its largest distances.
+void fold(tally &all, const tally &t)
+{
+    all.values += t.values;
+    all.from_library += t.from_library;
+    all.mismatches += t.mismatches;
+    all.worst_w = std::max(all.worst_w, t.worst_w);
+    all.worst_lib = std::max(all.worst_lib, t.worst_lib);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -188,11 +198,7 @@ int main(int argc, char **argv)
             check_chunk(pw, n, t, (first / CHUNK) % 64 == 0);
         });
         report("every positive finite float", t, start);
-        all.values += t.values;
-        all.from_library += t.from_library;
-        all.mismatches += t.mismatches;
-        all.worst_w = std::max(all.worst_w, t.worst_w);
-        all.worst_lib = std::max(all.worst_lib, t.worst_lib);
+        fold(all, t);
     }
     // 2^15 per binade of x = pw / 2, over every normal binade.
     {
@@ -210,11 +216,7 @@ int main(int argc, char **argv)
             check_chunk(pw, n, t, true);
         });
         report("2^15 powers in each binade", t, start);
-        all.values += t.values;
-        all.from_library += t.from_library;
-        all.mismatches += t.mismatches;
-        all.worst_w = std::max(all.worst_w, t.worst_w);
-        all.worst_lib = std::max(all.worst_lib, t.worst_lib);
+        fold(all, t);
     }
     // Sums of two squares of random finite floats.
     {
@@ -236,11 +238,7 @@ int main(int argc, char **argv)
             check_chunk(pw, n, t, true);
         });
         report("10^8 sums of two squares of floats", t, start);
-        all.values += t.values;
-        all.from_library += t.from_library;
-        all.mismatches += t.mismatches;
-        all.worst_w = std::max(all.worst_w, t.worst_w);
-        all.worst_lib = std::max(all.worst_lib, t.worst_lib);
+        fold(all, t);
     }
     // Levels next to a float rounding boundary: for a random float F of a
     // level, the power whose level is the midpoint between F and the next
@@ -267,10 +265,7 @@ int main(int argc, char **argv)
             check_chunk(pw, n, t, false);
         });
         report("2^20 levels at a rounding boundary per norm", t, start);
-        all.values += t.values;
-        all.from_library += t.from_library;
-        all.mismatches += t.mismatches;
-        all.worst_w = std::max(all.worst_w, t.worst_w);
+        fold(all, t); // (its worst_lib is 0: the library is not measured here)
     }
     // The ends and what is not a power.
     {
