@@ -74,16 +74,10 @@ std::string figure_href(const std::filesystem::path &cwd, const std::filesystem:
 
 // The length of the end of a name after its last '/', in UTF-16 code
 // units: what the script keeps whole unless told otherwise.
-size_t own_name_units(const std::string &shown)
+size_t own_name_units(std::string_view shown)
 {
     const size_t slash = shown.rfind('/');
-    size_t n = 0;
-    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < shown.size(); i++) {
-        const auto c = static_cast<unsigned char>(shown[i]);
-        if ((c & 0xc0u) != 0x80u)
-            n += c >= 0xf0 ? 2 : 1;
-    }
-    return n;
+    return utf16_units(slash == std::string_view::npos ? shown : shown.substr(slash + 1));
 }
 
 std::string plural(size_t n, const char *one, const char *many)

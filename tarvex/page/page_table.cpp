@@ -266,14 +266,7 @@ bool same_over(const column &a, const column &b)
 
 size_t kept_end(std::string_view name)
 {
-    const name_parts p = split_name(name);
-    size_t n = 0;
-    for (char ch : p.tail) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c & 0xc0u) != 0x80u)
-            n += c >= 0xf0 ? 2 : 1;
-    }
-    return n;
+    return utf16_units(split_name(name).tail);
 }
 
 page_table::table_room &page_table::room_of(const band_table *tab)
