@@ -147,7 +147,7 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
      }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
     {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.run, p.grouping); }},
-    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run, p.flush); }},
+    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run, p.grouping, p.flush); }},
     {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
     {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
     {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
@@ -451,7 +451,8 @@ void review_page::put_data(std::string &out, const study::grouping &g, const std
 
 write_result review_page::write()
 {
-    // The summary's groups are the study's, in its order; the page's
+    // The summary's groups are the study's, in its order, formed once for
+    // the summary, the description and the section of changes; the page's
     // recordings are the study's members.
     const study::grouping grouping = study_.groups();
 
