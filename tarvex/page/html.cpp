@@ -106,10 +106,11 @@ std::string title_line(const title_counts &c)
     return s;
 }
 
-// What the page's slots are filled from: the counts, the summary's groups
-// (the study's, in their order, each with its figures), the table, the
-// spilled rows and refusals, and the sink that takes the page's text as it
-// is formed (`flush` writes out what `out` holds so far).
+// What the page's slots are filled from: the counts, the criteria, the
+// study and its groups (in their order), the table's columns, the spilled
+// refusals, the run's description (formed from the study and the spilled
+// columns), where the CSV table is, and the sink that takes the page's
+// text as it is formed (`flush` writes out what `out` holds so far).
 struct page_parts {
     title_counts counts;
     const criteria &crit; // the criteria the page opens with
