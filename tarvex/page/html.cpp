@@ -74,16 +74,10 @@ std::string figure_href(const std::filesystem::path &cwd, const std::filesystem:
 
 // The length of the end of a name after its last '/', in UTF-16 code
 // units: what the script keeps whole unless told otherwise.
-size_t own_name_units(const std::string &shown)
+size_t own_name_units(std::string_view shown)
 {
     const size_t slash = shown.rfind('/');
-    size_t n = 0;
-    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < shown.size(); i++) {
-        const auto c = static_cast<unsigned char>(shown[i]);
-        if ((c & 0xc0u) != 0x80u)
-            n += c >= 0xf0 ? 2 : 1;
-    }
-    return n;
+    return utf16_units(slash == std::string_view::npos ? shown : shown.substr(slash + 1));
 }
 
 std::string plural(size_t n, const char *one, const char *many)
@@ -112,10 +106,11 @@ std::string title_line(const title_counts &c)
     return s;
 }
 
-// What the page's slots are filled from: the counts, the summary's groups
-// (the study's, in their order, each with its figures), the table, the
-// spilled rows and refusals, and the sink that takes the page's text as it
-// is formed (`flush` writes out what `out` holds so far).
+// What the page's slots are filled from: the counts, the criteria, the
+// study and its groups (in their order), the table's columns, the spilled
+// refusals, the run's description (formed from the study and the spilled
+// columns), where the CSV table is, and the sink that takes the page's
+// text as it is formed (`flush` writes out what `out` holds so far).
 struct page_parts {
     title_counts counts;
     const criteria &crit; // the criteria the page opens with
@@ -153,7 +148,7 @@ constexpr std::pair<std::string_view, slot_writer> page_slots[] = {
      }},
     {"dot-limit", [](std::string &out, const page_parts &) { out += std::to_string(SUMMARY_DOT_LIMIT); }},
     {"summary", [](std::string &out, const page_parts &p) { put_summary(out, p.run, p.grouping); }},
-    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run, p.flush); }},
+    {"changes", [](std::string &out, const page_parts &p) { put_changes(out, p.run, p.grouping, p.flush); }},
     {"c-sn", [](std::string &out, const page_parts &p) { out += number_text(p.crit.sn); }},
     {"c-rep", [](std::string &out, const page_parts &p) { out += number_text(p.crit.rep); }},
     {"c-n", [](std::string &out, const page_parts &p) { out += std::to_string(p.crit.bands); }},
@@ -457,7 +452,8 @@ void review_page::put_data(std::string &out, const study::grouping &g, const std
 
 write_result review_page::write()
 {
-    // The summary's groups are the study's, in its order; the page's
+    // The summary's groups are the study's, in its order, formed once for
+    // the summary, the description and the section of changes; the page's
     // recordings are the study's members.
     const study::grouping grouping = study_.groups();
 

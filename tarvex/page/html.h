@@ -41,19 +41,14 @@ public:
     // A file that was not analysed, with the reason the run gave on
     // standard error ("can't open", "not a TOKEN file", ...).
     void skipped(const std::string &name, const char *reason);
-    // The recording that is the study's member `member` (its name, ear,
-    // date, subject), with its patient figures and its rows; figure is the
-    // path its figure was written to, or, when no figure could be written,
-    // empty with the reason in no_figure.
-    void add(size_t member, const patient_info &info, const std::string &figure, const std::string &no_figure,
-             const report_rows &rows)
-    {
-        add(member, row_of(study_.members()[member], info, figure, no_figure, rows));
-    }
-    // The same in two steps: what the page takes of a recording, formed
-    // from it alone (the study's member it will be, m) on any thread once
-    // the page has begun, several at once; then added, the members in
-    // their order, which costs little more than copying its bytes.
+    // A recording in two steps: what the page takes of it, formed from it
+    // alone on any thread once the page has begun, several at once (m:
+    // the study's member it will be, with its name, ear, date and subject;
+    // its patient figures and its rows; figure: the path its figure was
+    // written to, or, when no figure could be written, empty with the
+    // reason in no_figure); then added as the study's member `member`, the
+    // members in their order, which costs little more than copying its
+    // bytes.
     struct row {
         std::string href;           // its figure's link; empty without one
         std::string no_figure;      // why it has none

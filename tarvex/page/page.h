@@ -158,10 +158,9 @@ size_t kept_end(std::string_view name);
 class page_table {
 public:
     page_table();
-    // Widens the columns that e's cells need, and meets its band table.
-    void measure(const page_entry &e) { take(room_of_row(e)); }
-    // The same in two steps: the room of e's cells, formed from e alone on
-    // any thread, then taken into the table's widths in order.
+    // The columns widen to what a recording's cells need, and its band
+    // table is met, in two steps: the room of e's cells, formed from e
+    // alone on any thread, then taken into the table's widths in order.
     struct row_room {
         const band_table *tab = nullptr;
         // In ch: each column every row has (the file's: its whole name),

@@ -692,12 +692,9 @@
   // recording(i): what the table shows of recording i (its number among
   // the study's members, as the section's data gives it), by the kind of
   // the column: recording(i).text('date'), its name and its figure's link
-  // (null without one); showRecording(i) opens it in the pane. rows() and
-  // show() serve as the table's rows did: rows()[i].row is a row drawn for
-  // recording i (its cells by the columns' data-i), and show(row) opens it.
+  // (null without one); showRecording(i) opens it in the pane.
   function recording(i) {
     return {
-      index: i,
       name: names[i],
       href: hrefs[i],
       text: function (kind) {
@@ -705,23 +702,6 @@
         return c ? cellText(i, c) : '';
       }
     };
-  }
-  var rowList = null;
-  function rows() {
-    if (!rowList) {
-      var Row = function (i) { this.index = i; };
-      Object.defineProperty(Row.prototype, 'row', {
-        get: function () { return fillRow(newRow(), this.index); }
-      });
-      rowList = [];
-      for (var i = 0; i < n; i++)
-        rowList.push(new Row(i));
-    }
-    return rowList;
-  }
-  function show(row) {
-    if (row)
-      showRecording(typeof row === 'number' ? row : row.rec);
   }
 
   table.addEventListener('click', function (ev) {

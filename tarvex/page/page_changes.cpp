@@ -482,14 +482,14 @@ void put_rules(std::string &out, const study_rules &rules, const study_changes &
 
 } // namespace
 
-void put_changes(std::string &out, const study &run, const std::function<void(std::string &)> &flush)
+void put_changes(std::string &out, const study &run, const study::grouping &g,
+                 const std::function<void(std::string &)> &flush)
 {
     const study_rules &rules = run.rules();
     const study_changes *changes = run.changes();
     if (!rules.follow || changes == nullptr)
         return;
     const std::vector<study_member> &members = run.members();
-    const study::grouping g = run.groups();
     const std::vector<size_t> lines = ears_in_order(*changes);
     const size_t changed = static_cast<size_t>(
         std::count_if(lines.begin(), lines.end(), [&](size_t i) { return changes->series[i].changed(); }));

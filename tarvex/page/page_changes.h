@@ -16,7 +16,9 @@
 // The recordings not followed that the section names (the rest it counts).
 constexpr size_t UNFOLLOWED_LISTED = 1000;
 
-// The section of the run's study, when the study follows the ears; nothing
-// otherwise. flush takes the text formed so far (as the page's other slots
-// hand it on), after each line: the section is never held whole.
-void put_changes(std::string &out, const study &run, const std::function<void(std::string &)> &flush);
+// The section of the run's study (g: its grouping, as the page has it),
+// when the study follows the ears; nothing otherwise. flush takes the text
+// formed so far (as the page's other slots hand it on), after each line:
+// the section is never held whole.
+void put_changes(std::string &out, const study &run, const study::grouping &g,
+                 const std::function<void(std::string &)> &flush);

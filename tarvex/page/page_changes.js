@@ -1,7 +1,8 @@
   // --- changes since baseline ---------------------------------------------
   // Joined into page.js's closure when the program is built (at its
   // marker), so that it reads the table's recordings (recording(i),
-  // column()) and opens one in the pane (showRecording) as the table does.
+  // column()), shows figures as the table rounds them (figureText) and
+  // opens a recording in the pane (showRecording) as the table does.
   //
   // The section "Changes since baseline" (with --changes) lists each ear
   // followed over more than one visit (a date), the ears that changed at
@@ -100,18 +101,6 @@
   function visitFlag(flags) {
     return flags.indexOf('l') >= 0 ? 'lost' : flags.indexOf('d') >= 0 ? 'drop' :
       flags.indexOf('r') >= 0 ? 'rise' : flags.indexOf('b') >= 0 ? 'baseline' : '';
-  }
-
-  // A figure as the report rounds it (C's "%.1f": the exact value rounded,
-  // halves to even), a dash for none. v * 10 is exact for a float.
-  function rounded(v) {
-    if (!isFinite(v))
-      return isNaN(v) ? '\u2013' : v > 0 ? 'inf' : '-inf';
-    var x = Math.abs(v) * 10, n = Math.floor(x);
-    if (x - n > 0.5 || (x - n === 0.5 && n % 2 === 1))
-      n++;
-    var negative = v < 0 || Object.is(v, -0);
-    return (negative ? '-' : '') + Math.floor(n / 10) + '.' + (n % 10);
   }
 
   function bandName(label) {
@@ -271,8 +260,8 @@
           'class': 'pt' + (word ? ' ' + word : ''), 'data-v': v
         }, g);
         svgElement('title', {}, p, 'visit ' + s.visit[v] + ', day ' + s.days[v] + ': ' + bandName(label) + ' ' +
-                   rounded(val) + ' dB, limit ' + rounded(s.lim[v][k]) + ' dB, the change\u2019s SE ' +
-                   rounded(s.se[v][k]) + ' dB' + (word ? ' (' + word + ')' : ''));
+                   figureText(val) + ' dB, limit ' + figureText(s.lim[v][k]) + ' dB, the change\u2019s SE ' +
+                   figureText(s.se[v][k]) + ' dB' + (word ? ' (' + word + ')' : ''));
       });
       if (end)
         ends.push({ x: end[0], want: end[1], colour: colour, g: g, k: k, text: bandName(label) });
@@ -410,9 +399,9 @@
       htmlElement('td', { colspan: String(4 + s.bands.length), 'class': 'file' }, htmlElement('tr', {}, body),
                   fileOf(i));
       var lines = [
-        ['level', function (k) { return rounded(s.apb[v][k]); }],
-        ['change', function (k) { return rounded(trendValue(s, v, k, 'change')); }],
-        ['limit', function (k) { return rounded(s.lim[v][k]); }],
+        ['level', function (k) { return figureText(s.apb[v][k]); }],
+        ['change', function (k) { return figureText(trendValue(s, v, k, 'change')); }],
+        ['limit', function (k) { return figureText(s.lim[v][k]); }],
         ['flag', function (k) { var f = s.flags[v][k]; return f === 'b' ? '' : FLAG_WORDS[f] || ''; }]
       ];
       lines.forEach(function (what, n) {

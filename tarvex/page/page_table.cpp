@@ -18,7 +18,6 @@
 // leaves (a name too long for it is shortened in the middle by the style,
 // keeping the file's own name).
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -42,9 +41,8 @@ constexpr const char *sorting_name[] = {"text", "number", "value", "day", "meeti
 // What the script shows of one recording, as the widths are worked out
 // from, and the figure it sorts by.
 struct cell {
-    std::string text;   // as shown, before escaping
-    std::string widest; // the widest text the script may write into it, when not `text`
-    float value = 0;    // for a column sorted by value
+    std::string text; // as shown, before escaping; the widest the script writes, where it writes others
+    float value = 0;  // for a column sorted by value
 };
 
 // The cell of recording e in a column (band k of its table, for a band
@@ -196,9 +194,10 @@ std::string px_text(double v)
 }
 
 // A column of this run's table: its definition, and for a band its table
-// and band; `at` is the place of its value in data-v of a row it applies
-// to (the values of the columns every row has first, then those of the
-// row's own table), -1 for a column sorted otherwise.
+// and band; `at` is the place of its figure among the values of a
+// recording it applies to (data-at; those of the columns every recording
+// has first, then those of its own band table, as put_values gives them),
+// -1 for a column sorted otherwise.
 struct column {
     const column_def *def;
     const band_table *tab = nullptr;
@@ -266,14 +265,7 @@ bool same_over(const column &a, const column &b)
 
 size_t kept_end(std::string_view name)
 {
-    const name_parts p = split_name(name);
-    size_t n = 0;
-    for (char ch : p.tail) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c & 0xc0u) != 0x80u)
-            n += c >= 0xf0 ? 2 : 1;
-    }
-    return n;
+    return utf16_units(split_name(name).tail);
 }
 
 page_table::table_room &page_table::room_of(const band_table *tab)
@@ -302,7 +294,6 @@ page_table::row_room page_table::room_of_row(const page_entry &e)
     r.tab = e.tab;
     r.room.assign(NCOLUMNS + 1 + band_columns(*e.tab), 0);
     cell c;
-    auto room_of_cell = [](const cell &x) { return room_ch(x.widest.empty() ? x.text : x.widest); };
     for (size_t i = 0; i < NCOLUMNS; i++) {
         if (columns[i].per_band)
             continue;
@@ -316,12 +307,12 @@ page_table::row_room page_table::room_of_row(const page_entry &e)
             r.room[NCOLUMNS] = room_ch(name.tail) + (name.head.empty() ? 0 : 1.5);
             continue;
         }
-        r.room[i] = room_of_cell(c);
+        r.room[i] = room_ch(c.text);
     }
     for (size_t j = 0; j < band_columns(*e.tab); j++) {
         c = cell{};
         columns[BANDS_FROM + j % PER_BAND].fill(c, e, static_cast<int>(j / PER_BAND) + 1);
-        r.room[NCOLUMNS + 1 + j] = room_of_cell(c);
+        r.room[NCOLUMNS + 1 + j] = room_ch(c.text);
     }
     return r;
 }
@@ -366,7 +357,8 @@ std::vector<const band_table *> page_table::tables() const
 
 namespace {
 
-// This run's columns in their order, with their places in data-v.
+// This run's columns in their order, with their places among a
+// recording's values.
 std::vector<column> columns_of(const std::vector<const band_table *> &tabs)
 {
     std::vector<column> cols;
