@@ -283,10 +283,8 @@ void level_curve(svg_text &w, const area &box, const column_runs &runs, const fl
         level_tenths(box, picked, 2 * m, q);
         out.put_each(m, 2 * LABELLED_MAX, [&](char *p, int k) {
             const column_label &l = runs.label[static_cast<size_t>(r0 + k)];
-            std::memcpy(p, &l, sizeof l);
-            p = put_tenths(p + l.len, q[2 * k]);
-            std::memcpy(p, &l, sizeof l);
-            char *later = put_tenths(p + l.len, q[2 * k + 1]);
+            p = put_labelled_tenths(p, l, q[2 * k]);
+            char *later = put_labelled_tenths(p, l, q[2 * k + 1]);
             return two[k] ? later : p;
         });
     }

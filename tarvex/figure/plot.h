@@ -252,6 +252,13 @@ inline char *put_labelled(char *p, const column_label &l, double py)
     std::memcpy(p, &l, sizeof l);
     return tenths(p + l.len, py);
 }
+// The same for a height already formed as a count of tenths below 10000
+// (put_tenths).
+inline char *put_labelled_tenths(char *p, const column_label &l, uint32_t q)
+{
+    std::memcpy(p, &l, sizeof l);
+    return put_tenths(p + l.len, q);
+}
 
 // The runs of a curve's n points (x rising) that share a pixel column of an
 // area: run r is points start[r] .. start[r + 1] - 1, all in column col[r],
@@ -497,10 +504,8 @@ void sample_curve(svg_text &w, const area &box, const column_runs &runs, int n, 
         sample_tenths(box, picked, 2 * m, scale, q);
         out.put_each(m, 2 * LABELLED_MAX, [&](char *p, int k) {
             const column_label &l = runs.label[static_cast<size_t>(r0 + k)];
-            std::memcpy(p, &l, sizeof l);
-            p = put_tenths(p + l.len, q[2 * k]);
-            std::memcpy(p, &l, sizeof l);
-            char *second = put_tenths(p + l.len, q[2 * k + 1]);
+            p = put_labelled_tenths(p, l, q[2 * k]);
+            char *second = put_labelled_tenths(p, l, q[2 * k + 1]);
             return at_min[k] != at_max[k] ? second : p;
         });
     }

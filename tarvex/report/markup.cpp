@@ -22,16 +22,11 @@ bool forbidden(uint32_t cp)
 template <typename Put>
 void each_code_point(std::string_view raw, Put put)
 {
-    // as_utf8 gives valid UTF-8 only: each sequence's length follows from
-    // its first byte.
     const std::string s = as_utf8(raw);
     for (size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-        uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1fu : n == 3 ? c & 0x0fu : c & 0x07u;
-        for (size_t k = 1; k < n; k++)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3fu);
-        if (forbidden(cp))
+        size_t n;
+        if (forbidden(code_point_at(s, i, n)))
             put(0xefu, std::string_view("\xef\xbf\xbd"));
         else
             put(c, std::string_view(s).substr(i, n));

@@ -193,11 +193,8 @@ std::string subject_key(std::string_view subject)
     key.reserve(text.size());
     bool blank = false;
     for (size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        const size_t n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-        char32_t c = static_cast<char32_t>(n == 1 ? b : b & (0x7fu >> n));
-        for (size_t k = 1; k < n; k++)
-            c = (c << 6) | static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3fu);
+        size_t n;
+        const char32_t c = code_point_at(text, i, n);
         i += n;
         if (c == U' ' || (c >= U'\t' && c <= U'\r')) {
             blank = true;
